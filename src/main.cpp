@@ -1,0 +1,13 @@
+// npgc: a nonparametric Granger-causality test in both directions, with
+// stationary-bootstrap p-values. The dialogue reads two series and a seed;
+// the lag scan writes one line per lag on standard error.
+#include <cstdio>
+
+#include "driver/driver.h"
+
+int main() {
+    static run_input input;  // two full-capacity series: too large for the stack
+    if (run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
+    return run_lag_scan(input.first.values, input.second.values, input.n, input.seed,
+                        input.statistics, stderr);
+}

@@ -1,0 +1,27 @@
+// The stationary bootstrap resampler and the bootstrap p-value.
+#pragma once
+
+#include "stats/constants.h"
+#include "stats/random.h"
+
+// Walks one stationary-bootstrap replicate of length n and writes the source
+// position taken at each step to positions[0..n-1], each in 0..n-1. Blocks of
+// consecutive positions restart at a random position with probability
+// 1639/32768 per step and wrap from the end of the series to its start.
+// Draws 1 + n + R values, R being the number of steps that start a new block.
+void replicate_positions(random_state *rng, int n, int *positions);
+
+// Fills one bootstrap replicate of the working series, making exactly the
+// draws of replicate_positions. For sign > 0 the working second series is the
+// second series resampled and the working first series a copy of the first;
+// for sign < 0 the working first is the first resampled and the working
+// second a copy of the second; for sign 0 nothing is written.
+void make_replicate(random_state *rng, int sign, const double *first,
+                    const double *second, double *working_first,
+                    double *working_second, int n);
+
+// One-sided p-value of statistics[0] against statistics[1..count-1]:
+// (G + U + 1) / count, where G counts replicates above the observed value and
+// U is a random share, 0..E, of the E replicates equal to it. NaN on either
+// side of a comparison counts in neither. Makes exactly one draw.
+double bootstrap_p_value(random_state *rng, const double *statistics, int count);

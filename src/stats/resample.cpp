@@ -1,0 +1,43 @@
+#include "stats/bootstrap.h"
+
+namespace {
+
+// One step of the walk: continue the block, or (with a second draw) start a
+// new one; a position past the end wraps to 0. The index draw for a new block
+// can give n itself, which wraps to 0 as well.
+int next_position(random_state *rng, int position, int n) {
+    if (uniform01(rng) > RESTART_PROBABILITY) {
+        position = position + 1;
+    } else {
+        position = index_draw(rng, n);
+    }
+    if (position > n - 1) position = 0;
+    return position;
+}
+
+}  // namespace
+
+void replicate_positions(random_state *rng, int n, int *positions) {
+    // The initial draw (0..n) only seeds the walk; no value is taken from it.
+    int position = index_draw(rng, n);
+    for (int s = 0; s < n; ++s) {
+        position = next_position(rng, position, n);
+        positions[s] = position;
+    }
+}
+
+void make_replicate(random_state *rng, int sign, const double *first,
+                    const double *second, double *working_first,
+                    double *working_second, int n) {
+    int position = index_draw(rng, n);
+    for (int s = 0; s < n; ++s) {
+        position = next_position(rng, position, n);
+        if (sign > 0) {
+            working_second[s] = second[position];
+            working_first[s] = first[s];
+        } else if (sign < 0) {
+            working_first[s] = first[position];
+            working_second[s] = second[s];
+        }
+    }
+}
