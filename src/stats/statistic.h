@@ -32,3 +32,29 @@ double statistic_from_counts(const pair_counts &counts);
 // statistic_from_counts(causality_counts(...)): the test statistic.
 double causality_statistic(const double *target, const double *source, int n,
                            int ly, int lx, double eps);
+
+// Code paths of the fast engine. ENGINE_AUTO takes the widest path the CPU
+// offers; the others force one path, for tests and benchmarks.
+enum engine_path {
+    ENGINE_AUTO,
+    ENGINE_PORTABLE,  // plain C++, any CPU
+    ENGINE_AVX2,      // 16 pairs per instruction; falls back to portable without AVX2
+};
+
+// True when the CPU can run path (ENGINE_AUTO and ENGINE_PORTABLE always can).
+bool engine_path_available(engine_path path);
+
+// The fast engine: the pair counts of many replicates of one lag at once.
+// For each r in 0..count-1 the working source of replicate r is
+// source[positions[r * n + s]] for s in 0..n-1 (each position in 0..n-1), and
+// counts[r] equals
+//   causality_counts(T, S_r, n, m, m, eps)
+// where T is target and S_r the working source, each standardized with
+// standardize(). The counts are the same as the reference's for every input,
+// non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
+// threads: how many threads to use, 0 for as many as the CPUs this process may
+// run on; the counts do not depend on it. Draws nothing. Returns false, with
+// counts unset, only when working memory cannot be obtained.
+bool replicate_counts(const double *target, const double *source, int n, int m,
+                      double eps, const int *positions, int count, pair_counts *counts,
+                      int threads, engine_path path);
