@@ -37,18 +37,28 @@ void plain_lag_statistics(random_state *rng, int lag, const double *first,
 // drawn first, in the same order and with the same draws, then all hundred
 // statistics are counted at once. positions holds BOOTSTRAP_COUNT rows of n,
 // row 0 the identity.
+struct fast_memory {
+    int *positions;
+    pair_counts *counts;
+    void *workspace;
+    std::size_t workspace_bytes;
+};
+
 bool fast_lag_statistics(random_state *rng, int lag, const double *first,
-                         const double *second, int n, double *statistics, int *positions,
-                         pair_counts *counts, int threads) {
+                         const double *second, int n, double *statistics,
+                         const fast_memory &memory, int threads) {
+    int *positions = memory.positions;
     for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(rng, n, positions + r * n);
     if (lag == 0) return true;
     const int m = lag < 0 ? -lag : lag;
     const double *target = lag < 0 ? second : first;
     const double *source = lag < 0 ? first : second;
-    if (!replicate_counts(target, source, n, m, EPSILON, positions, BOOTSTRAP_COUNT, counts,
-                          threads, ENGINE_AUTO))
+    if (!replicate_counts(target, source, n, m, EPSILON, positions, BOOTSTRAP_COUNT,
+                          memory.counts, threads, ENGINE_AUTO, memory.workspace,
+                          memory.workspace_bytes))
         return false;
-    for (int r = 0; r < BOOTSTRAP_COUNT; ++r) statistics[r] = statistic_from_counts(counts[r]);
+    for (int r = 0; r < BOOTSTRAP_COUNT; ++r)
+        statistics[r] = statistic_from_counts(memory.counts[r]);
     return true;
 }
 
@@ -57,18 +67,24 @@ bool fast_lag_statistics(random_state *rng, int lag, const double *first,
 bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
                        double *statistics, scan_engine engine, double *p_values,
                        int threads) {
-    // Working memory: the plain path's two working series, or the fast
-    // path's replicate positions and counts.
+    // Working memory, obtained once for the scan: the plain path's two
+    // working series, or the fast path's replicate positions, counts and
+    // engine workspace.
+    const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
+    const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
+    const std::size_t workspace_bytes =
+        engine == SCAN_FAST ? replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads) : 0;
     const std::size_t bytes = engine == SCAN_PLAIN
                                   ? 2 * sizeof(double) * n
-                                  : BOOTSTRAP_COUNT * (sizeof(int) * n + sizeof(pair_counts));
-    void *memory = std::malloc(bytes > 0 ? bytes : 1);
+                                  : positions_bytes + counts_bytes + workspace_bytes;
+    char *memory = static_cast<char *>(std::malloc(bytes > 0 ? bytes : 1));
     if (memory == nullptr) return false;
-    auto *working = static_cast<double *>(memory);
-    auto *positions = static_cast<int *>(memory);
-    auto *counts = reinterpret_cast<pair_counts *>(positions + BOOTSTRAP_COUNT * n);
+    auto *working = reinterpret_cast<double *>(memory);
+    const fast_memory fast{reinterpret_cast<int *>(memory),
+                           reinterpret_cast<pair_counts *>(memory + positions_bytes),
+                           memory + positions_bytes + counts_bytes, workspace_bytes};
     if (engine == SCAN_FAST)
-        for (int s = 0; s < n; ++s) positions[s] = s;
+        for (int s = 0; s < n; ++s) fast.positions[s] = s;
 
     random_state rng;
     seed_random(&rng, seed);
@@ -77,8 +93,7 @@ bool lag_scan_p_values(const double *first, const double *second, int n, int see
         if (engine == SCAN_PLAIN) {
             plain_lag_statistics(&rng, lag, first, second, n, statistics, working, working + n);
         } else {
-            ok = fast_lag_statistics(&rng, lag, first, second, n, statistics, positions, counts,
-                                     threads);
+            ok = fast_lag_statistics(&rng, lag, first, second, n, statistics, fast, threads);
         }
         // Lag 0 has no test of its own, but its tie-break draw is made here
         // all the same so that the later lags see the same random stream.

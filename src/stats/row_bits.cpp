@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "stats/closeness.h"
+#include "stats/tile_counts.h"
 
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
     if (c.by_rank) {
@@ -30,3 +31,18 @@ void row_bits_portable(const closeness &c, double eps, int d, int words, std::ui
         out[w] = word;
     }
 }
+
+namespace {
+
+struct portable_rows {
+    static void make(const closeness &c, double eps, int d, int group, int words,
+                     std::uint64_t *out, int stride) {
+        for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+    }
+};
+
+}  // namespace
+
+#include "stats/tile_counts.inc"
+
+void count_tile_portable(const tile_work &work) { count_tile_any<portable_rows>(work); }

@@ -1,7 +1,8 @@
-// Built with AVX2 enabled; called only when the CPU has it.
+// Built with AVX2 and POPCNT enabled; called only when the CPU has both.
 #include <immintrin.h>
 
 #include "stats/closeness.h"
+#include "stats/tile_counts.h"
 
 namespace {
 
@@ -66,3 +67,24 @@ void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
         out[w] = ~far;
     }
 }
+
+namespace {
+
+struct avx2_rows {
+    static void make(const closeness &c, double eps, int d, int group, int words,
+                     std::uint64_t *out, int stride) {
+        if (!c.by_rank) {
+            for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+        } else if (group == ROW_GROUP) {
+            row_bits_avx2_x4(c, d, words, out, stride);
+        } else {
+            for (int k = 0; k < group; ++k) row_bits_avx2(c, d + k, words, out + k * stride);
+        }
+    }
+};
+
+}  // namespace
+
+#include "stats/tile_counts.inc"
+
+void count_tile_avx2(const tile_work &work) { count_tile_any<avx2_rows>(work); }

@@ -1,6 +1,8 @@
 // Standardization and the causality statistic.
 #pragma once
 
+#include <cstddef>
+
 #include "stats/constants.h"
 
 // Rewrites values[0..n-1] in place as (v - mean) / sqrt(variance), with the
@@ -53,8 +55,16 @@ bool engine_path_available(engine_path path);
 // standardize(). The counts are the same as the reference's for every input,
 // non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
 // threads: how many threads to use, 0 for as many as the CPUs this process may
-// run on; the counts do not depend on it. Draws nothing. Returns false, with
-// counts unset, only when working memory cannot be obtained.
+// run on; the counts do not depend on it. workspace: caller-owned working
+// memory of workspace_bytes, at least replicate_counts_workspace(n, count,
+// threads) for it to be used; otherwise (or when null) the call obtains and
+// frees its own. Draws nothing. Returns false, with counts unset, only when
+// working memory cannot be obtained.
 bool replicate_counts(const double *target, const double *source, int n, int m,
                       double eps, const int *positions, int count, pair_counts *counts,
-                      int threads, engine_path path);
+                      int threads, engine_path path, void *workspace = nullptr,
+                      std::size_t workspace_bytes = 0);
+
+// Bytes of workspace that replicate_counts needs for n, count and threads
+// (0 for all CPUs), whatever the window m.
+std::size_t replicate_counts_workspace(int n, int count, int threads);
