@@ -178,7 +178,7 @@ struct arena {
 
 constexpr int MAX_THREADS = 256;
 // Tile size in words per mask: two masks of this size stay in a core's L2.
-constexpr int TILE_WORDS = 12288;
+constexpr int TILE_WORDS = 4096;
 
 int resolve_threads(int threads) {
     if (threads <= 0) threads = cpus_available();

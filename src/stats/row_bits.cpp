@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "stats/closeness.h"
+#include "stats/row_window.h"
 #include "stats/tile_counts.h"
 
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
@@ -38,6 +39,11 @@ struct portable_rows {
     static void make(const closeness &c, double eps, int d, int group, int words,
                      std::uint64_t *out, int stride) {
         for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+    }
+    template <int M>
+    static void count(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, int m, long long *c1, long long *c2) {
+        count_words<M>(b, p, f, 0, words, m, c1, c2);
     }
 };
 

@@ -2,6 +2,7 @@
 #include <immintrin.h>
 
 #include "stats/closeness.h"
+#include "stats/row_window.h"
 #include "stats/tile_counts.h"
 
 namespace {
@@ -70,6 +71,45 @@ void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
 
 namespace {
 
+// Popcounts of the four 64-bit lanes, by nibble lookup.
+inline __m256i popcount4(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                           0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return _mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
+}
+
+inline long long lane_sum(__m256i v) {
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+}
+
+// count_words four words at a time for windows of M bits.
+template <int M>
+void count_words_avx2(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, long long *c1, long long *c2) {
+    __m256i a1 = _mm256_setzero_si256(), a2 = _mm256_setzero_si256();
+    int w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + w));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + w + 1));
+        __m256i q = word;
+        for (int k = 1; k < M; ++k)
+            q = _mm256_and_si256(q, _mm256_or_si256(_mm256_srli_epi64(word, k),
+                                                    _mm256_slli_epi64(next, 64 - k)));
+        const __m256i pw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + w));
+        const __m256i fw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + w));
+        a2 = _mm256_add_epi64(a2, popcount4(_mm256_and_si256(pw, q)));
+        a1 = _mm256_add_epi64(a1, popcount4(_mm256_and_si256(fw, q)));
+    }
+    *c1 += lane_sum(a1);
+    *c2 += lane_sum(a2);
+    count_words<M>(b, p, f, w, words, M, c1, c2);
+}
+
 struct avx2_rows {
     static void make(const closeness &c, double eps, int d, int group, int words,
                      std::uint64_t *out, int stride) {
@@ -79,6 +119,15 @@ struct avx2_rows {
             row_bits_avx2_x4(c, d, words, out, stride);
         } else {
             for (int k = 0; k < group; ++k) row_bits_avx2(c, d + k, words, out + k * stride);
+        }
+    }
+    template <int M>
+    static void count(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, int m, long long *c1, long long *c2) {
+        if constexpr (M >= 1) {
+            count_words_avx2<M>(b, p, f, words, c1, c2);
+        } else {
+            count_words<M>(b, p, f, 0, words, m, c1, c2);
         }
     }
 };
