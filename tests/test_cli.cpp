@@ -40,6 +40,18 @@ run_result run_npgc(const folder &d, const std::string &answers, const std::stri
     return r;
 }
 
+// The same with standard output and standard error in one file, as a
+// terminal shows them: the order of writes across the two streams.
+std::string run_npgc_merged(const folder &d, const std::string &answers) {
+    static int serial = 0;
+    const std::string stem = d.at("merged" + std::to_string(serial++));
+    write_file(stem + ".in", answers);
+    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' > '" + stem +
+                                ".all' 2>&1";
+    std::system(command.c_str());
+    return read_file(stem + ".all");
+}
+
 std::vector<double> values_of(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "r");
     EXPECT_NE(f, nullptr) << path;
@@ -115,6 +127,17 @@ TEST(Cli, EveryFailureExitsOneWithOneLineAndNoResults) {
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
     }
+}
+
+// Each count line is out before an error that follows it, and the prompts
+// before the results, even when standard output is not a terminal.
+TEST(Cli, StreamsInterleaveInTheOrderWritten) {
+    const folder d;
+    for (const auto &c : failure_cases(d))
+        EXPECT_EQ(run_npgc_merged(d, c.answers), c.out + c.err) << c.name;
+    EXPECT_EQ(run_npgc_merged(d, EGG + "\n" + CHICKEN + "\n42\n"),
+              "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:" +
+                  reference_lines(EGG, CHICKEN, 42));
 }
 
 TEST(Cli, SameFilesAndSeedReproduceTheLines) {
