@@ -90,8 +90,11 @@ void expect_same_counts(const std::vector<double> &target, const std::vector<dou
     for (engine_path path : paths()) {
         for (int threads : {1, 3}) {
             std::vector<pair_counts> got(replicates);
+            engine_options options;
+            options.threads = threads;
+            options.path = path;
             ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps,
-                                         positions.data(), replicates, got.data(), threads, path));
+                                         positions.data(), replicates, got.data(), options));
             for (int r = 0; r < replicates; ++r) {
                 SCOPED_TRACE(testing::Message() << what << " n=" << n << " m=" << m << " eps=" << eps
                                                 << " path=" << path << " threads=" << threads
@@ -174,8 +177,11 @@ TEST(Engine, PathsAndThreadCountsAgreeOnLongSeries) {
     for (int r = 1; r < replicates; ++r) replicate_positions(&rng, n, positions.data() + r * n);
     for (int m : {1, 5}) {
         std::vector<pair_counts> first(replicates);
+        engine_options portable;
+        portable.threads = 1;
+        portable.path = ENGINE_PORTABLE;
         ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0, positions.data(),
-                                     replicates, first.data(), 1, ENGINE_PORTABLE));
+                                     replicates, first.data(), portable));
         const pair_counts expected = reference(target, source, positions.data() + n, n, m, 1.0);
         EXPECT_EQ(first[1].c1, expected.c1);
         EXPECT_EQ(first[1].c2, expected.c2);
@@ -184,8 +190,11 @@ TEST(Engine, PathsAndThreadCountsAgreeOnLongSeries) {
         for (engine_path path : paths()) {
             for (int threads : {0, 2, 7}) {
                 std::vector<pair_counts> got(replicates);
+                engine_options options;
+                options.threads = threads;
+                options.path = path;
                 ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0,
-                                             positions.data(), replicates, got.data(), threads, path));
+                                             positions.data(), replicates, got.data(), options));
                 for (int r = 0; r < replicates; ++r) {
                     EXPECT_EQ(got[r].c1, first[r].c1) << "m=" << m << " r=" << r;
                     EXPECT_EQ(got[r].c2, first[r].c2) << "m=" << m << " r=" << r;

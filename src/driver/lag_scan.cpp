@@ -71,13 +71,23 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
                double *statistics, double *p_values, int threads) {
     const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
     const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
+    const std::size_t ranks_bytes = sizeof(int) * 3 * n;
     const std::size_t workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads);
-    char *memory = static_cast<char *>(std::malloc(2 * positions_bytes + counts_bytes + workspace_bytes));
+    char *memory = static_cast<char *>(
+        std::malloc(2 * positions_bytes + counts_bytes + ranks_bytes + workspace_bytes));
     if (memory == nullptr) return false;
     lag_draws draws[2] = {{reinterpret_cast<int *>(memory), {}},
                           {reinterpret_cast<int *>(memory + positions_bytes), {}}};
     auto *counts = reinterpret_cast<pair_counts *>(memory + 2 * positions_bytes);
-    void *workspace = memory + 2 * positions_bytes + counts_bytes;
+    // The ranks of both series' values serve every lag.
+    int *first_ranks = reinterpret_cast<int *>(memory + 2 * positions_bytes + counts_bytes);
+    int *second_ranks = first_ranks + n;
+    value_ranks(first, n, first_ranks, second_ranks + n);
+    value_ranks(second, n, second_ranks, second_ranks + n);
+    engine_options options;
+    options.threads = threads;
+    options.workspace = memory + 2 * positions_bytes + counts_bytes + ranks_bytes;
+    options.workspace_bytes = workspace_bytes;
     for (auto &d : draws)
         for (int s = 0; s < n; ++s) d.positions[s] = s;
 
@@ -98,9 +108,10 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
             const int m = lag < 0 ? -lag : lag;
             const double *target = lag < 0 ? second : first;
             const double *source = lag < 0 ? first : second;
+            options.target_ranks = lag < 0 ? second_ranks : first_ranks;
+            options.source_ranks = lag < 0 ? first_ranks : second_ranks;
             ok = replicate_counts(target, source, n, m, EPSILON, current.positions,
-                                  BOOTSTRAP_COUNT, counts, threads, ENGINE_AUTO, workspace,
-                                  workspace_bytes);
+                                  BOOTSTRAP_COUNT, counts, options);
             for (int r = 0; r < BOOTSTRAP_COUNT && ok; ++r)
                 statistics[r] = statistic_from_counts(counts[r]);
         }

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "stats/closeness.h"
-#include "stats/tile_counts.h"
 #include "stats/statistic.h"
+#include "stats/tile_counts.h"
 
 // The counts of all replicates of a lag, without floating-point work per
 // pair.
@@ -17,20 +18,23 @@
 // A pair (t, s) lies on row d = s - t. Along a row, bit i says whether
 // positions i and i + d are close; a pair's past window over lags 1..m is the
 // AND of m neighbouring bits, so 64 pairs are decided by a few shifts and
-// ANDs of words, and the counts are popcounts. Writing i = t - m for the
-// window's first position:
-//   P: target bits i..i+m-1 all set (target past close)
-//   F: P and target bit i+m (target current close too)
-//   Q: source bits i..i+m-1 all set (source past close)
-// c4 = |P|, c3 = |F|, c2 = |P & Q|, c1 = |F & Q|.
+// ANDs of words, and the counts are popcounts (see tile_counts.inc).
 //
-// The target is not resampled, so P, F, c3 and c4 are made once per tile of
-// rows and reused by every replicate while the tile sits in cache; only Q
-// changes from replicate to replicate. Tiles are shared out among threads,
-// and each thread sums its own integer counts, so the result does not depend
-// on the number of threads.
+// The target is not resampled, so its masks and the counts c3 and c4 are made
+// once per tile of rows and reused by every replicate while the tile sits in
+// cache; only the source's window changes from replicate to replicate.
+//
+// One pool of threads does all of a call's work, taking items from counters:
+// first the target's and every replicate's preparation (standardize, then
+// rank intervals), then the tiles. A tile waits for each series it reads to
+// be ready, which by then it nearly always is. Each thread sums its own
+// integer counts, so the result does not depend on the number of threads.
 
 namespace {
+
+constexpr int MAX_THREADS = 256;
+// Words per mask in a full tile: two masks of this size stay in a core's L2.
+constexpr int TILE_WORDS = 4096;
 
 int cpus_available() {
 #ifdef __linux__
@@ -40,102 +44,122 @@ int cpus_available() {
     return 1;
 }
 
+int resolve_threads(int threads) {
+    if (threads <= 0) threads = cpus_available();
+    return std::min(threads, MAX_THREADS);
+}
+
 struct tile_range {
     int first_row;  // d of the tile's first row
     int end_row;    // one past the last
 };
 
 struct job {
-    const double *source;
+    const double *target, *source;
+    const int *target_ranks, *source_ranks;
+    int target_rank_count, source_rank_count;
     const int *positions;
     int n, m, count;
     double eps;
     bool avx2;
     int words;       // words of the longest row, plus one to read ahead
     int tile_words;  // capacity of a tile in words per mask
-    closeness target;
+    closeness target_closeness;
     closeness *replicates;
-    int *source_rank;  // dense rank of each source value, -1 if not finite
-    int source_rank_count;
-    int *order, *target_key;  // room for ranking
+    int *ready;      // per series, 1 once prepared: the target, then the replicates
     tile_range *tiles;
     int tile_count;
-    std::atomic<int> next_replicate{0};
+    std::atomic<int> next_item{0};
     std::atomic<int> next_tile{0};
-    // Per thread: c1 and c2 of every replicate, then c3 and c4.
-    long long *sums;
-    // Per thread scratch.
-    closeness_scratch *scratch;
-    int **keys;
-    std::uint64_t **buffers;  // ROW_GROUP * words + 2 * tile_words each
+    long long *sums;  // per thread: c1 and c2 of every replicate, then c3 and c4
+    closeness_scratch *scratch;  // per thread
+    int **keys;                  // per thread, n entries
+    std::uint64_t **buffers;     // per thread, ROW_GROUP * words + 2 * tile_words
 };
 
-// Standardizes every replicate's working source and prepares its closeness.
-void prepare_replicates(job *j, int thread) {
+// Item 0 is the target, standardized as it is; item r + 1 is replicate r,
+// whose working source is gathered from its positions and standardized.
+void prepare_series(job *j, int item, int thread) {
     const int n = j->n;
-    for (;;) {
-        const int r = j->next_replicate.fetch_add(1);
-        if (r >= j->count) return;
-        closeness &c = j->replicates[r];
-        const int *pos = j->positions + static_cast<long long>(r) * n;
-        int *key = j->keys[thread];
-        bool ranked = true;
+    closeness &c = item == 0 ? j->target_closeness : j->replicates[item - 1];
+    const int *ranks = item == 0 ? j->target_ranks : j->source_ranks;
+    const int rank_count = item == 0 ? j->target_rank_count : j->source_rank_count;
+    int *key = j->keys[thread];
+    bool ranked = true;
+    if (item == 0) {
+        std::memcpy(c.values, j->target, sizeof(double) * n);
+        std::memcpy(key, ranks, sizeof(int) * n);
+        for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
+    } else {
+        const int *pos = j->positions + static_cast<long long>(item - 1) * n;
         for (int s = 0; s < n; ++s) {
             c.values[s] = j->source[pos[s]];
-            key[s] = j->source_rank[pos[s]];
+            key[s] = ranks[pos[s]];
             ranked = ranked && key[s] >= 0;
         }
-        standardize(c.values, n);
-        if (ranked) {
-            prepare_closeness(key, j->source_rank_count, n, j->eps, &j->scratch[thread], &c);
-        } else {
-            c.by_rank = false;
-        }
     }
+    standardize(c.values, n);
+    // Standardizing keeps the order of the values as read, so their ranks
+    // order the standardized values too.
+    c.by_rank = false;
+    if (ranked) prepare_closeness(key, rank_count, n, j->eps, &j->scratch[thread], &c);
+    std::atomic_ref<int>(j->ready[item]).store(1, std::memory_order_release);
 }
 
-void count_rows(job *j, int thread) {
+void wait_ready(const job *j, int item) {
+    std::atomic_ref<int> flag(j->ready[item]);
+    while (flag.load(std::memory_order_acquire) == 0) std::this_thread::yield();
+}
+
+void work(job *j, int thread) {
+    for (;;) {
+        const int item = j->next_item.fetch_add(1);
+        if (item > j->count) break;
+        prepare_series(j, item, thread);
+    }
     long long *sums = j->sums + static_cast<long long>(thread) * (2 * j->count + 2);
     std::uint64_t *buffer = j->buffers[thread];
     for (;;) {
         const int t = j->next_tile.fetch_add(1);
         if (t >= j->tile_count) return;
-        tile_work work{j->n, j->m, j->count, j->eps, &j->target, j->replicates,
+        // Every preparation has been claimed before any tile is, and each is
+        // finished by the thread that claimed it, so this wait ends.
+        for (int item = 0; item <= j->count; ++item) wait_ready(j, item);
+        tile_work tile{j->n, j->m, j->count, j->eps, &j->target_closeness, j->replicates,
                        j->tiles[t].first_row, j->tiles[t].end_row, j->words, buffer,
                        buffer + ROW_GROUP * j->words,
                        buffer + ROW_GROUP * j->words + j->tile_words,
                        sums, sums + 2 * j->count, sums + 2 * j->count + 1};
 #ifdef NPGC_HAVE_AVX2_ROWS
         if (j->avx2) {
-            count_tile_avx2(work);
+            count_tile_avx2(tile);
             continue;
         }
 #endif
-        count_tile_portable(work);
+        count_tile_portable(tile);
     }
 }
 
 struct thread_start {
     job *j;
     int thread;
-    void (*work)(job *, int);
 };
 
 void *thread_main(void *arg) {
     auto *start = static_cast<thread_start *>(arg);
-    start->work(start->j, start->thread);
+    work(start->j, start->thread);
     return nullptr;
 }
 
 // Runs work(j, 0..threads-1), the calling thread taking index 0. Work is
 // handed out through counters, so a thread that cannot be started only
 // leaves its share to the others.
-void run_threads(job *j, int threads, void (*work)(job *, int)) {
-    pthread_t ids[256];
-    thread_start starts[256];
-    bool started[256] = {};
+void run_threads(job *j, int threads) {
+    pthread_t ids[MAX_THREADS];
+    thread_start starts[MAX_THREADS];
+    bool started[MAX_THREADS] = {};
     for (int t = 1; t < threads; ++t) {
-        starts[t] = {j, t, work};
+        starts[t] = {j, t};
         started[t] = pthread_create(&ids[t], nullptr, thread_main, &starts[t]) == 0;
     }
     work(j, 0);
@@ -143,22 +167,29 @@ void run_threads(job *j, int threads, void (*work)(job *, int)) {
         if (started[t]) pthread_join(ids[t], nullptr);
 }
 
-// Dense ranks of the finite values in increasing order; -1 for the others.
-// Returns the number of distinct finite values.
-int dense_ranks(const double *values, int n, int *order, int *rank) {
-    int finite = 0;
-    for (int i = 0; i < n; ++i) {
-        rank[i] = -1;
-        if (std::isfinite(values[i])) order[finite++] = i;
+// Tiles of rows d = 1..n-1-m: consecutive rows holding at most TILE_WORDS
+// words per mask (and at least one row). The last tenth of the work goes in
+// smaller tiles, so that threads finish together. Returns the number of
+// tiles; with tiles, also writes their ranges.
+int make_tiles(int n, int m, tile_range *tiles) {
+    long long remaining = 0;
+    for (int d = 1; d <= n - 1 - m; ++d) remaining += (n - d - m + 63) / 64;
+    const long long tail = remaining / 10;
+    int count = 0;
+    int used = 0, capacity = 0;
+    for (int d = 1; d <= n - 1 - m; ++d) {
+        const int words = (n - d - m + 63) / 64;
+        if (count == 0 || used + words > capacity) {
+            capacity = remaining > tail ? TILE_WORDS : TILE_WORDS / 8;
+            if (tiles != nullptr) tiles[count].first_row = d;
+            ++count;
+            used = 0;
+        }
+        used += words;
+        remaining -= words;
+        if (tiles != nullptr) tiles[count - 1].end_row = d + 1;
     }
-    std::sort(order, order + finite,
-              [values](int a, int b) { return values[a] < values[b]; });
-    int distinct = 0;
-    for (int k = 0; k < finite; ++k) {
-        if (k > 0 && values[order[k]] != values[order[k - 1]]) ++distinct;
-        rank[order[k]] = distinct;
-    }
-    return finite > 0 ? distinct + 1 : 0;
+    return count;
 }
 
 // Carves one block of memory into 64-byte aligned pieces; with no block it
@@ -176,56 +207,31 @@ struct arena {
     }
 };
 
-constexpr int MAX_THREADS = 256;
-// Tile size in words per mask: two masks of this size stay in a core's L2.
-constexpr int TILE_WORDS = 4096;
-
-int resolve_threads(int threads) {
-    if (threads <= 0) threads = cpus_available();
-    return threads < MAX_THREADS ? threads : MAX_THREADS;
+closeness take_series(arena *a, long long padded) {
+    closeness c;
+    c.values = a->take<double>(padded);
+    c.rank = a->take<std::uint16_t>(padded);
+    c.low = a->take<std::uint16_t>(padded);
+    c.width = a->take<std::uint16_t>(padded);
+    return c;
 }
 
-// Number of tiles of rows d = 1..n-1-m, each holding at most TILE_WORDS
-// words (and at least one row); with tiles, also their ranges.
-int make_tiles(int n, int m, tile_range *tiles) {
-    int count = 0;
-    for (int d = 1, used = TILE_WORDS; d <= n - 1 - m; ++d) {
-        const int words = (n - d - m + 63) / 64;
-        if (used + words > TILE_WORDS) {
-            if (tiles != nullptr) tiles[count].first_row = d;
-            ++count;
-            used = 0;
-        }
-        used += words;
-        if (tiles != nullptr) tiles[count - 1].end_row = d + 1;
-    }
-    return count;
-}
-
-// Lays the job's arrays out in the workspace (or, without one, measures it).
-// Laid out for window 0, the most tiles any window needs.
+// Lays the job's arrays out in the workspace (or, without one, measures it),
+// for window 0, which needs the most tiles of any window.
 std::size_t lay_out(job *j, int n, int count, int threads, char *base) {
     arena a;
     a.base = base;
     const long long padded = n + ROW_PAD;
     const int words = (n + 63) / 64 + 1;
-    const int tile_words = TILE_WORDS > words ? TILE_WORDS : words;
-    j->tiles = a.take<tile_range>(make_tiles(n, 0, nullptr) + 1);
-    j->target.values = a.take<double>(padded);
-    j->target.rank = a.take<std::uint16_t>(padded);
-    j->target.low = a.take<std::uint16_t>(padded);
-    j->target.width = a.take<std::uint16_t>(padded);
-    j->source_rank = a.take<int>(n);
-    j->order = a.take<int>(n);
-    j->target_key = a.take<int>(n);
+    const int tile_words = std::max(TILE_WORDS, words);
+    j->tiles = a.take<tile_range>(make_tiles(n, 0, nullptr));
+    j->target_closeness = take_series(&a, padded);
     j->replicates = a.take<closeness>(count);
     for (int r = 0; r < count; ++r) {
-        double *values = a.take<double>(padded);
-        std::uint16_t *rank = a.take<std::uint16_t>(padded);
-        std::uint16_t *low = a.take<std::uint16_t>(padded);
-        std::uint16_t *width = a.take<std::uint16_t>(padded);
-        if (base != nullptr) j->replicates[r] = closeness{false, rank, low, width, values};
+        const closeness c = take_series(&a, padded);
+        if (base != nullptr) j->replicates[r] = c;
     }
+    j->ready = a.take<int>(count + 1);
     j->sums = a.take<long long>(static_cast<long long>(threads) * (2 * count + 2));
     j->scratch = a.take<closeness_scratch>(threads);
     j->keys = a.take<int *>(threads);
@@ -247,7 +253,7 @@ std::size_t lay_out(job *j, int n, int count, int threads, char *base) {
 }
 
 // Zeroes what is read before it is written: the padding past n of every
-// series, the per-thread flags and the sums.
+// series, the per-thread flags, the ready flags and the sums.
 void clear_workspace(job *j, int n, int count, int threads) {
     auto clear_padding = [n](closeness &c) {
         std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
@@ -255,17 +261,40 @@ void clear_workspace(job *j, int n, int count, int threads) {
         std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
         std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     };
-    clear_padding(j->target);
+    clear_padding(j->target_closeness);
     for (int r = 0; r < count; ++r) clear_padding(j->replicates[r]);
     for (int t = 0; t < threads; ++t) std::memset(j->scratch[t].present, 0, n);
+    std::memset(j->ready, 0, sizeof(int) * (count + 1));
     std::memset(j->sums, 0, sizeof(long long) * threads * (2 * count + 2));
+}
+
+int rank_count(const int *ranks, int n) {
+    int highest = -1;
+    for (int s = 0; s < n; ++s) highest = std::max(highest, ranks[s]);
+    return highest + 1;
 }
 
 }  // namespace
 
+int value_ranks(const double *values, int n, int *ranks, int *order) {
+    int finite = 0;
+    for (int i = 0; i < n; ++i) {
+        ranks[i] = -1;
+        if (std::isfinite(values[i])) order[finite++] = i;
+    }
+    std::sort(order, order + finite, [values](int a, int b) { return values[a] < values[b]; });
+    int distinct = 0;
+    for (int k = 0; k < finite; ++k) {
+        if (k > 0 && values[order[k]] != values[order[k - 1]]) ++distinct;
+        ranks[order[k]] = distinct;
+    }
+    return finite > 0 ? distinct + 1 : 0;
+}
+
 bool engine_path_available(engine_path path) {
 #ifdef NPGC_HAVE_AVX2_ROWS
-    if (path == ENGINE_AVX2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (path == ENGINE_AVX2)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     if (path == ENGINE_AVX2) return false;
 #endif
@@ -274,53 +303,61 @@ bool engine_path_available(engine_path path) {
 
 std::size_t replicate_counts_workspace(int n, int count, int threads) {
     job j;
-    return lay_out(&j, n, count, resolve_threads(threads), nullptr);
+    return lay_out(&j, n, count, resolve_threads(threads), nullptr) +
+           2 * sizeof(int) * static_cast<std::size_t>(n);
 }
 
 bool replicate_counts(const double *target, const double *source, int n, int m,
                       double eps, const int *positions, int count, pair_counts *counts,
-                      int threads, engine_path path, void *workspace,
-                      std::size_t workspace_bytes) {
+                      const engine_options &options) {
     if (!(eps >= 0.0) || count <= 0 || n - 1 - m < 1) {
         // No pair is close when eps < 0 or NaN; with m >= n - 1 there is no pair.
         for (int r = 0; r < count; ++r) counts[r] = pair_counts{};
         return true;
     }
-    threads = resolve_threads(threads);
+    const int threads = resolve_threads(options.threads);
     job j;
-    const std::size_t bytes = lay_out(&j, n, count, threads, nullptr);
+    const std::size_t bytes = replicate_counts_workspace(n, count, threads);
+    void *memory = options.workspace;
     void *own = nullptr;
-    if (workspace == nullptr || workspace_bytes < bytes) {
+    if (memory == nullptr || options.workspace_bytes < bytes) {
         own = std::malloc(bytes);
         if (own == nullptr) return false;
-        workspace = own;
+        memory = own;
     }
-    const auto start = reinterpret_cast<std::uintptr_t>(workspace);
-    lay_out(&j, n, count, threads, reinterpret_cast<char *>((start + 63) & ~std::uintptr_t{63}));
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    char *base = reinterpret_cast<char *>((start + 63) & ~std::uintptr_t{63});
+    const std::size_t laid = lay_out(&j, n, count, threads, base);
     clear_workspace(&j, n, count, threads);
 
+    // Ranks not given are computed into the room past the job's arrays.
+    int *room = reinterpret_cast<int *>(base + laid - 64);
+    const int *target_ranks = options.target_ranks;
+    const int *source_ranks = options.source_ranks;
+    if (target_ranks == nullptr) {
+        value_ranks(target, n, room, j.keys[0]);
+        target_ranks = room;
+    }
+    if (source_ranks == nullptr) {
+        value_ranks(source, n, room + n, j.keys[0]);
+        source_ranks = room + n;
+    }
+
+    j.target = target;
     j.source = source;
+    j.target_ranks = target_ranks;
+    j.source_ranks = source_ranks;
+    j.target_rank_count = rank_count(target_ranks, n);
+    j.source_rank_count = rank_count(source_ranks, n);
     j.positions = positions;
     j.n = n;
     j.m = m;
     j.count = count;
     j.eps = eps;
-    j.avx2 = path != ENGINE_PORTABLE && engine_path_available(ENGINE_AVX2);
+    j.avx2 = options.path != ENGINE_PORTABLE && engine_path_available(ENGINE_AVX2);
     j.tile_count = make_tiles(n, m, j.tiles);
 
-    // Target: standardized once and ranked by its own standardized values.
-    // Source: ranked by its values as read, since standardization keeps
-    // their order.
-    std::memcpy(j.target.values, target, sizeof(double) * n);
-    standardize(j.target.values, n);
-    const int target_ranks = dense_ranks(j.target.values, n, j.order, j.target_key);
-    bool ranked = true;
-    for (int s = 0; s < n; ++s) ranked = ranked && j.target_key[s] >= 0;
-    if (ranked) prepare_closeness(j.target_key, target_ranks, n, eps, &j.scratch[0], &j.target);
-    j.source_rank_count = dense_ranks(source, n, j.order, j.source_rank);
-
-    run_threads(&j, threads < count ? threads : count, prepare_replicates);
-    run_threads(&j, threads < j.tile_count ? threads : j.tile_count, count_rows);
+    run_threads(&j, std::min(threads, count + 1 + j.tile_count));
 
     for (int r = 0; r < count; ++r) {
         long long c1 = 0, c2 = 0, c3 = 0, c4 = 0;

@@ -46,6 +46,21 @@ enum engine_path {
 // True when the CPU can run path (ENGINE_AUTO and ENGINE_PORTABLE always can).
 bool engine_path_available(engine_path path);
 
+// Dense ranks of values[0..n-1]: equal values share a rank, ranks increase
+// with the value from 0, and NaN or infinite values get -1. Returns the number
+// of distinct finite values. order is scratch of n ints.
+int value_ranks(const double *values, int n, int *ranks, int *order);
+
+// How the fast engine runs; none of it changes the counts.
+struct engine_options {
+    int threads = 0;                 // threads to use; 0 for all CPUs the process may use
+    engine_path path = ENGINE_AUTO;
+    void *workspace = nullptr;       // caller-owned working memory, or null
+    std::size_t workspace_bytes = 0;
+    const int *target_ranks = nullptr;  // value_ranks of the target, or null
+    const int *source_ranks = nullptr;  // value_ranks of the source, or null
+};
+
 // The fast engine: the pair counts of many replicates of one lag at once.
 // For each r in 0..count-1 the working source of replicate r is
 // source[positions[r * n + s]] for s in 0..n-1 (each position in 0..n-1), and
@@ -54,16 +69,13 @@ bool engine_path_available(engine_path path);
 // where T is target and S_r the working source, each standardized with
 // standardize(). The counts are the same as the reference's for every input,
 // non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
-// threads: how many threads to use, 0 for as many as the CPUs this process may
-// run on; the counts do not depend on it. workspace: caller-owned working
-// memory of workspace_bytes, at least replicate_counts_workspace(n, count,
-// threads) for it to be used; otherwise (or when null) the call obtains and
-// frees its own. Draws nothing. Returns false, with counts unset, only when
+// The workspace is used when it holds at least replicate_counts_workspace()
+// bytes; otherwise the call obtains and frees its own. Ranks not given are
+// computed. Draws nothing. Returns false, with counts unset, only when
 // working memory cannot be obtained.
 bool replicate_counts(const double *target, const double *source, int n, int m,
                       double eps, const int *positions, int count, pair_counts *counts,
-                      int threads, engine_path path, void *workspace = nullptr,
-                      std::size_t workspace_bytes = 0);
+                      const engine_options &options = {});
 
 // Bytes of workspace that replicate_counts needs for n, count and threads
 // (0 for all CPUs), whatever the window m.
