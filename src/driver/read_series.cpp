@@ -60,11 +60,13 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
         }
         int length = 0;
         while (c != EOF && !is_blank(c)) {
-            if (length < TOKEN_LIMIT) token[length] = static_cast<char>(c);
-            ++length;
+            // Refused as soon as it passes the limit: a stream without blanks
+            // (/dev/zero) may never end, and its length would overflow.
+            if (length == TOKEN_LIMIT)
+                return fail(failure, READ_TOO_LONG, line, token, length + 1);
+            token[length++] = static_cast<char>(c);
             c = std::getc(file);
         }
-        if (length > TOKEN_LIMIT) return fail(failure, READ_TOO_LONG, line, token, length);
         token[length] = '\0';
         if (!is_number(token, length))
             return fail(failure, READ_NOT_A_NUMBER, line, token, length);
