@@ -132,6 +132,15 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
          error_line("seed '-' is not an integer")},
         {"long seed is shortened", good + "\n" + good + "\n" + std::string(60, 'x') + "\n",
          both + "seed:", error_line("seed '" + std::string(40, 'x') + "...' is not an integer")},
+        // The part before a NUL byte names a file that exists; it must not be
+        // opened in place of the name given.
+        {"name with a NUL byte", good + std::string("\0x", 2) + "\n" + good + "\n1\n", P1, OPEN},
+        {"name longer than any path", std::string(5000, 'a') + "\n" + good + "\n1\n", P1, OPEN},
+        {"second name longer than any path", good + "\n" + std::string(5000, 'a') + "\n1\n",
+         P1 + read_line(500) + P2, OPEN},
+        {"seed longer than the limit", good + "\n" + good + "\n" + std::string(5000, '1') + "\n",
+         both + "seed:",
+         error_line("seed '" + std::string(40, '1') + "...' is longer than 4096 characters")},
         {"control byte in seed", good + "\n" + good + "\n4\x07" "2\n", both + "seed:",
          error_line("seed '4\\x072' is not an integer")},
     };

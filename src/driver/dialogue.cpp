@@ -4,18 +4,33 @@
 
 namespace {
 
-// Reads one whitespace-separated answer. Returns false at the end of input.
+// Longest answer read in full. No file name this long can be opened, and no
+// seed needs it; a longer answer is read no further, so that endless input
+// can neither exhaust memory nor keep the dialogue waiting.
+constexpr std::size_t ANSWER_LIMIT = 4096;
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Reads one whitespace-separated answer, at most ANSWER_LIMIT + 1 bytes of
+// it. Returns false at the end of input.
 bool read_answer(std::FILE *in, std::string *answer) {
     answer->clear();
     int c = std::getc(in);
-    while (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
-        c = std::getc(in);
-    while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-                         c == '\r')) {
+    while (is_blank(c)) c = std::getc(in);
+    while (c != EOF && !is_blank(c)) {
         answer->push_back(static_cast<char>(c));
+        if (answer->size() > ANSWER_LIMIT) break;
         c = std::getc(in);
     }
     return !answer->empty();
+}
+
+// A name longer than any path, or with a NUL byte in it, names no file; it
+// is never handed to fopen, which would open a shorter name instead.
+bool names_a_file(const std::string &name) {
+    return name.size() <= ANSWER_LIMIT && name.find('\0') == std::string::npos;
 }
 
 // Control bytes from a file or an answer are shown as \xNN so that an error
@@ -81,7 +96,7 @@ int read_error(std::FILE *err, const std::string &name, const read_failure &fail
 // count in *count and the stream still open in *file.
 int open_and_read(std::FILE *err, const std::string &name, double *series,
                   std::FILE **file, int *count) {
-    *file = std::fopen(name.c_str(), "r");
+    *file = names_a_file(name) ? std::fopen(name.c_str(), "r") : nullptr;
     if (*file == nullptr) return unable_to_open(err);
     read_failure failure;
     *count = read_series(*file, series, &failure);
@@ -136,6 +151,11 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
     std::string seed;
     prompt(out, "seed:");
     if (!read_answer(in, &seed)) return error(err, "input ended before the seed");
+    if (seed.size() > ANSWER_LIMIT) {
+        std::string message("seed '");
+        message.append(shown(seed.substr(0, 40))).append("...' is longer than ");
+        return error(err, message.append(std::to_string(ANSWER_LIMIT)).append(" characters"));
+    }
     if (!parse_seed(seed, &input->seed)) {
         std::string message("seed '");
         message.append(shown(seed.substr(0, 40))).append(seed.size() > 40 ? "..." : "");

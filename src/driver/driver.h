@@ -22,7 +22,7 @@ enum read_failure_kind {
 struct read_failure {
     read_failure_kind kind = READ_OK;
     int line = 0;        // 1-based line of the offending token
-    std::string token;   // the offending token, at most its first 40 bytes
+    std::string token;   // the offending token: its first 40 bytes, then "..." if longer
 };
 
 // Reads every number of an open text stream into series[0..], in order, until
