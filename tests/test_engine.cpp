@@ -205,4 +205,32 @@ TEST(Engine, PathsAndThreadCountsAgreeOnLongSeries) {
     }
 }
 
+// Full-capacity rows fill many tiles; one replicate of each window size is
+// held against the reference pair by pair.
+TEST(Engine, MatchesReferenceAtFullCapacity) {
+    test_values g{6};
+    const int n = SERIES_CAPACITY;
+    const auto target = make_series(NORMAL, n, &g);
+    const auto source = make_series(GRID, n, &g);
+    std::vector<int> positions(2 * n);
+    for (int s = 0; s < n; ++s) positions[s] = s;
+    random_state rng;
+    seed_random(&rng, 12);
+    replicate_positions(&rng, n, positions.data() + n);
+    for (int m = 1; m <= 5; ++m) {
+        const pair_counts expected = reference(target, source, positions.data() + n, n, m, 1.0);
+        for (engine_path path : paths()) {
+            std::vector<pair_counts> got(2);
+            engine_options options;
+            options.path = path;
+            ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0, positions.data(), 2,
+                                         got.data(), options));
+            EXPECT_EQ(got[1].c1, expected.c1) << "m=" << m << " path=" << path;
+            EXPECT_EQ(got[1].c2, expected.c2) << "m=" << m << " path=" << path;
+            EXPECT_EQ(got[1].c3, expected.c3) << "m=" << m << " path=" << path;
+            EXPECT_EQ(got[1].c4, expected.c4) << "m=" << m << " path=" << path;
+        }
+    }
+}
+
 }  // namespace

@@ -123,4 +123,28 @@ TEST(Scan, PlainAndFastGiveTheSamePValues) {
     }
 }
 
+// At full capacity the scan's work is shared out over every thread, in
+// tiles; the lines must not depend on how many threads did it.
+TEST(Scan, FullCapacityLinesDoNotDependOnTheThreadCount) {
+    const auto first = noise(SERIES_CAPACITY, 3);
+    std::vector<double> second(SERIES_CAPACITY);
+    second[0] = 0.0;
+    for (int t = 1; t < SERIES_CAPACITY; ++t) second[t] = 0.5 * first[t - 1] + 0.5 * first[t];
+    std::vector<double> statistics(BOOTSTRAP_COUNT);
+    double all[LAG_COUNT], one[LAG_COUNT], three[LAG_COUNT];
+    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
+                                  SCAN_FAST, all, 0));
+    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
+                                  SCAN_FAST, one, 1));
+    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
+                                  SCAN_FAST, three, 3));
+    for (int i = 0; i < LAG_COUNT; ++i) {
+        EXPECT_TRUE(same(all[i], one[i])) << "lag " << i - MAX_LAG;
+        EXPECT_TRUE(same(all[i], three[i])) << "lag " << i - MAX_LAG;
+    }
+    // The second series is driven by the first, so the tests of that
+    // direction (negative lags) find it.
+    for (int lag = -MAX_LAG; lag < 0; ++lag) EXPECT_EQ(all[lag + MAX_LAG], 0.01) << "lag " << lag;
+}
+
 }  // namespace
