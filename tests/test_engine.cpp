@@ -161,6 +161,17 @@ TEST(Engine, LargestLagLeavesNoPairOrOne) {
     }
 }
 
+// Lengths at which a window of 1 to 5 is cut into more tiles than a window
+// of 0, the last tenth of the rows going into smaller tiles.
+TEST(Engine, MatchesReferenceWhereTheTilingChanges) {
+    test_values g{7};
+    for (int n : {1052, 1675}) {
+        const auto target = make_series(NORMAL, n, &g);
+        const auto source = make_series(NORMAL, n, &g);
+        for (int m = 1; m <= 5; ++m) expect_same_counts(target, source, n, m, 1.0, 2, n + m, "tiling");
+    }
+}
+
 // Long rows cross several tiles and every thread; a full-length comparison
 // with the reference would be slow, so the paths are held against each other
 // and one replicate against the reference.

@@ -216,15 +216,15 @@ closeness take_series(arena *a, long long padded) {
     return c;
 }
 
-// Lays the job's arrays out in the workspace (or, without one, measures it),
-// for window 0, which needs the most tiles of any window.
+// Lays the job's arrays out in the workspace (or, without one, measures it).
+// Every tile holds at least one row, so n tiles are enough for any window.
 std::size_t lay_out(job *j, int n, int count, int threads, char *base) {
     arena a;
     a.base = base;
     const long long padded = n + ROW_PAD;
     const int words = (n + 63) / 64 + 1;
     const int tile_words = std::max(TILE_WORDS, words);
-    j->tiles = a.take<tile_range>(make_tiles(n, 0, nullptr));
+    j->tiles = a.take<tile_range>(n);
     j->target_closeness = take_series(&a, padded);
     j->replicates = a.take<closeness>(count);
     for (int r = 0; r < count; ++r) {
