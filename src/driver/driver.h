@@ -66,10 +66,12 @@ constexpr int LAG_COUNT = 2 * MAX_LAG + 1;
 // Computes the p-value of every lag -MAX_LAG..MAX_LAG into p_values[l +
 // MAX_LAG]; lag 0 has no test and gets NaN, though it makes its draws.
 // Seeds the random source once with seed and draws in the run's fixed order.
-// statistics holds BOOTSTRAP_COUNT doubles. Returns false only when the
-// engine's working memory cannot be obtained.
+// statistics holds BOOTSTRAP_COUNT doubles. threads is the fast engine's
+// thread count, 0 for all CPUs the process may use; the p-values do not
+// depend on it. Returns false only when working memory cannot be obtained.
 bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
-                       double *statistics, scan_engine engine, double *p_values);
+                       double *statistics, scan_engine engine, double *p_values,
+                       int threads = 0);
 
 // Runs the whole scan and writes the eleven result lines on err. Returns the
 // process exit status: 0, or 1 after a "Malloc failed..." line.

@@ -15,13 +15,29 @@ int next_position(random_state *rng, int position, int n) {
     return position;
 }
 
+// The smallest generator output whose uniform draw exceeds the restart
+// probability: a block continues exactly when rand15() is at least this.
+constexpr int continue_limit() {
+    int output = 0;
+    while (output <= 32767 && !(output / 32767.0 > RESTART_PROBABILITY)) ++output;
+    return output;
+}
+constexpr int CONTINUE_LIMIT = continue_limit();
+
 }  // namespace
 
+// The same walk as make_replicate's, deciding each step on the integer
+// output instead of its uniform value; the draws are the same ones.
 void replicate_positions(random_state *rng, int n, int *positions) {
     // The initial draw (0..n) only seeds the walk; no value is taken from it.
     int position = index_draw(rng, n);
     for (int s = 0; s < n; ++s) {
-        position = next_position(rng, position, n);
+        if (rand15(rng) >= CONTINUE_LIMIT) {
+            position = position + 1;
+        } else {
+            position = index_draw(rng, n);
+        }
+        if (position > n - 1) position = 0;
         positions[s] = position;
     }
 }

@@ -1,6 +1,8 @@
 // Standardization and the causality statistic.
 #pragma once
 
+#include <cstddef>
+
 #include "stats/constants.h"
 
 // Rewrites values[0..n-1] in place as (v - mean) / sqrt(variance), with the
@@ -32,3 +34,37 @@ double statistic_from_counts(const pair_counts &counts);
 // statistic_from_counts(causality_counts(...)): the test statistic.
 double causality_statistic(const double *target, const double *source, int n,
                            int ly, int lx, double eps);
+
+// Code paths of the fast engine. ENGINE_AUTO takes the widest path the CPU
+// offers; the others force one path, for tests and benchmarks.
+enum engine_path {
+    ENGINE_AUTO,
+    ENGINE_PORTABLE,  // plain C++, any CPU
+    ENGINE_AVX2,      // 16 pairs per instruction; falls back to portable without AVX2
+};
+
+// True when the CPU can run path (ENGINE_AUTO and ENGINE_PORTABLE always can).
+bool engine_path_available(engine_path path);
+
+// The fast engine: the pair counts of many replicates of one lag at once.
+// For each r in 0..count-1 the working source of replicate r is
+// source[positions[r * n + s]] for s in 0..n-1 (each position in 0..n-1), and
+// counts[r] equals
+//   causality_counts(T, S_r, n, m, m, eps)
+// where T is target and S_r the working source, each standardized with
+// standardize(). The counts are the same as the reference's for every input,
+// non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
+// threads: how many threads to use, 0 for as many as the CPUs this process may
+// run on; the counts do not depend on it. workspace: caller-owned working
+// memory of workspace_bytes, at least replicate_counts_workspace(n, count,
+// threads) for it to be used; otherwise (or when null) the call obtains and
+// frees its own. Draws nothing. Returns false, with counts unset, only when
+// working memory cannot be obtained.
+bool replicate_counts(const double *target, const double *source, int n, int m,
+                      double eps, const int *positions, int count, pair_counts *counts,
+                      int threads, engine_path path, void *workspace = nullptr,
+                      std::size_t workspace_bytes = 0);
+
+// Bytes of workspace that replicate_counts needs for n, count and threads
+// (0 for all CPUs), whatever the window m.
+std::size_t replicate_counts_workspace(int n, int count, int threads);

@@ -1,0 +1,54 @@
+// Closeness of the values of one standardized series, prepared once so that
+// the rows of pair bits can be made without floating-point work per pair.
+// Internal to the kernels.
+#pragma once
+
+#include <cstdint>
+
+// Every per-position array below carries this many readable entries past n,
+// so that the last words of a row may be made without bounds checks.
+constexpr int ROW_PAD = 256;
+
+// How "|z[i] - z[j]| is within eps" is decided for one standardized series z.
+// With all values finite, closeness is a rank interval: position j is close
+// to position i exactly when rank[j] lies in the interval of ranks close to
+// z[i], stored as its lowest rank and its width (highest minus lowest), both
+// with bit 15 flipped so that one signed 16-bit compare decides it. With any
+// non-finite value the standardized values are compared directly.
+struct closeness {
+    bool by_rank = false;
+    std::uint16_t *rank = nullptr;   // n + ROW_PAD entries
+    std::uint16_t *low = nullptr;    // n + ROW_PAD entries, lowest close rank ^ 0x8000
+    std::uint16_t *width = nullptr;  // n + ROW_PAD entries, interval width ^ 0x8000
+    double *values = nullptr;        // n + ROW_PAD standardized values
+};
+
+// Scratch for prepare_closeness, each array with one entry per key rank.
+struct closeness_scratch {
+    double *value_of_rank;
+    unsigned char *present;  // all zero between calls
+    int *occurring;          // the ranks that occur, in increasing order
+    std::uint16_t *low_of_rank;
+    std::uint16_t *high_of_rank;
+};
+
+// Fills out from the standardized values z[0..n-1] (already in out.values,
+// padded with zeros) and key[s], the rank of position s in an order in which
+// z is non-decreasing (equal keys for equal values; distinct keys may still
+// hold equal values). The rank path is taken only if every z is finite,
+// eps >= 0 and key ranks fit 16 bits; otherwise out.by_rank is false.
+void prepare_closeness(const int *key, int key_count, int n, double eps,
+                       closeness_scratch *scratch, closeness *out);
+
+// Bits of one row of pairs: bit b of out[w] is 1 when positions i = 64w + b
+// and i + d are close (for i + d <= n - 1; later bits are unspecified).
+// Writes words entries. Reads up to index 64 * words + d of the arrays.
+void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out);
+
+// The same bits as row_bits_portable, 16 pairs per instruction. Needs AVX2
+// and c.by_rank.
+void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out);
+
+// Rows d..d+3 at once, row k into out + k * stride, each as row_bits_avx2
+// would make it. Reads up to index 64 * words + d + 3 of the arrays.
+void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, int stride);

@@ -1,0 +1,54 @@
+#include <cmath>
+
+#include "stats/closeness.h"
+#include "stats/row_window.h"
+#include "stats/tile_counts.h"
+
+void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
+    if (c.by_rank) {
+        const std::uint16_t *rank = c.rank + d;
+        for (int w = 0; w < words; ++w) {
+            std::uint64_t word = 0;
+            for (int b = 0; b < 64; ++b) {
+                const int i = 64 * w + b;
+                // (rank - low) mod 2^16 <= width, as one signed compare.
+                const auto x = static_cast<std::int16_t>(rank[i] - c.low[i]);
+                const bool far = x > static_cast<std::int16_t>(c.width[i]);
+                word |= static_cast<std::uint64_t>(!far) << b;
+            }
+            out[w] = word;
+        }
+        return;
+    }
+    // A NaN difference never makes a pair far; an infinite one always does.
+    const double *z = c.values;
+    for (int w = 0; w < words; ++w) {
+        std::uint64_t word = 0;
+        for (int b = 0; b < 64; ++b) {
+            const int i = 64 * w + b;
+            const bool far = std::fabs(z[i] - z[i + d]) > eps;
+            word |= static_cast<std::uint64_t>(!far) << b;
+        }
+        out[w] = word;
+    }
+}
+
+namespace {
+
+struct portable_rows {
+    static void make(const closeness &c, double eps, int d, int group, int words,
+                     std::uint64_t *out, int stride) {
+        for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+    }
+    template <int M>
+    static void count(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, int m, long long *c1, long long *c2) {
+        count_words<M>(b, p, f, 0, words, m, c1, c2);
+    }
+};
+
+}  // namespace
+
+#include "stats/tile_counts.inc"
+
+void count_tile_portable(const tile_work &work) { count_tile_any<portable_rows>(work); }

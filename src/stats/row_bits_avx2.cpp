@@ -1,0 +1,139 @@
+// Built with AVX2 and POPCNT enabled; called only when the CPU has both.
+#include <immintrin.h>
+
+#include "stats/closeness.h"
+#include "stats/row_window.h"
+#include "stats/tile_counts.h"
+
+namespace {
+
+// Far flags (all ones) of 16 pairs starting at i.
+inline __m256i far16(const closeness &c, const std::uint16_t *rank, int i) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rank + i));
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.low + i));
+    const __m256i wd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.width + i));
+    return _mm256_cmpgt_epi16(_mm256_sub_epi16(r, lo), wd);
+}
+
+// Far bits of 32 pairs starting at i, in pair order.
+inline std::uint32_t far32(const closeness &c, const std::uint16_t *rank, int i) {
+    const __m256i packed = _mm256_packs_epi16(far16(c, rank, i), far16(c, rank, i + 16));
+    // packs interleaves 128-bit halves: restore pair order.
+    const __m256i ordered = _mm256_permute4x64_epi64(packed, 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
+}
+
+// Far bits of 32 pairs whose low ends and widths are already loaded.
+inline std::uint32_t far32_loaded(const std::uint16_t *row, __m256i lo0, __m256i lo1,
+                                  __m256i wd0, __m256i wd1) {
+    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row));
+    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 16));
+    const __m256i f0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(r0, lo0), wd0);
+    const __m256i f1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(r1, lo1), wd1);
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packs_epi16(f0, f1), 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
+}
+
+inline __m256i load16(const std::uint16_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+}  // namespace
+
+// Four neighbouring rows share the loads of the low ends and widths.
+void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, int stride) {
+    const std::uint16_t *rank = c.rank + d;
+    for (int w = 0; w < words; ++w) {
+        const int i = 64 * w;
+        const __m256i lo0 = load16(c.low + i), lo1 = load16(c.low + i + 16);
+        const __m256i lo2 = load16(c.low + i + 32), lo3 = load16(c.low + i + 48);
+        const __m256i wd0 = load16(c.width + i), wd1 = load16(c.width + i + 16);
+        const __m256i wd2 = load16(c.width + i + 32), wd3 = load16(c.width + i + 48);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint16_t *row = rank + k + i;
+            const std::uint64_t far =
+                static_cast<std::uint64_t>(far32_loaded(row, lo0, lo1, wd0, wd1)) |
+                static_cast<std::uint64_t>(far32_loaded(row + 32, lo2, lo3, wd2, wd3)) << 32;
+            out[k * stride + w] = ~far;
+        }
+    }
+}
+
+void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
+    const std::uint16_t *rank = c.rank + d;
+    for (int w = 0; w < words; ++w) {
+        const int i = 64 * w;
+        const std::uint64_t far = static_cast<std::uint64_t>(far32(c, rank, i)) |
+                                  static_cast<std::uint64_t>(far32(c, rank, i + 32)) << 32;
+        out[w] = ~far;
+    }
+}
+
+namespace {
+
+// Popcounts of the four 64-bit lanes, by nibble lookup.
+inline __m256i popcount4(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                           0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    return _mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
+}
+
+inline long long lane_sum(__m256i v) {
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+}
+
+// count_words four words at a time for windows of M bits.
+template <int M>
+void count_words_avx2(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, long long *c1, long long *c2) {
+    __m256i a1 = _mm256_setzero_si256(), a2 = _mm256_setzero_si256();
+    int w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + w));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + w + 1));
+        __m256i q = word;
+        for (int k = 1; k < M; ++k)
+            q = _mm256_and_si256(q, _mm256_or_si256(_mm256_srli_epi64(word, k),
+                                                    _mm256_slli_epi64(next, 64 - k)));
+        const __m256i pw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + w));
+        const __m256i fw = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f + w));
+        a2 = _mm256_add_epi64(a2, popcount4(_mm256_and_si256(pw, q)));
+        a1 = _mm256_add_epi64(a1, popcount4(_mm256_and_si256(fw, q)));
+    }
+    *c1 += lane_sum(a1);
+    *c2 += lane_sum(a2);
+    count_words<M>(b, p, f, w, words, M, c1, c2);
+}
+
+struct avx2_rows {
+    static void make(const closeness &c, double eps, int d, int group, int words,
+                     std::uint64_t *out, int stride) {
+        if (!c.by_rank) {
+            for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+        } else if (group == ROW_GROUP) {
+            row_bits_avx2_x4(c, d, words, out, stride);
+        } else {
+            for (int k = 0; k < group; ++k) row_bits_avx2(c, d + k, words, out + k * stride);
+        }
+    }
+    template <int M>
+    static void count(const std::uint64_t *b, const std::uint64_t *p, const std::uint64_t *f,
+                      int words, int m, long long *c1, long long *c2) {
+        if constexpr (M >= 1) {
+            count_words_avx2<M>(b, p, f, words, c1, c2);
+        } else {
+            count_words<M>(b, p, f, 0, words, m, c1, c2);
+        }
+    }
+};
+
+}  // namespace
+
+#include "stats/tile_counts.inc"
+
+void count_tile_avx2(const tile_work &work) { count_tile_any<avx2_rows>(work); }
