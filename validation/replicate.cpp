@@ -12,7 +12,7 @@ namespace {
 // on one thread: the study itself spreads replications over the CPUs.
 bool scan_p_values(const double *first, const double *second, int n, int seed,
                    double *statistics, double *p_values) {
-    return lag_scan_p_values(first, second, n, seed, statistics, SCAN_FAST, p_values);
+    return lag_scan_p_values(first, second, n, seed, statistics, SCAN_FAST, p_values, 1);
 }
 
 // Takes replication indices from next until none are left and writes each
