@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,33 +35,83 @@ void plain_lag_statistics(random_state *rng, int lag, const double *first,
     }
 }
 
-// The same statistics through the fast engine: the replicates' positions are
-// drawn first, in the same order and with the same draws, then all hundred
-// statistics are counted at once. positions holds BOOTSTRAP_COUNT rows of n,
-// row 0 the identity.
-struct fast_memory {
-    int *positions;
-    pair_counts *counts;
-    void *workspace;
-    std::size_t workspace_bytes;
+// The draws of one lag for the fast path: the positions of replicates
+// 1..BOOTSTRAP_COUNT-1 (row 0, the identity, is left as it is), then the
+// lag's tie-break draw, which is passed over here and made later from a copy
+// of the generator taken at that point.
+struct lag_draws {
+    int *positions;  // BOOTSTRAP_COUNT rows of n
+    random_state tie_break;
 };
 
-bool fast_lag_statistics(random_state *rng, int lag, const double *first,
-                         const double *second, int n, double *statistics,
-                         const fast_memory &memory, int threads) {
-    int *positions = memory.positions;
-    for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(rng, n, positions + r * n);
-    if (lag == 0) return true;
-    const int m = lag < 0 ? -lag : lag;
-    const double *target = lag < 0 ? second : first;
-    const double *source = lag < 0 ? first : second;
-    if (!replicate_counts(target, source, n, m, EPSILON, positions, BOOTSTRAP_COUNT,
-                          memory.counts, threads, ENGINE_AUTO, memory.workspace,
-                          memory.workspace_bytes))
-        return false;
-    for (int r = 0; r < BOOTSTRAP_COUNT; ++r)
-        statistics[r] = statistic_from_counts(memory.counts[r]);
-    return true;
+void draw_lag(random_state *rng, int n, lag_draws *draws) {
+    for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(rng, n, draws->positions + r * n);
+    draws->tie_break = *rng;
+    rand15(rng);
+}
+
+struct draw_task {
+    random_state *rng;
+    int n;
+    lag_draws *draws;
+};
+
+void *draw_lag_thread(void *arg) {
+    auto *task = static_cast<draw_task *>(arg);
+    draw_lag(task->rng, task->n, task->draws);
+    return nullptr;
+}
+
+// The fast path. The draws depend only on the seed and n, never on the
+// values, so each lag's draws are made while the lag before it is counted;
+// the generator passes through exactly the same states in the same order as
+// on the plain path, and each p-value takes its tie-break draw from the copy
+// kept for its lag.
+bool fast_scan(const double *first, const double *second, int n, int seed,
+               double *statistics, double *p_values, int threads) {
+    const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
+    const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
+    const std::size_t workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads);
+    char *memory = static_cast<char *>(std::malloc(2 * positions_bytes + counts_bytes + workspace_bytes));
+    if (memory == nullptr) return false;
+    lag_draws draws[2] = {{reinterpret_cast<int *>(memory), {}},
+                          {reinterpret_cast<int *>(memory + positions_bytes), {}}};
+    auto *counts = reinterpret_cast<pair_counts *>(memory + 2 * positions_bytes);
+    void *workspace = memory + 2 * positions_bytes + counts_bytes;
+    for (auto &d : draws)
+        for (int s = 0; s < n; ++s) d.positions[s] = s;
+
+    random_state rng;
+    seed_random(&rng, seed);
+    draw_lag(&rng, n, &draws[0]);
+    bool ok = true;
+    for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {
+        lag_draws &current = draws[(lag + MAX_LAG) % 2];
+        draw_task next{&rng, n, &draws[(lag + MAX_LAG + 1) % 2]};
+        pthread_t drawer;
+        bool drawing = false;
+        if (lag < MAX_LAG) {
+            drawing = pthread_create(&drawer, nullptr, draw_lag_thread, &next) == 0;
+            if (!drawing) draw_lag(next.rng, n, next.draws);
+        }
+        if (lag != 0) {
+            const int m = lag < 0 ? -lag : lag;
+            const double *target = lag < 0 ? second : first;
+            const double *source = lag < 0 ? first : second;
+            ok = replicate_counts(target, source, n, m, EPSILON, current.positions,
+                                  BOOTSTRAP_COUNT, counts, threads, ENGINE_AUTO, workspace,
+                                  workspace_bytes);
+            for (int r = 0; r < BOOTSTRAP_COUNT && ok; ++r)
+                statistics[r] = statistic_from_counts(counts[r]);
+        }
+        if (drawing) pthread_join(drawer, nullptr);
+        // Lag 0 has no test of its own, but its tie-break draw is made all
+        // the same so that the later lags see the same random stream.
+        const double p = bootstrap_p_value(&current.tie_break, statistics, BOOTSTRAP_COUNT);
+        p_values[lag + MAX_LAG] = lag == 0 ? NAN : p;
+    }
+    std::free(memory);
+    return ok;
 }
 
 }  // namespace
@@ -67,41 +119,18 @@ bool fast_lag_statistics(random_state *rng, int lag, const double *first,
 bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
                        double *statistics, scan_engine engine, double *p_values,
                        int threads) {
-    // Working memory, obtained once for the scan: the plain path's two
-    // working series, or the fast path's replicate positions, counts and
-    // engine workspace.
-    const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
-    const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
-    const std::size_t workspace_bytes =
-        engine == SCAN_FAST ? replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads) : 0;
-    const std::size_t bytes = engine == SCAN_PLAIN
-                                  ? 2 * sizeof(double) * n
-                                  : positions_bytes + counts_bytes + workspace_bytes;
-    char *memory = static_cast<char *>(std::malloc(bytes > 0 ? bytes : 1));
-    if (memory == nullptr) return false;
-    auto *working = reinterpret_cast<double *>(memory);
-    const fast_memory fast{reinterpret_cast<int *>(memory),
-                           reinterpret_cast<pair_counts *>(memory + positions_bytes),
-                           memory + positions_bytes + counts_bytes, workspace_bytes};
-    if (engine == SCAN_FAST)
-        for (int s = 0; s < n; ++s) fast.positions[s] = s;
-
+    if (engine == SCAN_FAST) return fast_scan(first, second, n, seed, statistics, p_values, threads);
+    double *working = static_cast<double *>(std::malloc(2 * sizeof(double) * n));
+    if (working == nullptr) return false;
     random_state rng;
     seed_random(&rng, seed);
-    bool ok = true;
-    for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {
-        if (engine == SCAN_PLAIN) {
-            plain_lag_statistics(&rng, lag, first, second, n, statistics, working, working + n);
-        } else {
-            ok = fast_lag_statistics(&rng, lag, first, second, n, statistics, fast, threads);
-        }
-        // Lag 0 has no test of its own, but its tie-break draw is made here
-        // all the same so that the later lags see the same random stream.
+    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+        plain_lag_statistics(&rng, lag, first, second, n, statistics, working, working + n);
         const double p = bootstrap_p_value(&rng, statistics, BOOTSTRAP_COUNT);
         p_values[lag + MAX_LAG] = lag == 0 ? NAN : p;
     }
-    std::free(memory);
-    return ok;
+    std::free(working);
+    return true;
 }
 
 int run_lag_scan(const double *first, const double *second, int n, int seed,

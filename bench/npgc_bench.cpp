@@ -1,0 +1,246 @@
+// Speed of the fast engine, measured in one run on this machine: it first
+// checks that the fast path gives the plain path's results and refuses to
+// report a speed for a wrong answer, then prints medians and ratios.
+//
+//   cmake --build build --target npgc_bench && build/bench/npgc_bench
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "stats/bootstrap.h"
+#include "stats/random.h"
+#include "stats/statistic.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t k = v.size() / 2;
+    return v.size() % 2 ? v[k] : 0.5 * (v[k - 1] + v[k]);
+}
+
+int cpus() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// A pair of series in which the first drives the second, from a small
+// generator of the benchmark's own.
+struct bench_series {
+    std::vector<double> first, second;
+};
+
+bench_series make_series(int n) {
+    std::uint64_t state = 88172645463325252ull;
+    auto uniform = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+    };
+    auto normal = [&uniform] {
+        double s = 0;
+        for (int k = 0; k < 12; ++k) s += uniform();
+        return s - 6.0;
+    };
+    bench_series s{std::vector<double>(n), std::vector<double>(n)};
+    double a = 0, b = 0;
+    for (int t = 0; t < n; ++t) {
+        const double x = normal();
+        b = 0.3 * b + 0.4 * a + normal();
+        a = 0.5 * a + x;
+        s.first[t] = a;
+        s.second[t] = b;
+    }
+    return s;
+}
+
+double fast_scan_seconds(const bench_series &s, int threads, double *p_values) {
+    double statistics[BOOTSTRAP_COUNT];
+    const auto start = clock_type::now();
+    if (!lag_scan_p_values(s.first.data(), s.second.data(), static_cast<int>(s.first.size()), 1,
+                           statistics, SCAN_FAST, p_values, threads)) {
+        std::fprintf(stderr, "out of memory\n");
+        std::exit(1);
+    }
+    return seconds_since(start);
+}
+
+double median_fast_scan(const bench_series &s, int threads, int runs) {
+    std::vector<double> t;
+    double p[LAG_COUNT];
+    for (int k = 0; k < runs; ++k) t.push_back(fast_scan_seconds(s, threads, p));
+    return median(t);
+}
+
+// The plain kernel's time for a whole scan: a scan is 200 statistics of
+// each lag size 1..MAX_LAG (observed and 99 replicates, both directions),
+// so the median time of one statistic of each size, each replicate
+// resampled and standardized as the scan does, is multiplied out.
+double plain_scan_seconds(const bench_series &s, int samples) {
+    const int n = static_cast<int>(s.first.size());
+    std::vector<double> wf(n), ws(n);
+    random_state rng;
+    seed_random(&rng, 1);
+    double total = 0;
+    for (int m = 1; m <= MAX_LAG; ++m) {
+        std::vector<double> t;
+        for (int k = 0; k < samples; ++k) {
+            const auto start = clock_type::now();
+            make_replicate(&rng, -1, s.first.data(), s.second.data(), wf.data(), ws.data(), n);
+            standardize(wf.data(), n);
+            standardize(ws.data(), n);
+            volatile double x = causality_statistic(ws.data(), wf.data(), n, m, m, EPSILON);
+            (void)x;
+            t.push_back(seconds_since(start));
+        }
+        total += 2.0 * BOOTSTRAP_COUNT * median(t);
+    }
+    return total;
+}
+
+// Refuses to go on unless the fast scan prints what the plain scan prints.
+void check_fast_equals_plain() {
+    for (int n : {60, 257}) {
+        const bench_series s = make_series(n);
+        for (int seed : {1, 2, -7}) {
+            double statistics[BOOTSTRAP_COUNT], plain[LAG_COUNT], fast[LAG_COUNT];
+            lag_scan_p_values(s.first.data(), s.second.data(), n, seed, statistics, SCAN_PLAIN, plain);
+            lag_scan_p_values(s.first.data(), s.second.data(), n, seed, statistics, SCAN_FAST, fast);
+            for (int l = 0; l < LAG_COUNT; ++l) {
+                if (l != MAX_LAG && plain[l] != fast[l]) {
+                    std::fprintf(stderr, "fast and plain scans differ (n=%d, seed %d, lag %d): no figures\n",
+                                 n, seed, l - MAX_LAG);
+                    std::exit(1);
+                }
+            }
+        }
+    }
+}
+
+std::string write_series(const std::string &dir, const char *name, const std::vector<double> &v) {
+    const std::string path = dir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "w");
+    for (double x : v) std::fprintf(f, "%.17g\n", x);
+    std::fclose(f);
+    return path;
+}
+
+struct process_figures {
+    double seconds;
+    long peak_kib;
+};
+
+// One whole run of the tool, start to exit, answering its dialogue from a
+// file; one_core pins it to a single CPU.
+process_figures run_tool(const std::string &answers, bool one_core) {
+    const auto start = clock_type::now();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (one_core) {
+            cpu_set_t all, one;
+            sched_getaffinity(0, sizeof all, &all);
+            CPU_ZERO(&one);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &all)) {
+                    CPU_SET(c, &one);
+                    break;
+                }
+            sched_setaffinity(0, sizeof one, &one);
+        }
+        std::freopen(answers.c_str(), "r", stdin);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(NPGC_BINARY, NPGC_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const double seconds = seconds_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the tool failed\n");
+        std::exit(1);
+    }
+    return {seconds, usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int cores = cpus();
+    std::printf("npgc benchmark on %d CPUs (%s path)\n", cores,
+                engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
+    check_fast_equals_plain();
+    std::printf("check: fast scan equals plain scan at n = 60 and 257, three seeds each\n\n");
+
+    {
+        const bench_series s = make_series(2000);
+        const double plain = plain_scan_seconds(s, 5);
+        const double one = median_fast_scan(s, 1, 3);
+        const double all = median_fast_scan(s, 0, 7);
+        std::printf("n = 2000, one whole scan (1000 statistics)\n");
+        std::printf("  plain kernel (median of 5 statistics per lag size, x1000)  %9.3f s\n", plain);
+        std::printf("  fast engine, 1 thread  (median of 3)                       %9.4f s   %7.0fx plain\n",
+                    one, plain / one);
+        std::printf("  fast engine, %2d threads (median of 7)                      %9.4f s   %7.0fx plain\n\n",
+                    cores, all, plain / all);
+    }
+
+    std::printf("scaling: one whole scan, medians\n");
+    std::printf("  %6s %12s %12s %9s %11s\n", "n", "1 thread s", "all s", "speedup", "efficiency");
+    for (int n : {1000, 2000, 4000, 8000, 10803}) {
+        const bench_series s = make_series(n);
+        const double one = median_fast_scan(s, 1, n > 4000 ? 1 : 3);
+        const double all = median_fast_scan(s, 0, 5);
+        std::printf("  %6d %12.4f %12.4f %8.1fx %10.0f%%\n", n, one, all, one / all,
+                    100.0 * one / all / cores);
+    }
+
+    char dir[] = "/tmp/npgc-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    const bench_series s = make_series(SERIES_CAPACITY);
+    const std::string a = write_series(dir, "first.txt", s.first);
+    const std::string b = write_series(dir, "second.txt", s.second);
+    const std::string answers = std::string(dir) + "/answers.txt";
+    FILE *f = std::fopen(answers.c_str(), "w");
+    std::fprintf(f, "%s\n%s\n1\n", a.c_str(), b.c_str());
+    std::fclose(f);
+    std::vector<double> wall, wall_one;
+    long peak = 0;
+    for (int k = 0; k < 7; ++k) {
+        const process_figures p = run_tool(answers, false);
+        wall.push_back(p.seconds);
+        peak = std::max(peak, p.peak_kib);
+    }
+    for (int k = 0; k < 1; ++k) wall_one.push_back(run_tool(answers, true).seconds);
+    std::printf("\nfull capacity (n = %d), the whole process from start to exit\n", SERIES_CAPACITY);
+    std::printf("  wall time, all CPUs (median of 7)  %7.3f s\n", median(wall));
+    std::printf("  wall time, one CPU                 %7.3f s\n", median(wall_one));
+    std::printf("  parallel efficiency                %7.0f%% of %d CPUs\n",
+                100.0 * median(wall_one) / median(wall) / cores, cores);
+    std::printf("  peak resident memory               %7.1f MiB\n", peak / 1024.0);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+    std::remove(answers.c_str());
+    rmdir(dir);
+    return 0;
+}

@@ -1,0 +1,194 @@
+// The built program end to end: answers on standard input, and standard
+// output, standard error and the exit status each checked on its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dialogue_cases.h"
+#include "driver/driver.h"
+
+namespace {
+
+using namespace fixtures;
+
+const std::string EGG = std::string(NPGC_EXAMPLES) + "/egg.txt";
+const std::string CHICKEN = std::string(NPGC_EXAMPLES) + "/chicken.txt";
+
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the binary with the given arguments (already quoted for sh) and
+// answers, through files so that the three streams stay apart.
+run_result run_npgc(const folder &d, const std::string &answers, const std::string &arguments = "") {
+    static int serial = 0;
+    const std::string stem = d.at("run" + std::to_string(serial++));
+    write_file(stem + ".in", answers);
+    const std::string command = "'" + std::string(NPGC_BINARY) + "' " + arguments + " < '" + stem +
+                                ".in' > '" + stem + ".out' 2> '" + stem + ".err'";
+    const int raw = std::system(command.c_str());
+    run_result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = read_file(stem + ".out");
+    r.err = read_file(stem + ".err");
+    return r;
+}
+
+// The same with standard output and standard error in one file, as a
+// terminal shows them: the order of writes across the two streams.
+std::string run_npgc_merged(const folder &d, const std::string &answers) {
+    static int serial = 0;
+    const std::string stem = d.at("merged" + std::to_string(serial++));
+    write_file(stem + ".in", answers);
+    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' > '" + stem +
+                                ".all' 2>&1";
+    std::system(command.c_str());
+    return read_file(stem + ".all");
+}
+
+std::vector<double> values_of(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    std::vector<double> v(SERIES_CAPACITY);
+    read_failure failure;
+    const int n = f ? read_series(f, v.data(), &failure) : -1;
+    if (f) std::fclose(f);
+    v.resize(n > 0 ? n : 0);
+    return v;
+}
+
+// The eleven lines the program must write, computed in process with the
+// reference kernels (lag_scan_p_values with SCAN_PLAIN) on the same files.
+std::string reference_lines(const std::string &first_path, const std::string &second_path, int seed) {
+    const std::vector<double> first = values_of(first_path), second = values_of(second_path);
+    EXPECT_EQ(first.size(), second.size());
+    std::vector<double> statistics(BOOTSTRAP_COUNT);
+    double p[LAG_COUNT];
+    EXPECT_TRUE(lag_scan_p_values(first.data(), second.data(), static_cast<int>(first.size()), seed,
+                                  statistics.data(), SCAN_PLAIN, p));
+    std::string lines;
+    char line[64];
+    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+        if (lag == 0) {
+            lines += "l=0 p-value = nan\n";
+            continue;
+        }
+        std::snprintf(line, sizeof line, "l=%d p-value = %f\n", lag, p[lag + MAX_LAG]);
+        lines += line;
+    }
+    return lines;
+}
+
+// Eleven lines "l=L p-value = 0.dd0000" for L = -5..5, lag 0 "nan".
+void expect_eleven_lines(const std::string &err) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(err.substr(start, end - start));
+    EXPECT_EQ(start, err.size()) << "standard error does not end in a newline";
+    ASSERT_EQ(lines.size(), 11u) << err;
+    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+        const std::string &line = lines[lag + MAX_LAG];
+        const std::string head = "l=" + std::to_string(lag) + " p-value = ";
+        ASSERT_EQ(line.substr(0, head.size()), head) << line;
+        const std::string value = line.substr(head.size());
+        if (lag == 0) {
+            EXPECT_EQ(value, "nan");
+            continue;
+        }
+        // k/100 with k from 1 to 100, six digits after the point.
+        ASSERT_EQ(value.size(), 8u) << line;
+        const int k = std::atoi(value.substr(2, 2).c_str()) + (value[0] == '1' ? 100 : 0);
+        EXPECT_TRUE(value.substr(4) == "0000" && value[1] == '.') << line;
+        EXPECT_TRUE(k >= 1 && k <= 100) << line;
+    }
+}
+
+TEST(Cli, FullTranscriptOnTheExampleData) {
+    const folder d;
+    const run_result r = run_npgc(d, EGG + "\n" + CHICKEN + "\n42\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:");
+    expect_eleven_lines(r.err);
+    EXPECT_EQ(r.err, reference_lines(EGG, CHICKEN, 42));
+}
+
+TEST(Cli, EveryFailureExitsOneWithOneLineAndNoResults) {
+    const folder d;
+    for (const auto &c : failure_cases(d)) {
+        const run_result r = run_npgc(d, c.answers);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+// Each count line is out before an error that follows it, and the prompts
+// before the results, even when standard output is not a terminal.
+TEST(Cli, StreamsInterleaveInTheOrderWritten) {
+    const folder d;
+    for (const auto &c : failure_cases(d))
+        EXPECT_EQ(run_npgc_merged(d, c.answers), c.out + c.err) << c.name;
+    EXPECT_EQ(run_npgc_merged(d, EGG + "\n" + CHICKEN + "\n42\n"),
+              "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:" +
+                  reference_lines(EGG, CHICKEN, 42));
+}
+
+TEST(Cli, SameFilesAndSeedReproduceTheLines) {
+    const folder d;
+    const std::string answers = EGG + "\n" + CHICKEN + "\n";
+    const run_result a = run_npgc(d, answers + "7\n"), b = run_npgc(d, answers + "7\n");
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(a.err, b.err);
+    // Another seed draws other replicates; over a few seeds the lines change.
+    bool some_differ = false;
+    for (int seed : {1, 2, 3}) {
+        const run_result c = run_npgc(d, answers + std::to_string(seed) + "\n");
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(c.err, reference_lines(EGG, CHICKEN, seed)) << "seed " << seed;
+        some_differ = some_differ || c.err != a.err;
+    }
+    EXPECT_TRUE(some_differ);
+}
+
+TEST(Cli, ArgumentsAreIgnored) {
+    const folder d;
+    const std::string answers = EGG + "\n" + CHICKEN + "\n3\n";
+    const run_result plain = run_npgc(d, answers);
+    const run_result with_arguments = run_npgc(d, answers, "--help -v '" + CHICKEN + "' 99");
+    EXPECT_EQ(with_arguments.status, plain.status);
+    EXPECT_EQ(with_arguments.out, plain.out);
+    EXPECT_EQ(with_arguments.err, plain.err);
+}
+
+// The shortest accepted series, 7 values, still gets all eleven lines: lag 5
+// has exactly one pair.
+TEST(Cli, SevenValuesRun) {
+    const folder d;
+    const run_result r = run_npgc(d, d.at("n7.txt") + "\n" + d.at("n7.txt") + "\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, P1 + read_line(7) + P2 + read_line(7) + "seed:");
+    expect_eleven_lines(r.err);
+    EXPECT_EQ(r.err, reference_lines(d.at("n7.txt"), d.at("n7.txt"), 1));
+}
+
+// One value per line and many per line are the same series; naming the same
+// file twice makes target and source equal.
+TEST(Cli, LayoutDoesNotMatterAndSameFileTwice) {
+    const folder d;
+    const run_result layouts = run_npgc(d, d.at("lines500.txt") + "\n" + d.at("wide500.txt") + "\n5\n");
+    const run_result twice = run_npgc(d, d.at("lines500.txt") + "\n" + d.at("lines500.txt") + "\n5\n");
+    EXPECT_EQ(layouts.status, 0);
+    EXPECT_EQ(layouts.out, P1 + read_line(500) + P2 + read_line(500) + "seed:");
+    expect_eleven_lines(layouts.err);
+    EXPECT_EQ(layouts.err, twice.err);
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The statistical kernels on worked examples: standardization, the four pair
+// counts, the resampler's positions and draws, the p-value rule, and the
+// number and order of draws in a whole scan.
+//
+// Expected values are hand calculations unless a comment says otherwise. Draws
+// are counted by replaying the generator: random_state is one 32-bit state, so
+// the number of draws between two states is the number of generator steps
+// from one to the other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "driver/driver.h"
+#include "stats/bootstrap.h"
+#include "stats/random.h"
+#include "stats/statistic.h"
+
+namespace {
+
+const double INF = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Number of rand15() steps that lead from `from` to `to` (at most `limit`),
+// or -1 if `to` is not reached.
+long draws_between(random_state from, random_state to, long limit = 1L << 22) {
+    for (long i = 0; i <= limit; ++i) {
+        if (from.state == to.state) return i;
+        rand15(&from);
+    }
+    return -1;
+}
+
+random_state seeded(int seed) {
+    random_state rng;
+    seed_random(&rng, seed);
+    return rng;
+}
+
+// A state whose next output is 32767, so that uniform01() gives exactly 1.0
+// and an index draw with k gives k. Found by walking the stream of seed 1.
+random_state state_before_top_output() {
+    random_state rng = seeded(1);
+    for (;;) {
+        random_state probe = rng;
+        if (rand15(&probe) == 32767) return rng;
+        rand15(&rng);
+    }
+}
+
+// Bitwise equality that treats two NaNs as equal and tells -0.0 from 0.0.
+bool same_double(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+
+// ---------------------------------------------------------------- standardize
+
+struct standardize_case {
+    const char *name;
+    std::vector<double> input;
+    std::vector<double> expected;
+};
+
+TEST(Standardize, WorkedExamples) {
+    const standardize_case cases[] = {
+        // mean 2.5, population variance 1.25: (v - 2.5) / sqrt(1.25), rounded.
+        {"1 2 3 4", {1, 2, 3, 4},
+         {-1.3416407864998738, -0.4472135954999579, 0.4472135954999579, 1.3416407864998738}},
+        // variance exactly 0: 0/0 for every value.
+        {"ten 5s", std::vector<double>(10, 5.0), std::vector<double>(10, NaN)},
+        // The sum rounds up, so the mean is 1.7700000000000002, one unit above
+        // each value, while the variance comes out exactly 0: a tiny negative
+        // number over a zero deviation.
+        {"three 1.77", {1.77, 1.77, 1.77}, {-INF, -INF, -INF}},
+        // The variance rounds to a tiny positive number and v - mean is 0.
+        {"three 0.03", {0.03, 0.03, 0.03}, {0.0, 0.0, 0.0}},
+        // The sum of squares loses its last unit, so the variance is exactly 0.
+        {"1e8, 1e8+1", {100000000, 100000001}, {-INF, INF}},
+    };
+    for (const auto &c : cases) {
+        std::vector<double> v = c.input;
+        standardize(v.data(), static_cast<int>(v.size()));
+        for (std::size_t i = 0; i < v.size(); ++i)
+            EXPECT_TRUE(same_double(v[i], c.expected[i]))
+                << c.name << " [" << i << "]: got " << v[i] << ", want " << c.expected[i];
+    }
+}
+
+TEST(Standardize, TouchesOnlyTheFirstNValues) {
+    double v[5] = {1, 2, 3, 4, 99};
+    standardize(v, 4);
+    EXPECT_EQ(v[4], 99.0);
+}
+
+// ------------------------------------------------------------ pair counts
+
+struct counts_case {
+    const char *name;
+    std::vector<double> target, source;
+    int lag;  // lx = ly
+    pair_counts expected;
+};
+
+const std::vector<double> T_EX = {0, 0.5, 2, 0.2, 1.4, 0.3};
+const std::vector<double> S_EX = {1, 0, 0.5, 3, 0.1, 0.2};
+
+TEST(CausalityCounts, WorkedExamples) {
+    const counts_case cases[] = {
+        // Pairs 1 <= t < s <= 5 by hand. Pair (1,2) has source distance
+        // |S0 - S1| = 1.0 exactly and counts as close: with a strict test c2
+        // would be 2.
+        {"example lx=ly=1", T_EX, S_EX, 1, {1, 3, 3, 5}},
+        {"example lx=ly=2", T_EX, S_EX, 2, {0, 0, 1, 2}},
+        // A NaN difference never raises the running maximum, so every target
+        // distance stays 0 and all 10 pairs are close on the target.
+        {"target all NaN", std::vector<double>(6, NaN), S_EX, 1, {6, 6, 10, 10}},
+        // An infinite difference does raise it: only pair (1,2) is close in
+        // the past, and its current difference is infinite.
+        {"target with +inf", {0, 0, INF, 0}, {0, 0, 0, 0}, 1, {0, 1, 0, 1}},
+        // lx = n - 1 leaves no pair at all.
+        {"lx = n-1", T_EX, S_EX, 5, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        const int n = static_cast<int>(c.target.size());
+        const pair_counts got =
+            causality_counts(c.target.data(), c.source.data(), n, c.lag, c.lag, EPSILON);
+        EXPECT_EQ(got.c1, c.expected.c1) << c.name;
+        EXPECT_EQ(got.c2, c.expected.c2) << c.name;
+        EXPECT_EQ(got.c3, c.expected.c3) << c.name;
+        EXPECT_EQ(got.c4, c.expected.c4) << c.name;
+    }
+}
+
+TEST(CausalityStatistic, FromTheWorkedCounts) {
+    const int n = static_cast<int>(T_EX.size());
+    // 1/3 - 3/5, each operation rounded to double.
+    EXPECT_EQ(causality_statistic(T_EX.data(), S_EX.data(), n, 1, 1, EPSILON),
+              -0.26666666666666666);
+    // c2 = 0 and c4 = 0 give 0/0, never an infinity.
+    EXPECT_TRUE(std::isnan(causality_statistic(T_EX.data(), S_EX.data(), n, 2, 2, EPSILON)));
+    EXPECT_TRUE(std::isnan(causality_statistic(T_EX.data(), S_EX.data(), n, 5, 5, EPSILON)));
+    const std::vector<double> nan_target(6, NaN);
+    EXPECT_EQ(causality_statistic(nan_target.data(), S_EX.data(), n, 1, 1, EPSILON), 0.0);
+    // A zero c2 alone is enough for NaN: 0/0 - 1/2.
+    EXPECT_TRUE(std::isnan(statistic_from_counts(pair_counts{0, 0, 1, 2})));
+}
+
+// Target and source equal: c2 = c4 and c1 = c3, so the statistic is exactly 0,
+// or NaN when no pair is close. This is the observed statistic of a run that
+// names the same file twice.
+TEST(CausalityCounts, TargetEqualToSource) {
+    std::vector<double> wave(40);
+    for (int i = 0; i < 40; ++i) wave[i] = std::sin(0.7 * i) * 1.3 + 0.01 * i;
+    standardize(wave.data(), 40);
+    const std::vector<double> *series[] = {&T_EX, &wave};
+    for (const auto *v : series) {
+        const int n = static_cast<int>(v->size());
+        for (int lag = 1; lag <= MAX_LAG && lag <= n - 1; ++lag) {
+            const pair_counts c = causality_counts(v->data(), v->data(), n, lag, lag, EPSILON);
+            EXPECT_EQ(c.c1, c.c3) << "n=" << n << " lag=" << lag;
+            EXPECT_EQ(c.c2, c.c4) << "n=" << n << " lag=" << lag;
+            const double s = causality_statistic(v->data(), v->data(), n, lag, lag, EPSILON);
+            if (c.c4 == 0)
+                EXPECT_TRUE(std::isnan(s));
+            else
+                EXPECT_TRUE(same_double(s, 0.0)) << "n=" << n << " lag=" << lag << ": " << s;
+        }
+    }
+}
+
+// -------------------------------------------------------------- resampler
+
+struct replicate_case {
+    int seed;
+    std::vector<int> positions;  // n = 20
+    long draws;                  // 1 + n + new blocks
+};
+
+std::vector<int> run(int from, int to) {  // from..to inclusive
+    std::vector<int> v;
+    for (int i = from; i <= to; ++i) v.push_back(i);
+    return v;
+}
+
+std::vector<int> cat(std::vector<std::vector<int>> parts) {
+    std::vector<int> v;
+    for (auto &p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+TEST(Resampler, WorkedSeedsWithNTwenty) {
+    const replicate_case cases[] = {
+        // Initial position 0; steps 0-11 continue to 1..12; step 12 draws 606,
+        // a new block at 19; steps 13-19 wrap to 0 and continue to 6.
+        {2, cat({run(1, 12), {19}, run(0, 6)}), 22},
+        // 1..14, a new block at step 14 starting at 1, then 2..6.
+        {1, cat({run(1, 14), {1}, run(2, 6)}), 22},
+        // Initial 5; step 1 starts a block whose index draw is 32767, i.e. 20,
+        // which wraps to 0; step 19 starts another (outputs 819, 3919) at 2.
+        {163210, cat({{6, 0}, run(1, 17), {2}}), 23},
+        // The initial draw is 20 itself; the first step wraps it to 0.
+        {30091, run(0, 19), 21},
+    };
+    for (const auto &c : cases) {
+        random_state rng = seeded(c.seed);
+        int positions[20];
+        replicate_positions(&rng, 20, positions);
+        EXPECT_EQ(std::vector<int>(positions, positions + 20), c.positions) << "seed " << c.seed;
+        EXPECT_EQ(draws_between(seeded(c.seed), rng), c.draws) << "seed " << c.seed;
+    }
+}
+
+// Every position lies in 0..n-1, and the draws are 1 + n + R with R the
+// steps that start a new block: at least the restarts visible in the
+// positions (a step that does not continue from its predecessor), at most n.
+TEST(Resampler, PositionsInRangeAndDrawsAtLeastOnePlusN) {
+    for (int n : {1, 2, 7, 20, 63, 64, 65, 500}) {
+        for (int seed : {0, 1, 2, 163210, 30091, -7}) {
+            random_state rng = seeded(seed);
+            std::vector<int> positions(n);
+            replicate_positions(&rng, n, positions.data());
+            long restarts = 0;
+            int previous = -1;
+            for (int s = 0; s < n; ++s) {
+                ASSERT_GE(positions[s], 0);
+                ASSERT_LT(positions[s], n);
+                if (s > 0 && positions[s] != (previous + 1) % n) ++restarts;
+                previous = positions[s];
+            }
+            const long draws = draws_between(seeded(seed), rng);
+            EXPECT_GE(draws, 1 + n + restarts) << "n=" << n << " seed=" << seed;
+            EXPECT_LE(draws, 1 + 2L * n) << "n=" << n << " seed=" << seed;
+        }
+    }
+}
+
+// make_replicate takes exactly the positions of replicate_positions from the
+// resampled series, copies the other, and makes the same draws for every sign.
+TEST(Resampler, MakeReplicateFollowsThePositions) {
+    const double SENTINEL = -12345.5;
+    for (int n : {1, 7, 20, 129}) {
+        std::vector<double> first(n), second(n);
+        for (int i = 0; i < n; ++i) {
+            first[i] = i + 0.25;
+            second[i] = 1000 + i;
+        }
+        for (int seed : {1, 2, 163210, 30091}) {
+            random_state walk = seeded(seed);
+            std::vector<int> positions(n);
+            replicate_positions(&walk, n, positions.data());
+            for (int sign : {-1, 0, 1}) {
+                random_state rng = seeded(seed);
+                std::vector<double> wf(n, SENTINEL), ws(n, SENTINEL);
+                make_replicate(&rng, sign, first.data(), second.data(), wf.data(), ws.data(), n);
+                EXPECT_EQ(rng.state, walk.state) << "n=" << n << " seed=" << seed << " sign=" << sign;
+                for (int s = 0; s < n; ++s) {
+                    double want_f = SENTINEL, want_s = SENTINEL;
+                    if (sign > 0) {
+                        want_f = first[s];
+                        want_s = second[positions[s]];
+                    } else if (sign < 0) {
+                        want_f = first[positions[s]];
+                        want_s = second[s];
+                    }
+                    ASSERT_EQ(wf[s], want_f) << "n=" << n << " seed=" << seed << " sign=" << sign
+                                             << " s=" << s;
+                    ASSERT_EQ(ws[s], want_s) << "n=" << n << " seed=" << seed << " sign=" << sign
+                                             << " s=" << s;
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- p-value
+
+// The p-value the rule gives for G, E and the next output of rng, with the
+// tie share held at E. Makes no draw on rng.
+double expected_p(int greater, int equal, random_state rng) {
+    const int top = rand15(&rng);
+    int share = static_cast<int>(top / 32767.0 * (equal + 1));
+    if (share > equal) share = equal;
+    return (greater + share + 1) / 100.0;
+}
+
+struct p_case {
+    const char *name;
+    double observed;
+    std::vector<double> replicates;  // 99 values
+    int greater, equal;
+};
+
+std::vector<double> fill(std::vector<std::pair<int, double>> runs) {
+    std::vector<double> v;
+    for (auto &r : runs) v.insert(v.end(), r.first, r.second);
+    return v;
+}
+
+TEST(PValue, CountsAboveAndTiesAndOneDraw) {
+    const p_case cases[] = {
+        {"all below", 1.0, fill({{99, 0.5}}), 0, 0},
+        {"all above", 0.0, fill({{99, 0.5}}), 99, 0},
+        {"all equal", 0.5, fill({{99, 0.5}}), 0, 99},
+        {"observed NaN", NaN, fill({{50, 0.5}, {49, -1.0}}), 0, 0},
+        {"replicates NaN", 0.5, fill({{40, NaN}, {30, 0.7}, {19, 0.1}, {10, 0.5}}), 30, 10},
+        {"all NaN", NaN, fill({{99, NaN}}), 0, 0},
+        {"infinities", -INF, fill({{9, -INF}, {90, INF}}), 90, 9},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(c.replicates.size(), 99u) << c.name;
+        std::vector<double> statistics = {c.observed};
+        statistics.insert(statistics.end(), c.replicates.begin(), c.replicates.end());
+        for (int seed : {1, 2, 42, 30091}) {
+            random_state rng = seeded(seed);
+            const double p = bootstrap_p_value(&rng, statistics.data(), BOOTSTRAP_COUNT);
+            EXPECT_EQ(p, expected_p(c.greater, c.equal, seeded(seed))) << c.name << " seed " << seed;
+            EXPECT_EQ(draws_between(seeded(seed), rng), 1) << c.name;
+        }
+    }
+}
+
+// Seeds 1 and 2 start with outputs 41 and 45, so the tie share of "all equal"
+// is trunc(41/32767 * 100) = 0 and the p-value is 0.01; hand-checked values
+// that do not go through expected_p.
+TEST(PValue, HandCheckedValues) {
+    std::vector<double> equal(100, 0.5);
+    random_state rng = seeded(1);
+    EXPECT_EQ(bootstrap_p_value(&rng, equal.data(), 100), 0.01);
+    // Next output 18467: trunc(56.358...) = 56, p = 57/100.
+    EXPECT_EQ(bootstrap_p_value(&rng, equal.data(), 100), 0.57);
+    std::vector<double> above = equal;
+    above[0] = 0.0;
+    rng = seeded(2);
+    EXPECT_EQ(bootstrap_p_value(&rng, above.data(), 100), 1.0);
+}
+
+// A draw of exactly 1.0 would make the tie share E + 1; it is held at E, so
+// p never exceeds 1.00 and never counts a tie that is not there.
+TEST(PValue, TopDrawIsClampedToTheTies) {
+    const random_state top = state_before_top_output();
+    {
+        random_state probe = top;
+        ASSERT_EQ(rand15(&probe), 32767);
+    }
+    struct clamp_case {
+        const char *name;
+        std::vector<double> statistics;
+        double expected;
+    } cases[] = {
+        {"all below, E=0", fill({{1, 1.0}, {99, 0.0}}), 0.01},
+        {"all above, E=0", fill({{1, 0.0}, {99, 1.0}}), 1.00},
+        {"all equal, E=99", fill({{100, 0.5}}), 1.00},
+        {"G=59, E=40", fill({{1, 0.5}, {59, 0.9}, {40, 0.5}}), 1.00},
+        {"G=10, E=5", fill({{1, 0.5}, {10, 0.9}, {5, 0.5}, {84, 0.1}}), 0.16},
+    };
+    for (const auto &c : cases) {
+        random_state rng = top;
+        EXPECT_EQ(bootstrap_p_value(&rng, c.statistics.data(), BOOTSTRAP_COUNT), c.expected)
+            << c.name;
+        EXPECT_EQ(draws_between(top, rng), 1) << c.name;
+    }
+}
+
+// ------------------------------------------------------- draws of a whole scan
+
+// Replays the draws of a scan with kernels only: for each of the 11 lags, 99
+// replicates of length n, then one tie-break output. Returns the tie-break
+// outputs and leaves the total number of draws in *total.
+std::vector<int> replay_scan(int seed, int n, long *replicate_draws_of_first_lag,
+                             long *tie_index_of_first_lag, long *total) {
+    random_state rng = seeded(seed);
+    std::vector<int> positions(n), ties;
+    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+        const random_state before = rng;
+        for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(&rng, n, positions.data());
+        if (lag == -MAX_LAG) {
+            *replicate_draws_of_first_lag = draws_between(before, rng);
+            *tie_index_of_first_lag = draws_between(seeded(seed), rng) + 1;
+        }
+        ties.push_back(rand15(&rng));
+    }
+    *total = draws_between(seeded(seed), rng);
+    return ties;
+}
+
+TEST(ScanDraws, CountsForSeedsOneAndTwo) {
+    struct {
+        int seed;
+        long first_lag_draws, tie_index;
+        int tie_output;
+        long total;
+    } cases[] = {
+        {1, 2175, 2176, 29962, 23976},
+        {2, 2168, 2169, 26645, 23962},
+    };
+    for (const auto &c : cases) {
+        long first_lag = 0, tie_index = 0, total = 0;
+        const std::vector<int> ties = replay_scan(c.seed, 20, &first_lag, &tie_index, &total);
+        EXPECT_EQ(first_lag, c.first_lag_draws) << "seed " << c.seed;
+        EXPECT_EQ(tie_index, c.tie_index) << "seed " << c.seed;
+        EXPECT_EQ(ties[0], c.tie_output) << "seed " << c.seed;
+        EXPECT_EQ(total, c.total) << "seed " << c.seed;
+    }
+}
+
+// The scan itself makes the draws in that order. On a constant series every
+// working series standardizes to NaN, every pair is close and every statistic
+// is 0, so each lag has E = 99 and its p-value shows its own tie-break output:
+// p = (min(trunc(u * 100), 99) + 1) / 100. For seed 1, lag -5's output 29962
+// gives trunc(91.44) + 1 = 92, p = 0.92; for seed 2, 26645 gives 0.82.
+TEST(ScanDraws, ScanDrawsInTheStatedOrder) {
+    const std::vector<double> constant(20, 5.0);
+    std::vector<double> statistics(BOOTSTRAP_COUNT);
+    for (scan_engine engine : {SCAN_PLAIN, SCAN_FAST}) {
+        for (int seed : {1, 2, 42}) {
+            long first_lag = 0, tie_index = 0, total = 0;
+            const std::vector<int> ties = replay_scan(seed, 20, &first_lag, &tie_index, &total);
+            double p[LAG_COUNT];
+            ASSERT_TRUE(lag_scan_p_values(constant.data(), constant.data(), 20, seed,
+                                          statistics.data(), engine, p));
+            for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+                if (lag == 0) {
+                    EXPECT_TRUE(std::isnan(p[MAX_LAG])) << "engine " << engine;
+                    continue;
+                }
+                int share = static_cast<int>(ties[lag + MAX_LAG] / 32767.0 * 100);
+                if (share > 99) share = 99;
+                EXPECT_EQ(p[lag + MAX_LAG], (share + 1) / 100.0)
+                    << "engine " << engine << " seed " << seed << " lag " << lag;
+            }
+            if (seed == 1) {
+                EXPECT_EQ(p[0], 0.92) << "engine " << engine;
+            }
+            if (seed == 2) {
+                EXPECT_EQ(p[0], 0.82) << "engine " << engine;
+            }
+        }
+    }
+}
+
+}  // namespace
