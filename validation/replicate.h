@@ -1,0 +1,28 @@
+// Runs the tool's lag scan on many simulated replications of one design and
+// length, spread over worker threads, and counts rejections per lag.
+#pragma once
+
+#include "driver/driver.h"
+#include "simulate.h"
+
+// Levels at which a lag's p-value counts as a rejection (p <= level).
+constexpr int LEVEL_COUNT = 2;
+constexpr double LEVELS[LEVEL_COUNT] = {0.05, 0.10};
+
+// Rejections of one design and n, per lag index l + MAX_LAG and per level.
+// Lag 0 has no test: its counts stay 0.
+struct rejection_counts {
+    int replications = 0;
+    int rejections[LAG_COUNT][LEVEL_COUNT] = {};
+};
+
+// Simulates replications 0..replications-1 of design at length n, runs the
+// lag scan on each with its own tool seed, and counts the p-values at or below
+// each level. Work is shared among workers threads (at least 1); the counts do
+// not depend on workers, since each replication depends only on (design, n,
+// r). Returns false if a scan could not obtain its working memory.
+bool count_rejections(design_id design, int n, int replications, int workers,
+                      rejection_counts *counts);
+
+// Number of CPUs this process may run on (at least 1).
+int available_cpus();

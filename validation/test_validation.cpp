@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "replicate.h"
+#include "report.h"
+#include "simulate.h"
+
+namespace {
+
+double ulps_apart(double a, double b) {
+    return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
+}
+
+// The library logarithm is the yardstick; a slip in the exponent split or a
+// series coefficient shows as an error of many ulp.
+TEST(SimLog, AgreesWithLibraryLogarithm) {
+    const double values[] = {1.0, 0.5, 2.0, 0.7071067811865475, 0.7071067811865476,
+                             1.4142135623730951, 1e-300, 4.9e-324, 0.999999999999,
+                             1.000000000001, 3.0, 10.0, 1e300, 0.1, 0.25};
+    EXPECT_EQ(sim_log(1.0), 0.0);
+    for (double x : values)
+        EXPECT_LE(ulps_apart(sim_log(x), std::log(x)), 2.0) << "x = " << x;
+    sim_random rng;
+    sim_seed(&rng, 7);
+    double worst = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        const double x = sim_uniform(&rng);
+        if (x == 0.0 || x == 1.0) continue;
+        worst = std::fmax(worst, ulps_apart(sim_log(x), std::log(x)));
+    }
+    EXPECT_LE(worst, 2.0);
+}
+
+// Moments of many draws, each within about five standard errors.
+TEST(SimNormal, HasStandardNormalMoments) {
+    sim_random rng;
+    sim_seed(&rng, 11);
+    const int count = 400000;
+    double s1 = 0, s2 = 0, s4 = 0;
+    int below = 0;
+    for (int i = 0; i < count; ++i) {
+        const double z = sim_normal(&rng);
+        s1 += z;
+        s2 += z * z;
+        s4 += z * z * z * z;
+        if (z <= -1.959963984540054) ++below;
+    }
+    EXPECT_NEAR(s1 / count, 0.0, 5.0 / std::sqrt(count));
+    EXPECT_NEAR(s2 / count, 1.0, 5.0 * std::sqrt(2.0 / count));
+    EXPECT_NEAR(s4 / count, 3.0, 5.0 * std::sqrt(96.0 / count));
+    EXPECT_NEAR(static_cast<double>(below) / count, 0.025, 5.0 * std::sqrt(0.025 * 0.975 / count));
+}
+
+// Least squares of y on the columns of x (up to three), through the origin.
+std::vector<double> least_squares(const std::vector<std::vector<double>> &x,
+                                  const std::vector<double> &y) {
+    const int k = static_cast<int>(x.size());
+    std::vector<std::vector<double>> a(k, std::vector<double>(k + 1, 0.0));
+    for (std::size_t t = 0; t < y.size(); ++t)
+        for (int i = 0; i < k; ++i) {
+            for (int j = 0; j < k; ++j) a[i][j] += x[i][t] * x[j][t];
+            a[i][k] += x[i][t] * y[t];
+        }
+    for (int i = 0; i < k; ++i)
+        for (int r = 0; r < k; ++r) {
+            if (r == i) continue;
+            const double f = a[r][i] / a[i][i];
+            for (int j = 0; j <= k; ++j) a[r][j] -= f * a[i][j];
+        }
+    std::vector<double> b(k);
+    for (int i = 0; i < k; ++i) b[i] = a[i][k] / a[i][i];
+    return b;
+}
+
+struct long_pair {
+    std::vector<double> x, y;
+};
+
+long_pair simulate_long(design_id design, int n) {
+    long_pair p{std::vector<double>(n), std::vector<double>(n)};
+    simulate_pair(design, n, 12345, p.x.data(), p.y.data());
+    return p;
+}
+
+// Regresses each series on its own past and the other's past (and, for the
+// nonlinear design, the other's centred square), recovering the coefficients
+// each design states.
+TEST(SimulatePair, RecoversTheCoefficientsOfEachDesign) {
+    const int n = 200000;
+    const double tol = 0.01;
+    struct design_case {
+        design_id design;
+        double x_own, x_other, y_own, y_other, y_square;
+    };
+    const design_case cases[] = {
+        {DESIGN_INDEPENDENT_AR, 0.5, 0.0, 0.5, 0.0, 0.0},
+        {DESIGN_LINEAR, 0.5, 0.0, 0.3, 0.4, 0.0},
+        {DESIGN_NONLINEAR, 0.0, 0.0, 0.3, 0.0, 0.5},
+        {DESIGN_GARCH, 0.0, 0.0, 0.0, 0.0, 0.0},
+    };
+    for (const design_case &c : cases) {
+        const long_pair p = simulate_long(c.design, n);
+        std::vector<double> x0, y0, x1, y1, sq1;
+        for (int t = 1; t < n; ++t) {
+            x0.push_back(p.x[t]);
+            y0.push_back(p.y[t]);
+            x1.push_back(p.x[t - 1]);
+            y1.push_back(p.y[t - 1]);
+            sq1.push_back(p.x[t - 1] * p.x[t - 1] - 1.0);
+        }
+        const std::vector<double> bx = least_squares({x1, y1}, x0);
+        const std::vector<double> by = least_squares({y1, x1, sq1}, y0);
+        const char *key = design_of(c.design).key;
+        EXPECT_NEAR(bx[0], c.x_own, tol) << key;
+        EXPECT_NEAR(bx[1], c.x_other, tol) << key;
+        EXPECT_NEAR(by[0], c.y_own, tol) << key;
+        EXPECT_NEAR(by[1], c.y_other, tol) << key;
+        EXPECT_NEAR(by[2], c.y_square, tol) << key;
+    }
+}
+
+// GARCH(1,1) with omega 0.05, alpha 0.1, beta 0.85: unconditional variance
+// 0.05 / (1 - 0.95) = 1, kurtosis 3 (1 - 0.95^2) / (1 - 0.95^2 - 2 * 0.1^2)
+// = 3.77, and squares that are correlated while levels are not.
+TEST(SimulatePair, GarchHasItsVarianceFatTailsAndVolatilityClusters) {
+    const int n = 400000;
+    const long_pair p = simulate_long(DESIGN_GARCH, n);
+    for (const std::vector<double> *s : {&p.x, &p.y}) {
+        double m2 = 0, m4 = 0, sq_lag = 0;
+        for (int t = 0; t < n; ++t) {
+            m2 += (*s)[t] * (*s)[t];
+            m4 += (*s)[t] * (*s)[t] * (*s)[t] * (*s)[t];
+        }
+        m2 /= n;
+        m4 /= n;
+        for (int t = 1; t < n; ++t)
+            sq_lag += ((*s)[t] * (*s)[t] - m2) * ((*s)[t - 1] * (*s)[t - 1] - m2);
+        const double var_sq = m4 - m2 * m2;
+        EXPECT_NEAR(m2, 1.0, 0.03);
+        EXPECT_NEAR(m4 / (m2 * m2), 3.77, 0.4);
+        EXPECT_GT(sq_lag / n / var_sq, 0.1);
+    }
+}
+
+TEST(SimulatePair, BurnInKeepsTheStartFromZero) {
+    // Started at 0 without a burn-in, the first value would be one noise draw
+    // with variance 1; after it, the first kept values of many replications
+    // have the stationary variance 1 / (1 - 0.5^2) = 4/3.
+    double s2 = 0;
+    const int reps = 20000;
+    std::vector<double> x(7), y(7);
+    for (int r = 0; r < reps; ++r) {
+        simulate_pair(DESIGN_INDEPENDENT_AR, 7, series_seed(DESIGN_INDEPENDENT_AR, 7, r),
+                      x.data(), y.data());
+        s2 += x[0] * x[0];
+    }
+    EXPECT_NEAR(s2 / reps, 4.0 / 3.0, 0.05);
+}
+
+// Every replication of the full study has its own seeds, fixed by its key.
+TEST(Seeds, DistinctOverTheStudyAndFixedByTheKey) {
+    std::vector<std::int64_t> tool;
+    std::vector<std::uint64_t> series;
+    for (int d = 0; d < DESIGN_COUNT; ++d)
+        for (int n : {200, 500, 1000, 2000})
+            for (int r = 0; r < 2000; ++r) {
+                tool.push_back(tool_seed(static_cast<design_id>(d), n, r));
+                series.push_back(series_seed(static_cast<design_id>(d), n, r));
+            }
+    std::sort(tool.begin(), tool.end());
+    std::sort(series.begin(), series.end());
+    EXPECT_EQ(std::adjacent_find(tool.begin(), tool.end()), tool.end());
+    EXPECT_EQ(std::adjacent_find(series.begin(), series.end()), series.end());
+    EXPECT_EQ(tool_seed(DESIGN_GARCH, 500, 3), tool_seed(DESIGN_GARCH, 500, 3));
+}
+
+// The counts are those of running each replication on its own, whatever the
+// number of workers.
+TEST(CountRejections, EqualsSerialScansForAnyNumberOfWorkers) {
+    const design_id design = DESIGN_LINEAR;
+    const int n = 40, reps = 16;
+    rejection_counts expected;
+    expected.replications = reps;
+    std::vector<double> x(n), y(n), stats(BOOTSTRAP_COUNT), p(LAG_COUNT);
+    for (int r = 0; r < reps; ++r) {
+        simulate_pair(design, n, series_seed(design, n, r), x.data(), y.data());
+        ASSERT_TRUE(lag_scan_p_values(x.data(), y.data(), n, tool_seed(design, n, r),
+                                      stats.data(), SCAN_PLAIN, p.data()));
+        for (int l = 0; l < LAG_COUNT; ++l)
+            for (int k = 0; k < LEVEL_COUNT; ++k)
+                if (l != MAX_LAG && p[l] <= LEVELS[k]) ++expected.rejections[l][k];
+    }
+    int total = 0;
+    for (int l = 0; l < LAG_COUNT; ++l) total += expected.rejections[l][1];
+    EXPECT_GT(total, 0) << "a fixture with no rejection would not show a miscount";
+    for (int workers : {1, 3, 16}) {
+        rejection_counts got;
+        ASSERT_TRUE(count_rejections(design, n, reps, workers, &got));
+        EXPECT_EQ(got.replications, reps);
+        for (int l = 0; l < LAG_COUNT; ++l)
+            for (int k = 0; k < LEVEL_COUNT; ++k)
+                EXPECT_EQ(got.rejections[l][k], expected.rejections[l][k])
+                    << "workers " << workers << " lag " << l - MAX_LAG << " level " << k;
+    }
+}
+
+std::string csv_of(const std::vector<study_cell> &cells) {
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE *f = open_memstream(&buffer, &size);
+    write_csv(f, cells);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+// Rates and errors by hand: 25/500 = 0.05, sqrt(0.05 * 0.95 / 500) = 0.009747;
+// 50/500 = 0.1, sqrt(0.1 * 0.9 / 500) = 0.013416; 500/500 = 1, error 0.
+TEST(Report, CsvLinesCarryRatesErrorsAndTheTestedDirection) {
+    study_cell cell{DESIGN_LINEAR, 200, {}};
+    cell.counts.replications = 500;
+    cell.counts.rejections[MAX_LAG - 1][0] = 500;
+    cell.counts.rejections[MAX_LAG - 1][1] = 500;
+    cell.counts.rejections[MAX_LAG + 1][0] = 25;
+    cell.counts.rejections[MAX_LAG + 1][1] = 50;
+    const std::string csv = csv_of({cell});
+    EXPECT_NE(csv.find("\nb,200,-1,first->second,power,500,500,1.0000,0.0000,500,1.0000,0.0000\n"),
+              std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nb,200,1,second->first,size,500,25,0.0500,0.0097,50,0.1000,0.0134\n"),
+              std::string::npos) << csv;
+    EXPECT_EQ(csv.find("b,200,0,"), std::string::npos) << "lag 0 has no line";
+    int lines = 0;
+    for (char ch : csv) lines += ch == '\n';
+    EXPECT_EQ(lines, 1 + 2 * MAX_LAG);
+}
+
+}  // namespace
