@@ -33,8 +33,15 @@
 namespace {
 
 constexpr int MAX_THREADS = 256;
-// Words per mask in a full tile: two masks of this size stay in a core's L2.
-constexpr int TILE_WORDS = 4096;
+// A tile is up to TILE_ROWS rows by TILE_ROW_WORDS words of each row: its
+// two masks (64 KiB) and the stretch of every replicate it reads stay in a
+// core's L2 while all replicates pass, and each replicate's stretch is
+// read once for many rows.
+constexpr int TILE_ROWS = 128;
+constexpr int TILE_ROW_WORDS = 32;
+constexpr int TILE_WORDS = TILE_ROWS * TILE_ROW_WORDS;
+// Fewest rows in a tile, when rows are halved to give every thread tiles.
+constexpr int MIN_TILE_ROWS = 4;
 
 int cpus_available() {
 #ifdef __linux__
@@ -50,8 +57,8 @@ int resolve_threads(int threads) {
 }
 
 struct tile_range {
-    int first_row;  // d of the tile's first row
-    int end_row;    // one past the last
+    int first_row, end_row;    // rows d of the tile, end one past the last
+    int first_word, end_word;  // words of each row
 };
 
 struct job {
@@ -125,8 +132,10 @@ void work(job *j, int thread) {
         // Every preparation has been claimed before any tile is, and each is
         // finished by the thread that claimed it, so this wait ends.
         for (int item = 0; item <= j->count; ++item) wait_ready(j, item);
+        const tile_range &range = j->tiles[t];
         tile_work tile{j->n, j->m, j->count, j->eps, &j->target_closeness, j->replicates,
-                       j->tiles[t].first_row, j->tiles[t].end_row, j->words, buffer,
+                       range.first_row, range.end_row, range.first_word, range.end_word,
+                       j->words, buffer,
                        buffer + ROW_GROUP * j->words,
                        buffer + ROW_GROUP * j->words + j->tile_words,
                        sums, sums + 2 * j->count, sums + 2 * j->count + 1};
@@ -167,30 +176,35 @@ void run_threads(job *j, int threads) {
         if (started[t]) pthread_join(ids[t], nullptr);
 }
 
-// Tiles of rows d = 1..n-1-m: consecutive rows holding at most TILE_WORDS
-// words per mask (and at least one row). The last tenth of the work goes in
-// smaller tiles, so that threads finish together. Returns the number of
+int row_words(int n, int d, int m) { return (n - d - m + 63) / 64; }
+
+// Tiles of rows d = 1..n-1-m, TILE_ROWS rows by TILE_ROW_WORDS words, in
+// order of row and then of word, so the last tiles are the small ones at the
+// short end of the rows. Rows per tile are halved until there are at least
+// four tiles per thread (or MIN_TILE_ROWS is reached). Returns the number of
 // tiles; with tiles, also writes their ranges.
-int make_tiles(int n, int m, tile_range *tiles) {
-    long long remaining = 0;
-    for (int d = 1; d <= n - 1 - m; ++d) remaining += (n - d - m + 63) / 64;
-    const long long tail = remaining / 10;
-    int count = 0;
-    int used = 0, capacity = 0;
-    for (int d = 1; d <= n - 1 - m; ++d) {
-        const int words = (n - d - m + 63) / 64;
-        if (count == 0 || used + words > capacity) {
-            capacity = remaining > tail ? TILE_WORDS : TILE_WORDS / 8;
-            if (tiles != nullptr) tiles[count].first_row = d;
-            ++count;
-            used = 0;
+int make_tiles(int n, int m, int threads, tile_range *tiles) {
+    const int rows = n - 1 - m;
+    auto tile_count = [&](int block, tile_range *out) {
+        int count = 0;
+        for (int d = 1; d <= rows; d += block) {
+            const int end_row = std::min(d + block, rows + 1);
+            const int words = row_words(n, d, m);
+            for (int w = 0; w < words; w += TILE_ROW_WORDS) {
+                if (out != nullptr)
+                    out[count] = tile_range{d, end_row, w, std::min(w + TILE_ROW_WORDS, words)};
+                ++count;
+            }
         }
-        used += words;
-        remaining -= words;
-        if (tiles != nullptr) tiles[count - 1].end_row = d + 1;
-    }
-    return count;
+        return count;
+    };
+    int block = TILE_ROWS;
+    while (block > MIN_TILE_ROWS && tile_count(block, nullptr) < 4 * threads) block /= 2;
+    return tile_count(block, tiles);
 }
+
+// Most tiles make_tiles can give for n.
+int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1); }
 
 // Carves one block of memory into 64-byte aligned pieces; with no block it
 // only adds up the size it would need.
@@ -217,14 +231,13 @@ closeness take_series(arena *a, long long padded) {
 }
 
 // Lays the job's arrays out in the workspace (or, without one, measures it).
-// Every tile holds at least one row, so n tiles are enough for any window.
 std::size_t lay_out(job *j, int n, int count, int threads, char *base) {
     arena a;
     a.base = base;
     const long long padded = n + ROW_PAD;
     const int words = (n + 63) / 64 + 1;
-    const int tile_words = std::max(TILE_WORDS, words);
-    j->tiles = a.take<tile_range>(n);
+    const int tile_words = TILE_WORDS;
+    j->tiles = a.take<tile_range>(tile_capacity(n));
     j->target_closeness = take_series(&a, padded);
     j->replicates = a.take<closeness>(count);
     for (int r = 0; r < count; ++r) {
@@ -355,7 +368,7 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     j.count = count;
     j.eps = eps;
     j.avx2 = options.path != ENGINE_PORTABLE && engine_path_available(ENGINE_AVX2);
-    j.tile_count = make_tiles(n, m, j.tiles);
+    j.tile_count = make_tiles(n, m, threads, j.tiles);
 
     run_threads(&j, std::min(threads, count + 1 + j.tile_count));
 

@@ -10,15 +10,17 @@
 // low ends and widths.
 constexpr int ROW_GROUP = 4;
 
-// One tile: rows d = first_row .. end_row - 1 of a lag with window m.
+// One tile: words first_word .. end_word - 1 of rows d = first_row ..
+// end_row - 1 of a lag with window m (each row's words cut to its length).
 struct tile_work {
     int n, m, count;
     double eps;
     const closeness *target;
     const closeness *replicates;  // count of them
     int first_row, end_row;
+    int first_word, end_word;
     int stride;                   // words of one row buffer: longest row plus one
-    std::uint64_t *rows;          // ROW_GROUP * stride words of scratch
+    std::uint64_t *rows;          // ROW_GROUP * stride words of scratch, stride > the tile's words
     std::uint64_t *past, *full;   // the tile's target masks, one word per row word
     long long *c12;               // per replicate: c1 then c2, added to
     long long *c3, *c4;           // added to
