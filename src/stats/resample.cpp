@@ -29,17 +29,21 @@ constexpr int CONTINUE_LIMIT = continue_limit();
 // The same walk as make_replicate's, deciding each step on the integer
 // output instead of its uniform value; the draws are the same ones.
 void replicate_positions(random_state *rng, int n, int *positions) {
+    // A local copy of the generator: positions could alias its state, which
+    // would otherwise go through memory at every step.
+    random_state local = *rng;
     // The initial draw (0..n) only seeds the walk; no value is taken from it.
-    int position = index_draw(rng, n);
+    int position = index_draw(&local, n);
     for (int s = 0; s < n; ++s) {
-        if (rand15(rng) >= CONTINUE_LIMIT) {
+        if (rand15(&local) >= CONTINUE_LIMIT) {
             position = position + 1;
         } else {
-            position = index_draw(rng, n);
+            position = index_draw(&local, n);
         }
         if (position > n - 1) position = 0;
         positions[s] = position;
     }
+    *rng = local;
 }
 
 void make_replicate(random_state *rng, int sign, const double *first,
