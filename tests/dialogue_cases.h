@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
+
 namespace fixtures {
 
 inline std::string read_file(const std::string &path) {
@@ -24,6 +26,18 @@ inline std::string read_file(const std::string &path) {
 inline void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
+}
+
+// The series a file holds, read by the tool's own reader.
+inline std::vector<double> values_of(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path;
+    std::vector<double> v(SERIES_CAPACITY);
+    read_failure failure;
+    const int n = f ? read_series(f, v.data(), &failure) : -1;
+    if (f) std::fclose(f);
+    v.resize(n > 0 ? n : 0);
+    return v;
 }
 
 // count numbers (i * 0.37 mod 11, say), per_line to a line.

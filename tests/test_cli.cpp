@@ -52,17 +52,6 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     return read_file(stem + ".all");
 }
 
-std::vector<double> values_of(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr) << path;
-    std::vector<double> v(SERIES_CAPACITY);
-    read_failure failure;
-    const int n = f ? read_series(f, v.data(), &failure) : -1;
-    if (f) std::fclose(f);
-    v.resize(n > 0 ? n : 0);
-    return v;
-}
-
 // The eleven lines the program must write, computed in process with the
 // reference kernels (lag_scan_p_values with SCAN_PLAIN) on the same files.
 std::string reference_lines(const std::string &first_path, const std::string &second_path, int seed) {

@@ -58,17 +58,6 @@ TEST(Dialogue, EveryFailureWritesOneErrorLineAndStops) {
     }
 }
 
-std::vector<double> values_of(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr) << path;
-    std::vector<double> v(SERIES_CAPACITY);
-    read_failure failure;
-    const int n = f ? read_series(f, v.data(), &failure) : -1;
-    if (f) std::fclose(f);
-    v.resize(n > 0 ? n : 0);
-    return v;
-}
-
 // 500 numbers one per line and 500 many per line read the same way, and
 // everything the dialogue read is handed on.
 TEST(Dialogue, GoodRunHandsOnBothSeriesAndTheSeed) {

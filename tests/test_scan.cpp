@@ -10,20 +10,13 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "dialogue_cases.h"
 #include "stats/random.h"
 
 namespace {
 
 std::vector<double> read_example(const char *name) {
-    const std::string path = std::string(NPGC_EXAMPLES) + "/" + name;
-    std::FILE *f = std::fopen(path.c_str(), "r");
-    EXPECT_NE(f, nullptr) << path;
-    std::vector<double> v(SERIES_CAPACITY);
-    read_failure failure;
-    const int n = f ? read_series(f, v.data(), &failure) : -1;
-    if (f) std::fclose(f);
-    v.resize(n > 0 ? n : 0);
-    return v;
+    return fixtures::values_of(std::string(NPGC_EXAMPLES) + "/" + name);
 }
 
 struct pair_case {
