@@ -120,10 +120,14 @@ bool oracle_seed(const std::string &token, std::int32_t *seed) {
     return true;
 }
 
+// Longest answer the dialogue reads in full.
+constexpr std::size_t ANSWER_LIMIT = 4096;
+
 // Count of values a name gives: >= 0 read, -1 refused by the reader, -2 does
-// not open as a file (missing, a folder, or the folder's parent).
-int oracle_count(const std::string &token) {
-    const std::string name(token.c_str());  // the name ends at a NUL byte
+// not open as a file (missing, a folder, the folder's parent, or a name that
+// names no file: one with a NUL byte or longer than any path).
+int oracle_count(const std::string &name) {
+    if (name.find('\0') != std::string::npos || name.size() > ANSWER_LIMIT) return -2;
     for (const known_file &file : FILES)
         if (name == file.name) return file.count;
     return -2;
@@ -204,7 +208,8 @@ void fuzz_dialogue(const std::uint8_t *data, std::size_t size) {
     expected_out += "seed:";
     if (tokens.size() < 3) return ends_with_error("Error: input ended before the seed. Exiting...\n");
     std::int32_t seed = 0;
-    if (!oracle_seed(tokens[2], &seed)) return ends_with_error(nullptr);
+    if (tokens[2].size() > ANSWER_LIMIT || !oracle_seed(tokens[2], &seed))
+        return ends_with_error(nullptr);
     if (status != 0) fault("good answers refused");
     if (out_text != expected_out) fault("wrong prompts or count lines");
     if (input->n != first || input->seed != seed) fault("wrong count or seed handed on");
