@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/driver.h"
@@ -134,6 +135,42 @@ void check_fast_equals_plain() {
     }
 }
 
+// What the machine allows: the counts of one lag on one thread, run side by
+// side on every CPU with no work shared between them. Each copy takes longer
+// than one alone when the CPUs share execution units, caches or power; the
+// ratio is the machine's own efficiency for work that shares nothing, the
+// figure to hold the scan's parallel efficiency against.
+double side_by_side_ceiling(int cores) {
+    const int n = 4000;
+    const bench_series s = make_series(n);
+    std::vector<int> positions(static_cast<std::size_t>(BOOTSTRAP_COUNT) * n);
+    random_state rng;
+    seed_random(&rng, 1);
+    for (int i = 0; i < n; ++i) positions[i] = i;
+    for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(&rng, n, positions.data() + r * n);
+    auto one_lag = [&] {
+        pair_counts counts[BOOTSTRAP_COUNT];
+        engine_options options;
+        options.threads = 1;
+        for (int m = 1; m <= MAX_LAG; ++m)
+            replicate_counts(s.second.data(), s.first.data(), n, m, EPSILON, positions.data(),
+                             BOOTSTRAP_COUNT, counts, options);
+    };
+    auto timed = [&](int copies) {
+        std::vector<double> walls;
+        for (int k = 0; k < 3; ++k) {
+            const auto start = clock_type::now();
+            std::vector<std::thread> threads;
+            for (int c = 0; c < copies; ++c) threads.emplace_back(one_lag);
+            for (auto &t : threads) t.join();
+            walls.push_back(seconds_since(start));
+        }
+        return median(walls);
+    };
+    const double alone = timed(1);
+    return alone / timed(cores);
+}
+
 std::string write_series(const std::string &dir, const char *name, const std::vector<double> &v) {
     const std::string path = dir + "/" + name;
     FILE *f = std::fopen(path.c_str(), "w");
@@ -238,6 +275,11 @@ int main() {
     std::printf("  parallel efficiency                %7.0f%% of %d CPUs\n",
                 100.0 * median(wall_one) / median(wall) / cores, cores);
     std::printf("  peak resident memory               %7.1f MiB\n", peak / 1024.0);
+    const double ceiling = side_by_side_ceiling(cores);
+    std::printf("\nfor comparison, the machine itself: %d independent one-thread copies of one\n"
+                "scan's counts (n = 4000), run side by side, each ran at %.0f%% of the speed of\n"
+                "one copy alone\n",
+                cores, 100.0 * ceiling);
     std::remove(a.c_str());
     std::remove(b.c_str());
     std::remove(answers.c_str());
