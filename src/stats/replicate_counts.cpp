@@ -126,12 +126,15 @@ void work(job *j, int thread) {
     }
     long long *sums = j->sums + static_cast<long long>(thread) * (2 * j->count + 2);
     std::uint64_t *buffer = j->buffers[thread];
+    bool all_ready = false;
     for (;;) {
         const int t = j->next_tile.fetch_add(1);
         if (t >= j->tile_count) return;
         // Every preparation has been claimed before any tile is, and each is
         // finished by the thread that claimed it, so this wait ends.
-        for (int item = 0; item <= j->count; ++item) wait_ready(j, item);
+        if (!all_ready)
+            for (int item = 0; item <= j->count; ++item) wait_ready(j, item);
+        all_ready = true;
         const tile_range &range = j->tiles[t];
         tile_work tile{j->n, j->m, j->count, j->eps, &j->target_closeness, j->replicates,
                        range.first_row, range.end_row, range.first_word, range.end_word,
