@@ -268,10 +268,10 @@ int main() {
         wall.push_back(p.seconds);
         peak = std::max(peak, p.peak_kib);
     }
-    for (int k = 0; k < 1; ++k) wall_one.push_back(run_tool(answers, true).seconds);
+    for (int k = 0; k < 3; ++k) wall_one.push_back(run_tool(answers, true).seconds);
     std::printf("\nfull capacity (n = %d), the whole process from start to exit\n", SERIES_CAPACITY);
     std::printf("  wall time, all CPUs (median of 7)  %7.3f s\n", median(wall));
-    std::printf("  wall time, one CPU                 %7.3f s\n", median(wall_one));
+    std::printf("  wall time, one CPU (median of 3)   %7.3f s\n", median(wall_one));
     std::printf("  parallel efficiency                %7.0f%% of %d CPUs\n",
                 100.0 * median(wall_one) / median(wall) / cores, cores);
     std::printf("  peak resident memory               %7.1f MiB\n", peak / 1024.0);
