@@ -21,7 +21,7 @@ enum read_failure_kind {
 
 struct read_failure {
     read_failure_kind kind = READ_OK;
-    int line = 0;        // 1-based line of the offending token
+    long long line = 0;  // 1-based line of the offending token
     std::string token;   // the offending token: its first 40 bytes, then "..." if longer
 };
 

@@ -35,7 +35,7 @@ bool is_number(const char *s, int length) {
     return i == length;
 }
 
-int fail(read_failure *failure, read_failure_kind kind, int line, const char *token,
+int fail(read_failure *failure, read_failure_kind kind, long long line, const char *token,
          int length) {
     failure->kind = kind;
     failure->line = line;
@@ -50,7 +50,7 @@ int fail(read_failure *failure, read_failure_kind kind, int line, const char *to
 int read_series(std::FILE *file, double *series, read_failure *failure) {
     char token[TOKEN_LIMIT + 1];
     int count = 0;
-    int line = 1;
+    long long line = 1;  // a file of blank lines can hold more than 2^31 of them
     int c = std::getc(file);
     while (c != EOF) {
         if (is_blank(c)) {
