@@ -36,7 +36,8 @@ std::vector<token_span> split(const std::uint8_t *data, std::size_t size) {
     std::size_t i = 0;
     while (i < size) {
         if (separates(data[i])) {
-            line += data[i] == '\n';
+            // A line ends at LF, at CR, or at the pair CR LF.
+            line += data[i] == '\r' || (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'));
             ++i;
             continue;
         }

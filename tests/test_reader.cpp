@@ -126,8 +126,10 @@ TEST(ReadSeries, InvalidTokensAreRefusedWithTheirLine) {
         // A NUL byte inside a token must not end it early: "1\0" is no "1".
         {"NUL inside", std::string("1\0", 2), 1, std::string("1\0", 2)},
         {"binary bytes", "1\n\xff\xfe\x01", 2, "\xff\xfe\x01"},
-        // CR is a blank, not a line end: the line number counts LF only.
+        // A line ends at LF, at CR or at CR LF, as an editor shows it.
         {"CRLF line count", "1\r\n2\r\nx\r\n", 3, "x"},
+        {"bare CR line count", "1\r2\r\rx\r", 4, "x"},
+        {"mixed line ends", "1\n2\r\n3\r4\n\rx", 6, "x"},
         {"after valid lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10 11 oops", 10, "oops"},
     };
     for (const auto &c : cases) {

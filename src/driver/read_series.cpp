@@ -51,13 +51,18 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
     char token[TOKEN_LIMIT + 1];
     int count = 0;
     long long line = 1;  // a file of blank lines can hold more than 2^31 of them
+    // A line ends at LF, at CR, or at the pair CR LF, so Unix, Windows and old
+    // Mac files all report the lines an editor shows.
+    bool after_cr = false;
     int c = std::getc(file);
     while (c != EOF) {
         if (is_blank(c)) {
-            if (c == '\n') ++line;
+            if (c == '\r' || (c == '\n' && !after_cr)) ++line;
+            after_cr = c == '\r';
             c = std::getc(file);
             continue;
         }
+        after_cr = false;
         int length = 0;
         while (c != EOF && !is_blank(c)) {
             // Refused as soon as it passes the limit: a stream without blanks
