@@ -39,34 +39,58 @@ void plain_lag_statistics(random_state *rng, int lag, const double *first,
 // 1..BOOTSTRAP_COUNT-1 (row 0, the identity, is left as it is), then the
 // lag's tie-break draw, which is passed over here and made later from a copy
 // of the generator taken at that point.
-struct lag_draws {
-    int *positions;  // BOOTSTRAP_COUNT rows of n
-    random_state tie_break;
-};
-
-void draw_lag(random_state *rng, int n, lag_draws *draws) {
-    for (int r = 1; r < BOOTSTRAP_COUNT; ++r) replicate_positions(rng, n, draws->positions + r * n);
-    draws->tie_break = *rng;
-    rand15(rng);
-}
-
-struct draw_task {
+// The fast path's draws. Lag l's replicate positions go to one of two
+// buffers: the non-zero lags take turns, and lag 0, whose replicates fill
+// nothing, borrows lag 1's buffer before lag 1's own draws overwrite it.
+// Row 0 of each buffer, the identity, is never drawn. Each lag's tie-break
+// draw is passed over when it is due and made later from a copy of the
+// generator taken at that point.
+struct scan_draws {
+    int *buffers[2];  // BOOTSTRAP_COUNT rows of n each
+    random_state tie_break[LAG_COUNT];
     random_state *rng;
     int n;
-    lag_draws *draws;
 };
 
-void *draw_lag_thread(void *arg) {
+int *positions_of(const scan_draws &d, int lag) {
+    const int turn = lag < 0 ? lag + MAX_LAG : lag + MAX_LAG - (lag > 0 ? 1 : 0);
+    return d.buffers[turn % 2];
+}
+
+void draw_lag(scan_draws *d, int lag) {
+    int *positions = positions_of(*d, lag);
+    for (int r = 1; r < BOOTSTRAP_COUNT; ++r)
+        replicate_positions(d->rng, d->n, positions + r * d->n);
+    d->tie_break[lag + MAX_LAG] = *d->rng;
+    rand15(d->rng);
+}
+
+// Lags first..last, drawn in order.
+struct draw_task {
+    scan_draws *draws;
+    int first, last;
+};
+
+void *draw_lags(void *arg) {
     auto *task = static_cast<draw_task *>(arg);
-    draw_lag(task->rng, task->n, task->draws);
+    for (int lag = task->first; lag <= task->last; ++lag) draw_lag(task->draws, lag);
     return nullptr;
 }
 
+// Draws a task's lags on a thread of its own and returns true (the caller
+// joins it), or, when no thread can be started, draws them here and returns
+// false.
+bool start_drawing(draw_task *task, pthread_t *thread) {
+    if (pthread_create(thread, nullptr, draw_lags, task) == 0) return true;
+    draw_lags(task);
+    return false;
+}
+
 // The fast path. The draws depend only on the seed and n, never on the
-// values, so each lag's draws are made while the lag before it is counted;
-// the generator passes through exactly the same states in the same order as
-// on the plain path, and each p-value takes its tie-break draw from the copy
-// kept for its lag.
+// values, so each lag's draws are made while the lag before it is counted
+// (lag 0's and lag 1's both while lag -1 is counted); the generator passes
+// through exactly the same states in the same order as on the plain path,
+// and each p-value takes its tie-break draw from the copy kept for its lag.
 bool fast_scan(const double *first, const double *second, int n, int seed,
                double *statistics, double *p_values, int threads) {
     const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
@@ -76,49 +100,55 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
     char *memory = static_cast<char *>(
         std::malloc(2 * positions_bytes + counts_bytes + ranks_bytes + workspace_bytes));
     if (memory == nullptr) return false;
-    lag_draws draws[2] = {{reinterpret_cast<int *>(memory), {}},
-                          {reinterpret_cast<int *>(memory + positions_bytes), {}}};
     auto *counts = reinterpret_cast<pair_counts *>(memory + 2 * positions_bytes);
-    // The ranks of both series' values serve every lag.
     int *first_ranks = reinterpret_cast<int *>(memory + 2 * positions_bytes + counts_bytes);
     int *second_ranks = first_ranks + n;
-    value_ranks(first, n, first_ranks, second_ranks + n);
-    value_ranks(second, n, second_ranks, second_ranks + n);
     engine_options options;
     options.threads = threads;
     options.workspace = memory + 2 * positions_bytes + counts_bytes + ranks_bytes;
     options.workspace_bytes = workspace_bytes;
-    for (auto &d : draws)
-        for (int s = 0; s < n; ++s) d.positions[s] = s;
 
     random_state rng;
     seed_random(&rng, seed);
-    draw_lag(&rng, n, &draws[0]);
+    scan_draws draws{{reinterpret_cast<int *>(memory),
+                      reinterpret_cast<int *>(memory + positions_bytes)},
+                     {}, &rng, n};
+    for (int *buffer : draws.buffers)
+        for (int s = 0; s < n; ++s) buffer[s] = s;
+
+    // While lag -5 is drawn: the ranks of both series' values, which serve
+    // every lag, and a first touch of the engine's workspace.
+    draw_task task{&draws, -MAX_LAG, -MAX_LAG};
+    pthread_t drawer;
+    bool drawing = start_drawing(&task, &drawer);
+    value_ranks(first, n, first_ranks, second_ranks + n);
+    value_ranks(second, n, second_ranks, second_ranks + n);
+    std::memset(options.workspace, 0, workspace_bytes);
+    if (drawing) pthread_join(drawer, nullptr);
+
     bool ok = true;
     for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {
-        lag_draws &current = draws[(lag + MAX_LAG) % 2];
-        draw_task next{&rng, n, &draws[(lag + MAX_LAG + 1) % 2]};
-        pthread_t drawer;
-        bool drawing = false;
-        if (lag < MAX_LAG) {
-            drawing = pthread_create(&drawer, nullptr, draw_lag_thread, &next) == 0;
-            if (!drawing) draw_lag(next.rng, n, next.draws);
-        }
         if (lag != 0) {
+            drawing = false;
+            if (lag < MAX_LAG) {
+                task = {&draws, lag + 1, lag + 1 == 0 ? 1 : lag + 1};
+                drawing = start_drawing(&task, &drawer);
+            }
             const int m = lag < 0 ? -lag : lag;
             const double *target = lag < 0 ? second : first;
             const double *source = lag < 0 ? first : second;
             options.target_ranks = lag < 0 ? second_ranks : first_ranks;
             options.source_ranks = lag < 0 ? first_ranks : second_ranks;
-            ok = replicate_counts(target, source, n, m, EPSILON, current.positions,
+            ok = replicate_counts(target, source, n, m, EPSILON, positions_of(draws, lag),
                                   BOOTSTRAP_COUNT, counts, options);
             for (int r = 0; r < BOOTSTRAP_COUNT && ok; ++r)
                 statistics[r] = statistic_from_counts(counts[r]);
+            if (drawing) pthread_join(drawer, nullptr);
         }
-        if (drawing) pthread_join(drawer, nullptr);
         // Lag 0 has no test of its own, but its tie-break draw is made all
         // the same so that the later lags see the same random stream.
-        const double p = bootstrap_p_value(&current.tie_break, statistics, BOOTSTRAP_COUNT);
+        const double p =
+            bootstrap_p_value(&draws.tie_break[lag + MAX_LAG], statistics, BOOTSTRAP_COUNT);
         p_values[lag + MAX_LAG] = lag == 0 ? NAN : p;
     }
     std::free(memory);
