@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -86,6 +87,20 @@ bool start_drawing(draw_task *task, pthread_t *thread) {
     return false;
 }
 
+// The fast path's working memory, some 30 MiB at full capacity, in one block
+// on 2 MiB boundaries, offered to the kernel for huge pages: the first touch
+// then takes a few dozen page faults instead of thousands.
+char *obtain_memory(std::size_t bytes) {
+    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+    bytes = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void *memory = nullptr;
+    if (posix_memalign(&memory, HUGE_PAGE, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; without it all still works
+#endif
+    return static_cast<char *>(memory);
+}
+
 // The fast path. The draws depend only on the seed and n, never on the
 // values, so each lag's draws are made while the lag before it is counted
 // (lag 0's and lag 1's both while lag -1 is counted); the generator passes
@@ -97,8 +112,7 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
     const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
     const std::size_t ranks_bytes = sizeof(int) * 3 * n;
     const std::size_t workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads);
-    char *memory = static_cast<char *>(
-        std::malloc(2 * positions_bytes + counts_bytes + ranks_bytes + workspace_bytes));
+    char *memory = obtain_memory(2 * positions_bytes + counts_bytes + ranks_bytes + workspace_bytes);
     if (memory == nullptr) return false;
     auto *counts = reinterpret_cast<pair_counts *>(memory + 2 * positions_bytes);
     int *first_ranks = reinterpret_cast<int *>(memory + 2 * positions_bytes + counts_bytes);
