@@ -7,35 +7,20 @@
 
 namespace {
 
-// Far flags (all ones) of 16 pairs starting at i.
-inline __m256i far16(const closeness &c, const std::uint16_t *rank, int i) {
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rank + i));
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.low + i));
-    const __m256i wd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c.width + i));
-    return _mm256_cmpgt_epi16(_mm256_sub_epi16(r, lo), wd);
-}
-
-// Far bits of 32 pairs starting at i, in pair order.
-inline std::uint32_t far32(const closeness &c, const std::uint16_t *rank, int i) {
-    const __m256i packed = _mm256_packs_epi16(far16(c, rank, i), far16(c, rank, i + 16));
-    // packs interleaves 128-bit halves: restore pair order.
-    const __m256i ordered = _mm256_permute4x64_epi64(packed, 0xD8);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
-}
-
-// Far bits of 32 pairs whose low ends and widths are already loaded.
-inline std::uint32_t far32_loaded(const std::uint16_t *row, __m256i lo0, __m256i lo1,
-                                  __m256i wd0, __m256i wd1) {
-    const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row));
-    const __m256i r1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + 16));
-    const __m256i f0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(r0, lo0), wd0);
-    const __m256i f1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(r1, lo1), wd1);
-    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packs_epi16(f0, f1), 0xD8);
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
-}
-
 inline __m256i load16(const std::uint16_t *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// Far bits of the 32 pairs whose ranks start at row, the low ends and widths
+// of their first positions already loaded: a pair is far when (rank - low)
+// exceeds the width, both biased so one signed compare decides it.
+inline std::uint32_t far32(const std::uint16_t *row, __m256i lo0, __m256i lo1, __m256i wd0,
+                           __m256i wd1) {
+    const __m256i f0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(load16(row), lo0), wd0);
+    const __m256i f1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(load16(row + 16), lo1), wd1);
+    // packs interleaves 128-bit halves: restore pair order.
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_packs_epi16(f0, f1), 0xD8);
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
 }
 
 }  // namespace
@@ -52,8 +37,8 @@ void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, 
         for (int k = 0; k < 4; ++k) {
             const std::uint16_t *row = rank + k + i;
             const std::uint64_t far =
-                static_cast<std::uint64_t>(far32_loaded(row, lo0, lo1, wd0, wd1)) |
-                static_cast<std::uint64_t>(far32_loaded(row + 32, lo2, lo3, wd2, wd3)) << 32;
+                static_cast<std::uint64_t>(far32(row, lo0, lo1, wd0, wd1)) |
+                static_cast<std::uint64_t>(far32(row + 32, lo2, lo3, wd2, wd3)) << 32;
             out[k * stride + w] = ~far;
         }
     }
@@ -63,8 +48,13 @@ void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
     const std::uint16_t *rank = c.rank + d;
     for (int w = 0; w < words; ++w) {
         const int i = 64 * w;
-        const std::uint64_t far = static_cast<std::uint64_t>(far32(c, rank, i)) |
-                                  static_cast<std::uint64_t>(far32(c, rank, i + 32)) << 32;
+        const std::uint64_t far =
+            static_cast<std::uint64_t>(far32(rank + i, load16(c.low + i), load16(c.low + i + 16),
+                                             load16(c.width + i), load16(c.width + i + 16))) |
+            static_cast<std::uint64_t>(far32(rank + i + 32, load16(c.low + i + 32),
+                                             load16(c.low + i + 48), load16(c.width + i + 32),
+                                             load16(c.width + i + 48)))
+                << 32;
         out[w] = ~far;
     }
 }
