@@ -9,10 +9,6 @@ namespace {
 // can neither exhaust memory nor keep the dialogue waiting.
 constexpr std::size_t ANSWER_LIMIT = 4096;
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads one whitespace-separated answer, at most ANSWER_LIMIT + 1 bytes of
 // it. Returns false at the end of input.
 bool read_answer(std::FILE *in, std::string *answer) {

@@ -10,6 +10,10 @@
 // Longest number token the reader accepts, in characters.
 constexpr int TOKEN_LIMIT = 4096;
 
+// True for the six characters that separate answers and numbers: space,
+// tab, newline, vertical tab, form feed and carriage return.
+bool is_blank(int c);
+
 // Why read_series stopped before the end of a file.
 enum read_failure_kind {
     READ_OK = 0,

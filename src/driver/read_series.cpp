@@ -8,9 +8,6 @@ namespace {
 // How much of a bad token an error message shows.
 constexpr int SHOWN_TOKEN_LENGTH = 40;
 
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -46,6 +43,10 @@ int fail(read_failure *failure, read_failure_kind kind, long long line, const ch
 }
 
 }  // namespace
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 int read_series(std::FILE *file, double *series, read_failure *failure) {
     char token[TOKEN_LIMIT + 1];
