@@ -179,8 +179,6 @@ void run_threads(job *j, int threads) {
         if (started[t]) pthread_join(ids[t], nullptr);
 }
 
-int row_words(int n, int d, int m) { return (n - d - m + 63) / 64; }
-
 // Tiles of rows d = 1..n-1-m, TILE_ROWS rows by TILE_ROW_WORDS words, in
 // order of row and then of word, so the last tiles are the small ones at the
 // short end of the rows. Rows per tile are halved until there are at least

@@ -10,6 +10,10 @@
 // low ends and widths.
 constexpr int ROW_GROUP = 4;
 
+// Words of row d that hold window starts, for n positions and window m.
+// Internal linkage, so each path's file keeps its own copy.
+static inline int row_words(int n, int d, int m) { return (n - d - m + 63) / 64; }
+
 // One tile: words first_word .. end_word - 1 of rows d = first_row ..
 // end_row - 1 of a lag with window m (each row's words cut to its length).
 struct tile_work {
