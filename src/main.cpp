@@ -8,6 +8,8 @@
 int main() {
     static run_input input;  // two full-capacity series: too large for the stack
     if (run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
-    return run_lag_scan(input.first.values, input.second.values, input.n, input.seed,
-                        input.statistics, stderr);
+    const int status = run_lag_scan(input.first.values, input.second.values, input.n, input.seed,
+                                    input.statistics, stderr);
+    if (status != 0) return status;
+    return check_prompts_written(stdout, input, stderr);
 }

@@ -160,4 +160,70 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
     };
 }
 
+// The example DAX returns shifted by offset and scaled by scale, written so
+// that they read back as exactly the doubles computed here.
+inline std::string dax_changed(double offset, double scale) {
+    std::string text;
+    char value[40];
+    for (double x : values_of(std::string(NPGC_EXAMPLES) + "/dax.txt")) {
+        std::snprintf(value, sizeof value, "%.17g\n", x * scale + offset);
+        text += value;
+    }
+    return text;
+}
+
+inline std::string repeated(const std::string &value, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += value + "\n";
+    return text;
+}
+
+// Series that read well but cannot be standardized to a usable scale: each
+// is refused after both count lines, before the seed prompt, naming the
+// first file that fails. The means and standard deviations in the messages
+// were worked out apart from the code (two-pass, in double arithmetic, %g).
+inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
+    write_file(d.at("fives10.txt"), repeated("5", 10));
+    write_file(d.at("other10.txt"), numbers(10, 1));
+    write_file(d.at("c177.txt"), repeated("1.77", 7));
+    write_file(d.at("c003.txt"), repeated("0.03", 7));
+    write_file(d.at("zeros.txt"), "0 -0 0 0\n-0 0 0\n");
+    write_file(d.at("huge.txt"), "1e200 -1e200 3e200 -2e200 1e200 5e200 -4e200\n");
+    write_file(d.at("squares.txt"), "7e153 7.1e153 7.2e153 7.3e153 7.4e153 7.5e153 7.6e153\n");
+    write_file(d.at("dax_2_20.txt"), dax_changed(1048576.0, 1.0));
+    write_file(d.at("dax_1e8.txt"), dax_changed(1e8, 1.0));
+    write_file(d.at("dax_tiny.txt"), dax_changed(0.0, 1e-168));
+    const std::string n7 = d.at("n7.txt"), ftse = std::string(NPGC_EXAMPLES) + "/ftse.txt";
+    const std::string seven = P1 + read_line(7) + P2 + read_line(7);
+    const std::string daxes = P1 + read_line(1859) + P2 + read_line(1859);
+    auto equal = [&](const std::string &file) {
+        return error_line("the values in file " + d.at(file) + " are all equal; there is nothing to test");
+    };
+    auto unscaled = [&](const std::string &file, const std::string &mean, const std::string &sd) {
+        return error_line("the values in file " + d.at(file) + " cannot be standardized exactly (mean " +
+                          mean + ", standard deviation " + sd +
+                          "); subtract a constant near the mean or rescale them");
+    };
+    return {
+        {"ten 5s", d.at("fives10.txt") + "\n" + d.at("other10.txt") + "\n1\n",
+         P1 + read_line(10) + P2 + read_line(10), equal("fives10.txt")},
+        {"seven 1.77", d.at("c177.txt") + "\n" + n7 + "\n1\n", seven, equal("c177.txt")},
+        {"seven 0.03", d.at("c003.txt") + "\n" + n7 + "\n1\n", seven, equal("c003.txt")},
+        {"zeros and negative zeros", d.at("zeros.txt") + "\n" + n7 + "\n1\n", seven, equal("zeros.txt")},
+        {"second file constant", n7 + "\n" + d.at("c177.txt") + "\n1\n", seven, equal("c177.txt")},
+        {"both constant: the first is named", d.at("c003.txt") + "\n" + d.at("c177.txt") + "\n1\n",
+         seven, equal("c003.txt")},
+        {"squares overflow, spread overflows too", d.at("huge.txt") + "\n" + n7 + "\n1\n", seven,
+         unscaled("huge.txt", "4.28571e+199", "inf")},
+        {"squares overflow", n7 + "\n" + d.at("squares.txt") + "\n1\n", seven,
+         unscaled("squares.txt", "7.3e+153", "2e+152")},
+        {"dax + 2^20", d.at("dax_2_20.txt") + "\n" + ftse + "\n42\n", daxes,
+         unscaled("dax_2_20.txt", "1.04858e+06", "0.0102981")},
+        {"dax + 1e8", d.at("dax_1e8.txt") + "\n" + ftse + "\n42\n", daxes,
+         unscaled("dax_1e8.txt", "1e+08", "0.0102981")},
+        {"dax near 1e-170", ftse + "\n" + d.at("dax_tiny.txt") + "\n42\n", daxes,
+         unscaled("dax_tiny.txt", "6.52042e-172", "0")},
+    };
+}
+
 }  // namespace fixtures

@@ -64,8 +64,8 @@ std::string reference_lines(const std::string &first_path, const std::string &se
     std::string lines;
     char line[64];
     for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
-        if (lag == 0) {
-            lines += "l=0 p-value = nan\n";
+        if (std::isnan(p[lag + MAX_LAG])) {
+            lines += "l=" + std::to_string(lag) + " p-value = nan\n";
             continue;
         }
         std::snprintf(line, sizeof line, "l=%d p-value = %f\n", lag, p[lag + MAX_LAG]);
@@ -74,7 +74,20 @@ std::string reference_lines(const std::string &first_path, const std::string &se
     return lines;
 }
 
-// Eleven lines "l=L p-value = 0.dd0000" for L = -5..5, lag 0 "nan".
+// Whether text is what %f prints for k / (v + 1) with 1 <= k <= v + 1, for
+// some count v of defined replicates from 1 to 99.
+bool is_p_value_text(const std::string &text) {
+    char printed[32];
+    for (int v = 1; v < BOOTSTRAP_COUNT; ++v)
+        for (int k = 1; k <= v + 1; ++k) {
+            std::snprintf(printed, sizeof printed, "%f", k / static_cast<double>(v + 1));
+            if (text == printed) return true;
+        }
+    return false;
+}
+
+// Eleven lines "l=L p-value = P" for L = -5..5, lag 0 "nan"; every other P
+// is "nan" or k / (V + 1) printed with six digits.
 void expect_eleven_lines(const std::string &err) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -91,11 +104,7 @@ void expect_eleven_lines(const std::string &err) {
             EXPECT_EQ(value, "nan");
             continue;
         }
-        // k/100 with k from 1 to 100, six digits after the point.
-        ASSERT_EQ(value.size(), 8u) << line;
-        const int k = std::atoi(value.substr(2, 2).c_str()) + (value[0] == '1' ? 100 : 0);
-        EXPECT_TRUE(value.substr(4) == "0000" && value[1] == '.') << line;
-        EXPECT_TRUE(k >= 1 && k <= 100) << line;
+        EXPECT_TRUE(value == "nan" || is_p_value_text(value)) << line;
     }
 }
 
@@ -116,6 +125,98 @@ TEST(Cli, EveryFailureExitsOneWithOneLineAndNoResults) {
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
     }
+}
+
+TEST(Cli, UnusableSeriesExitOneWithOneLine) {
+    const folder d;
+    for (const auto &c : unusable_series_cases(d)) {
+        const run_result r = run_npgc(d, c.answers);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+// Runs the binary with sh redirections of its own (no capture of the stream
+// they replace) and returns its exit status and what reached standard error.
+run_result run_npgc_redirected(const folder &d, const std::string &answers,
+                               const std::string &redirections) {
+    static int serial = 0;
+    const std::string stem = d.at("redirected" + std::to_string(serial++));
+    write_file(stem + ".in", answers);
+    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' " + redirections;
+    const int raw = std::system(command.c_str());
+    run_result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return r;
+}
+
+// A run whose lines did not all arrive has failed, whichever stream failed;
+// the prompts' failure is reported after the results.
+TEST(Cli, OutputThatCannotBeWrittenExitsOne) {
+    if (std::FILE *full = std::fopen("/dev/full", "w")) {
+        std::fclose(full);
+    } else {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    const folder d;
+    const std::string answers = EGG + "\n" + CHICKEN + "\n42\n";
+    const std::string err = d.at("stderr.txt"), out = d.at("stdout.txt");
+    EXPECT_EQ(run_npgc_redirected(d, answers, "> /dev/null 2> /dev/full").status, 1);
+    EXPECT_EQ(run_npgc_redirected(d, answers, "> /dev/null 2>&-").status, 1);
+    EXPECT_EQ(run_npgc_redirected(d, answers, "> /dev/full 2> '" + err + "'").status, 1);
+    EXPECT_EQ(read_file(err), reference_lines(EGG, CHICKEN, 42) +
+                                  "Error: the prompts could not be written (No space left on device). "
+                                  "Exiting...\n");
+    EXPECT_EQ(run_npgc_redirected(d, answers, ">&- 2> '" + err + "'").status, 1);
+    EXPECT_EQ(read_file(err), reference_lines(EGG, CHICKEN, 42) +
+                                  "Error: the prompts could not be written (Bad file descriptor). "
+                                  "Exiting...\n");
+    // A failing dialogue reports only its own error.
+    EXPECT_EQ(run_npgc_redirected(d, EGG + "\n" + d.at("n7.txt") + "\n1\n", "> /dev/full 2> '" + err + "'")
+                  .status,
+              1);
+    EXPECT_EQ(read_file(err), MISMATCH);
+    // A clean run is unchanged.
+    EXPECT_EQ(run_npgc_redirected(d, answers, "> '" + out + "' 2> '" + err + "'").status, 0);
+    EXPECT_EQ(read_file(err), reference_lines(EGG, CHICKEN, 42));
+}
+
+// The first 30 example returns: lags 4 and 5 have no close pair of delay
+// vectors (no p-value), lag 3 has undefined replicates (a divisor below 100),
+// lags 1 and 2 have none and print exactly what they printed before undefined
+// statistics were told apart. Lag -3 is 58/95 and lag 3 is 27/97, where the
+// old divisor of 100 gave 0.58 and 0.27.
+TEST(Cli, ShortSeriesPrintNanWhereTheStatisticIsUndefined) {
+    const folder d;
+    auto head = [](const std::string &name, int count) {
+        std::vector<double> v = values_of(std::string(NPGC_EXAMPLES) + "/" + name);
+        std::string text;
+        char value[40];
+        for (int i = 0; i < count; ++i) {
+            std::snprintf(value, sizeof value, "%.10f\n", v[i]);
+            text += value;
+        }
+        return text;
+    };
+    write_file(d.at("dax30.txt"), head("dax.txt", 30));
+    write_file(d.at("ftse30.txt"), head("ftse.txt", 30));
+    const run_result r = run_npgc(d, d.at("dax30.txt") + "\n" + d.at("ftse30.txt") + "\n1\n");
+    EXPECT_EQ(r.status, 0);
+    expect_eleven_lines(r.err);
+    EXPECT_EQ(r.err,
+              "l=-5 p-value = nan\n"
+              "l=-4 p-value = nan\n"
+              "l=-3 p-value = 0.610526\n"
+              "l=-2 p-value = 0.680000\n"
+              "l=-1 p-value = 0.890000\n"
+              "l=0 p-value = nan\n"
+              "l=1 p-value = 0.020000\n"
+              "l=2 p-value = 0.320000\n"
+              "l=3 p-value = 0.278351\n"
+              "l=4 p-value = nan\n"
+              "l=5 p-value = nan\n");
+    EXPECT_EQ(r.err, reference_lines(d.at("dax30.txt"), d.at("ftse30.txt"), 1));
 }
 
 // Each count line is out before an error that follows it, and the prompts

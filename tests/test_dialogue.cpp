@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,59 @@ TEST(Dialogue, EveryFailureWritesOneErrorLineAndStops) {
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
     }
+}
+
+TEST(Dialogue, UnusableSeriesAreRefusedBeforeTheSeed) {
+    const folder d;
+    for (const auto &c : unusable_series_cases(d)) {
+        const dialogue_result r = talk(c.answers);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+// Data with an offset well within what standardization takes exactly, and the
+// example data, go on to the seed.
+TEST(Dialogue, PlausibleOffsetsAreAccepted) {
+    const folder d;
+    write_file(d.at("dax_515.txt"), dax_changed(515.0, 1.0));  // mean 5 x 10^4 times the spread
+    write_file(d.at("dax_5.txt"), dax_changed(5.0, 1.0));
+    const std::string examples = std::string(NPGC_EXAMPLES) + "/";
+    const std::pair<std::string, std::string> pairs[] = {
+        {d.at("dax_515.txt"), examples + "ftse.txt"},
+        {d.at("dax_5.txt"), d.at("dax_515.txt")},
+        {examples + "dax.txt", examples + "ftse.txt"},
+        {examples + "egg.txt", examples + "chicken.txt"},
+    };
+    for (const auto &[first, second] : pairs) {
+        const dialogue_result r = talk(first + "\n" + second + "\n42\n");
+        EXPECT_EQ(r.status, 0) << first << ": " << r.err;
+        EXPECT_EQ(r.err, "") << first;
+    }
+}
+
+// A prompt that cannot be written does not stop the dialogue; it is kept to
+// be reported after the results.
+TEST(Dialogue, FailedPromptIsKeptForLater) {
+    std::FILE *full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    const folder d;
+    std::FILE *in = std::tmpfile(), *err = std::tmpfile();
+    const std::string answers = d.at("n7.txt") + " " + d.at("n7.txt") + " 3";
+    std::fwrite(answers.data(), 1, answers.size(), in);
+    std::rewind(in);
+    auto input = std::make_unique<run_input>();
+    EXPECT_EQ(run_dialogue(in, full, err, input.get()), 0);
+    EXPECT_EQ(contents(err), "");
+    EXPECT_NE(input->output_errno, 0);
+    EXPECT_EQ(check_prompts_written(full, *input, err), 1);
+    EXPECT_EQ(contents(err), "Error: the prompts could not be written (" +
+                                 std::string(std::strerror(input->output_errno)) + "). Exiting...\n");
+    std::free(input->statistics);
+    std::fclose(in);
+    std::fclose(err);
+    std::fclose(full);
 }
 
 // 500 numbers one per line and 500 many per line read the same way, and

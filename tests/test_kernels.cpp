@@ -94,6 +94,54 @@ TEST(Standardize, TouchesOnlyTheFirstNValues) {
     EXPECT_EQ(v[4], 99.0);
 }
 
+// Which series standardize to a usable scale. The two-pass figures were
+// worked out apart from the code, in double arithmetic, in index order.
+TEST(Standardize, UsableScaleTable) {
+    std::vector<double> offset_2_20, offset_1e8, tiny, ticks;
+    for (int i = 0; i < 1000; ++i) {
+        const double wave = ((i * 37) % 101 - 50) / 5000.0;  // spread about 0.006
+        offset_2_20.push_back(1048576.0 + wave);
+        offset_1e8.push_back(1e8 + wave * 100);
+        tiny.push_back(wave * 1e-168);
+        ticks.push_back(50000.0 + (i * 37 % 11));
+    }
+    struct {
+        const char *name;
+        std::vector<double> values;
+        bool usable;
+    } cases[] = {
+        {"1 2 3 4", {1, 2, 3, 4}, true},
+        {"ten 5s", std::vector<double>(10, 5.0), false},
+        {"three 1.77", {1.77, 1.77, 1.77}, false},
+        {"three 0.03: a tiny positive one-pass variance", {0.03, 0.03, 0.03}, false},
+        {"1e8, 1e8+1: the one-pass variance is exactly 0", {100000000, 100000001}, false},
+        {"squares overflow", {1e200, -1e200, 3e200, -2e200}, false},
+        {"squares overflow, spread small", {7e153, 7.1e153, 7.2e153, 7.3e153}, false},
+        {"offset 2^20 on a spread of 0.006", offset_2_20, false},
+        {"offset 1e8 on a spread of 0.6", offset_1e8, false},
+        {"values near 1e-170: the squares underflow", tiny, false},
+        // A mean 5 x 10^4 times the spread: the one-pass error is about 1e-8.
+        {"tick prices near 50000", ticks, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(standardizes_exactly(moments_of(c.values.data(), static_cast<int>(c.values.size()))),
+                  c.usable)
+            << c.name;
+}
+
+TEST(Standardize, MomentsAreTheOnesStandardizeUses) {
+    const std::vector<double> v = {1, 2, 3, 4};
+    const series_moments m = moments_of(v.data(), 4);
+    EXPECT_EQ(m.mean, 2.5);
+    EXPECT_EQ(m.one_pass_variance, 1.25);
+    EXPECT_EQ(m.two_pass_variance, 1.25);
+    // 1e8, 1e8+1: the one-pass variance cancels to 0, the two-pass is 0.25.
+    const std::vector<double> w = {100000000, 100000001};
+    const series_moments mw = moments_of(w.data(), 2);
+    EXPECT_EQ(mw.one_pass_variance, 0.0);
+    EXPECT_EQ(mw.two_pass_variance, 0.25);
+}
+
 // ------------------------------------------------------------ pair counts
 
 struct counts_case {
@@ -276,20 +324,22 @@ TEST(Resampler, MakeReplicateFollowsThePositions) {
 
 // ---------------------------------------------------------------- p-value
 
-// The p-value the rule gives for G, E and the next output of rng, with the
-// tie share held at E. Makes no draw on rng.
-double expected_p(int greater, int equal, random_state rng) {
+// The p-value the rule gives for G, E, V and the next output of rng, with
+// the tie share held at E: NaN when the observed statistic is undefined or
+// no replicate is defined. Makes no draw on rng.
+double expected_p(bool observed_defined, int greater, int equal, int defined, random_state rng) {
     const int top = rand15(&rng);
     int share = static_cast<int>(top / 32767.0 * (equal + 1));
     if (share > equal) share = equal;
-    return (greater + share + 1) / 100.0;
+    if (!observed_defined || defined == 0) return NaN;
+    return (greater + share + 1) / static_cast<double>(defined + 1);
 }
 
 struct p_case {
     const char *name;
     double observed;
     std::vector<double> replicates;  // 99 values
-    int greater, equal;
+    int greater, equal, defined;     // G, E and V, counted by hand
 };
 
 std::vector<double> fill(std::vector<std::pair<int, double>> runs) {
@@ -298,15 +348,22 @@ std::vector<double> fill(std::vector<std::pair<int, double>> runs) {
     return v;
 }
 
-TEST(PValue, CountsAboveAndTiesAndOneDraw) {
+TEST(PValue, CountsAboveTiesAndDefinedReplicatesWithOneDraw) {
     const p_case cases[] = {
-        {"all below", 1.0, fill({{99, 0.5}}), 0, 0},
-        {"all above", 0.0, fill({{99, 0.5}}), 99, 0},
-        {"all equal", 0.5, fill({{99, 0.5}}), 0, 99},
-        {"observed NaN", NaN, fill({{50, 0.5}, {49, -1.0}}), 0, 0},
-        {"replicates NaN", 0.5, fill({{40, NaN}, {30, 0.7}, {19, 0.1}, {10, 0.5}}), 30, 10},
-        {"all NaN", NaN, fill({{99, NaN}}), 0, 0},
-        {"infinities", -INF, fill({{9, -INF}, {90, INF}}), 90, 9},
+        {"all below", 1.0, fill({{99, 0.5}}), 0, 0, 99},
+        {"all above", 0.0, fill({{99, 0.5}}), 99, 0, 99},
+        {"all equal", 0.5, fill({{99, 0.5}}), 0, 99, 99},
+        // An undefined observed statistic gives no p-value, however the
+        // replicates fall: it must never read as strong evidence.
+        {"observed NaN", NaN, fill({{50, 0.5}, {49, -1.0}}), 0, 0, 99},
+        {"observed NaN, replicates NaN", NaN, fill({{20, NaN}, {79, 0.5}}), 0, 0, 79},
+        // Undefined replicates leave the reference distribution.
+        {"replicates NaN, with ties", 0.5, fill({{40, NaN}, {30, 0.7}, {19, 0.1}, {10, 0.5}}), 30,
+         10, 59},
+        {"one replicate defined", 0.5, fill({{98, NaN}, {1, 0.9}}), 1, 0, 1},
+        {"all replicates NaN", 0.5, fill({{99, NaN}}), 0, 0, 0},
+        {"all NaN", NaN, fill({{99, NaN}}), 0, 0, 0},
+        {"infinities", -INF, fill({{9, -INF}, {90, INF}}), 90, 9, 99},
     };
     for (const auto &c : cases) {
         ASSERT_EQ(c.replicates.size(), 99u) << c.name;
@@ -315,10 +372,25 @@ TEST(PValue, CountsAboveAndTiesAndOneDraw) {
         for (int seed : {1, 2, 42, 30091}) {
             random_state rng = seeded(seed);
             const double p = bootstrap_p_value(&rng, statistics.data(), BOOTSTRAP_COUNT);
-            EXPECT_EQ(p, expected_p(c.greater, c.equal, seeded(seed))) << c.name << " seed " << seed;
+            EXPECT_TRUE(same_double(p, expected_p(!std::isnan(c.observed), c.greater, c.equal,
+                                                  c.defined, seeded(seed))))
+                << c.name << " seed " << seed << ": " << p;
+            // The draw is made whether or not there is a p-value.
             EXPECT_EQ(draws_between(seeded(seed), rng), 1) << c.name;
         }
     }
+}
+
+// With 95 defined replicates the divisor is 96: seed 1's first output 41
+// gives a tie share of 0, so 43 above the observed value give 44/96. With
+// all 99 defined the value is bit for bit (G + U + 1) / 100.
+TEST(PValue, DivisorIsDefinedReplicatesPlusOne) {
+    std::vector<double> statistics = fill({{1, 0.5}, {4, NaN}, {43, 0.9}, {52, 0.1}});
+    random_state rng = seeded(1);
+    EXPECT_EQ(bootstrap_p_value(&rng, statistics.data(), BOOTSTRAP_COUNT), 44.0 / 96.0);
+    statistics = fill({{1, 0.5}, {47, 0.9}, {52, 0.1}});
+    rng = seeded(1);
+    EXPECT_EQ(bootstrap_p_value(&rng, statistics.data(), BOOTSTRAP_COUNT), 0.48);
 }
 
 // Seeds 1 and 2 start with outputs 41 and 45, so the tie share of "all equal"

@@ -42,6 +42,11 @@ std::vector<pair_case> cases() {
     dax.resize(64);
     ftse.resize(64);
     all.push_back({"dax, ftse (first 64)", dax, ftse});
+    // Lags without a p-value, lags with undefined replicates, and lags with
+    // neither, in one scan.
+    dax.resize(30);
+    ftse.resize(30);
+    all.push_back({"dax, ftse (first 30)", dax, ftse});
 
     // Second driven by the first's past, at a length that is no word width.
     {
@@ -114,6 +119,22 @@ TEST(Scan, PlainAndFastGiveTheSamePValues) {
             EXPECT_TRUE(std::isnan(plain[MAX_LAG])) << c.name;
         }
     }
+}
+
+// The result lines are written and checked: a stream that takes no more
+// (a full disk, a pipe nobody reads) fails the run.
+TEST(Scan, ResultLinesThatCannotBeWrittenFailTheRun) {
+    const std::vector<double> first = read_example("egg.txt"), second = read_example("chicken.txt");
+    const int n = static_cast<int>(first.size());
+    std::vector<double> statistics(BOOTSTRAP_COUNT);
+    if (std::FILE *full = std::fopen("/dev/full", "w")) {
+        EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), full), 1);
+        std::fclose(full);
+    }
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), file), 0);
+    std::fclose(file);
 }
 
 // At full capacity the scan's work is shared out over every thread, in

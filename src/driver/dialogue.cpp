@@ -1,6 +1,11 @@
 #include "driver/driver.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include "stats/statistic.h"
 
 namespace {
 
@@ -55,9 +60,42 @@ int unable_to_open(std::FILE *err) {
     return 1;
 }
 
-int prompt(std::FILE *out, const char *text) {
-    std::fputs(text, out);
-    return std::fflush(out);
+// Writes a prompt or a count line and puts it on the terminal at once. The
+// first failure's errno is kept in *output_errno: the dialogue goes on, and
+// the failure is reported once the results are out.
+void say(std::FILE *out, const std::string &text, int *output_errno) {
+    errno = 0;
+    if ((std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) && *output_errno == 0)
+        *output_errno = errno != 0 ? errno : EIO;
+}
+
+std::string count_line(int count) { return std::to_string(count) + " data read\n"; }
+
+// A figure in a message: %g, with the non-finite values spelt out the same
+// way by every C library.
+std::string figure(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+// A series the lag scan cannot use although every value was read: all values
+// equal, or values that standardize to no usable scale.
+int unusable_series(std::FILE *err, const std::string &name, const double *values, int n) {
+    bool all_equal = true;
+    for (int i = 1; i < n && all_equal; ++i) all_equal = values[i] == values[0];
+    if (all_equal) {
+        return error(err, "the values in file " + shown(name) +
+                              " are all equal; there is nothing to test");
+    }
+    const series_moments moments = moments_of(values, n);
+    if (standardizes_exactly(moments)) return 0;
+    return error(err, "the values in file " + shown(name) + " cannot be standardized exactly (mean " +
+                          figure(moments.mean) + ", standard deviation " +
+                          figure(std::sqrt(moments.two_pass_variance)) +
+                          "); subtract a constant near the mean or rescale them");
 }
 
 // Reports why read_series refused a file.
@@ -112,26 +150,27 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
         std::fputs("Malloc failed...\n", err);
         return 1;
     }
+    int *output_errno = &input->output_errno;
 
-    std::string name;
-    prompt(out, "Input file 1: ");
-    if (!read_answer(in, &name)) return error(err, "input ended before the first file name");
+    std::string first_name;
+    say(out, "Input file 1: ", output_errno);
+    if (!read_answer(in, &first_name)) return error(err, "input ended before the first file name");
     std::FILE *first_file = nullptr;
-    if (open_and_read(err, name, input->first.values, &first_file, &input->n) != 0) return 1;
-    std::fprintf(out, "%d data read\n", input->n);
+    if (open_and_read(err, first_name, input->first.values, &first_file, &input->n) != 0) return 1;
+    say(out, count_line(input->n), output_errno);
 
-    prompt(out, "Input file 2: ");
-    const bool have_second = read_answer(in, &name);
+    std::string second_name;
+    say(out, "Input file 2: ", output_errno);
+    const bool have_second = read_answer(in, &second_name);
     // The first file stays open until the second name has been read.
     std::fclose(first_file);
     if (!have_second) return error(err, "input ended before the second file name");
     std::FILE *second_file = nullptr;
     int second_count = 0;
-    if (open_and_read(err, name, input->second.values, &second_file, &second_count) != 0)
+    if (open_and_read(err, second_name, input->second.values, &second_file, &second_count) != 0)
         return 1;
     std::fclose(second_file);
-    std::fprintf(out, "%d data read\n", second_count);
-    std::fflush(out);
+    say(out, count_line(second_count), output_errno);
 
     if (second_count != input->n) {
         std::fputs("Error: data number mismatch. Exiting...\n", err);
@@ -143,9 +182,11 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
         message.append(std::to_string(MIN_SERIES_LENGTH)).append(" are needed");
         return error(err, message);
     }
+    if (unusable_series(err, first_name, input->first.values, input->n) != 0) return 1;
+    if (unusable_series(err, second_name, input->second.values, input->n) != 0) return 1;
 
     std::string seed;
-    prompt(out, "seed:");
+    say(out, "seed:", output_errno);
     if (!read_answer(in, &seed)) return error(err, "input ended before the seed");
     if (seed.size() > ANSWER_LIMIT) {
         std::string message("seed '");
@@ -158,4 +199,12 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
         return error(err, message.append("' is not an integer"));
     }
     return 0;
+}
+
+int check_prompts_written(std::FILE *out, const run_input &input, std::FILE *err) {
+    int failure = input.output_errno;
+    errno = 0;
+    if (std::fflush(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    if (failure == 0) return 0;
+    return error(err, std::string("the prompts could not be written (") + std::strerror(failure) + ")");
 }

@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,12 +196,23 @@ int run_lag_scan(const double *first, const double *second, int n, int seed,
         std::fputs("Malloc failed...\n", err);
         return 1;
     }
-    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
-        if (lag == 0) {
-            std::fputs("l=0 p-value = nan\n", err);
-        } else {
-            std::fprintf(err, "l=%d p-value = %f\n", lag, p_values[lag + MAX_LAG]);
-        }
+    // Every write is checked: a run whose lines did not all arrive has failed.
+    int failure = 0;
+    for (int lag = -MAX_LAG; lag <= MAX_LAG && failure == 0; ++lag) {
+        const double p = p_values[lag + MAX_LAG];
+        errno = 0;
+        // "nan" is written as text: printf spells a NaN differently across
+        // C libraries and signs.
+        const int written = std::isnan(p) ? std::fprintf(err, "l=%d p-value = nan\n", lag)
+                                          : std::fprintf(err, "l=%d p-value = %f\n", lag, p);
+        if (written < 0) failure = errno != 0 ? errno : EIO;
     }
-    return 0;
+    errno = 0;
+    if (failure == 0 && std::fflush(err) != 0) failure = errno != 0 ? errno : EIO;
+    if (failure == 0) return 0;
+    std::clearerr(err);
+    std::fprintf(err, "Error: the results could not be written (%s). Exiting...\n",
+                 std::strerror(failure));
+    std::fflush(err);
+    return 1;
 }

@@ -21,7 +21,9 @@ void make_replicate(random_state *rng, int sign, const double *first,
                     double *working_second, int n);
 
 // One-sided p-value of statistics[0] against statistics[1..count-1]:
-// (G + U + 1) / count, where G counts replicates above the observed value and
-// U is a random share, 0..E, of the E replicates equal to it. NaN on either
-// side of a comparison counts in neither. Makes exactly one draw.
+// (G + U + 1) / (V + 1), where V counts the replicates that are not NaN, G
+// those above the observed value and U is a random share, 0..E, of the E
+// replicates equal to it. NaN on either side of a comparison counts in
+// neither. NaN (no p-value) when the observed statistic is NaN or V is 0.
+// With V = count - 1 the divisor is count. Makes exactly one draw, always.
 double bootstrap_p_value(random_state *rng, const double *statistics, int count);

@@ -3,7 +3,8 @@
 #pragma once
 
 // Statistics per lag: index 0 is the observed statistic, 1..99 are bootstrap
-// replicates. Also the divisor of the p-value.
+// replicates. The p-value's divisor is the number of replicates whose
+// statistic is defined, plus one: BOOTSTRAP_COUNT when all 99 are.
 constexpr int BOOTSTRAP_COUNT = 100;
 // Lags -MAX_LAG..MAX_LAG are scanned, lag 0 included.
 constexpr int MAX_LAG = 5;

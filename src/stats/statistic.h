@@ -11,6 +11,23 @@
 // guarded. Draws nothing.
 void standardize(double *values, int n);
 
+// What standardize() would compute for values[0..n-1]: the mean and the
+// one-pass variance, each exactly as standardize() computes them, and the
+// two-pass variance, the sum in index order of (v - mean)^2, divided by n.
+struct series_moments {
+    double mean = 0.0;
+    double one_pass_variance = 0.0;
+    double two_pass_variance = 0.0;
+};
+series_moments moments_of(const double *values, int n);
+
+// True when standardize() brings the series to a usable scale: the one-pass
+// variance is finite and positive, the two-pass variance positive, and the
+// two differ by at most 2^-10 of the two-pass one. False for constant series,
+// overflowing squares, and values whose mean is so large against their
+// spread that the one-pass variance cancels.
+bool standardizes_exactly(const series_moments &moments);
+
 // The four pair counts of the statistic, over all pairs lx <= t < s <= n-1.
 // A pair's distance over a set of lags is the maximum norm of the differences;
 // a NaN difference never raises it, an infinite one does.
