@@ -226,4 +226,11 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
     };
 }
 
+// Every refusal the dialogue makes.
+inline std::vector<dialogue_case> all_failure_cases(const folder &d) {
+    std::vector<dialogue_case> all = failure_cases(d);
+    for (auto &c : unusable_series_cases(d)) all.push_back(std::move(c));
+    return all;
+}
+
 }  // namespace fixtures

@@ -119,17 +119,7 @@ TEST(Cli, FullTranscriptOnTheExampleData) {
 
 TEST(Cli, EveryFailureExitsOneWithOneLineAndNoResults) {
     const folder d;
-    for (const auto &c : failure_cases(d)) {
-        const run_result r = run_npgc(d, c.answers);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, c.out) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-    }
-}
-
-TEST(Cli, UnusableSeriesExitOneWithOneLine) {
-    const folder d;
-    for (const auto &c : unusable_series_cases(d)) {
+    for (const auto &c : all_failure_cases(d)) {
         const run_result r = run_npgc(d, c.answers);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
@@ -223,7 +213,7 @@ TEST(Cli, ShortSeriesPrintNanWhereTheStatisticIsUndefined) {
 // before the results, even when standard output is not a terminal.
 TEST(Cli, StreamsInterleaveInTheOrderWritten) {
     const folder d;
-    for (const auto &c : failure_cases(d))
+    for (const auto &c : all_failure_cases(d))
         EXPECT_EQ(run_npgc_merged(d, c.answers), c.out + c.err) << c.name;
     EXPECT_EQ(run_npgc_merged(d, EGG + "\n" + CHICKEN + "\n42\n"),
               "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:" +

@@ -51,17 +51,7 @@ dialogue_result talk(const std::string &answers) {
 
 TEST(Dialogue, EveryFailureWritesOneErrorLineAndStops) {
     const folder d;
-    for (const auto &c : failure_cases(d)) {
-        const dialogue_result r = talk(c.answers);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, c.out) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-    }
-}
-
-TEST(Dialogue, UnusableSeriesAreRefusedBeforeTheSeed) {
-    const folder d;
-    for (const auto &c : unusable_series_cases(d)) {
+    for (const auto &c : all_failure_cases(d)) {
         const dialogue_result r = talk(c.answers);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
