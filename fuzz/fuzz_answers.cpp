@@ -32,13 +32,16 @@ namespace {
 }
 
 // The files of the temporary folder. count < 0: the file opens but is refused.
+// unusable: read in full, but refused before the seed: all values equal ("k"),
+// or a mean too large against the spread to standardize ("o").
 struct known_file {
     const char *name;
     int count;
+    bool unusable = false;
 };
 const known_file FILES[] = {
     {"a", 7}, {"b", 7}, {"c", 8}, {"s", 6}, {"e", 0}, {"f", SERIES_CAPACITY},
-    {"x", -1}, {"l", -1}, {"m", -1},
+    {"x", -1}, {"l", -1}, {"m", -1}, {"k", 7, true}, {"o", 7, true},
 };
 
 // Made under $TMPDIR (or /tmp), so that a crash leaves it where CI cleans up.
@@ -77,7 +80,9 @@ void make_folder() {
     write_file("c", "1\t2\v3\f4 5 6 7 8");
     write_file("s", "1 2 3 4 5 6\n");
     write_file("e", "");
-    write_file("f", repeated("0.5\n", SERIES_CAPACITY));
+    write_file("f", repeated("0.5\n-2\n3e-1\n", SERIES_CAPACITY / 3));
+    write_file("k", "2 2 2 2 2 2 2\n");
+    write_file("o", "1e8 100000000.5 1e8 1e8 100000000.5 1e8 1e8\n");
     write_file("x", "1 2\n3 abc\n");
     write_file("l", "1 " + std::string(TOKEN_LIMIT + 1, '7') + "\n");
     write_file("m", repeated("1\n", SERIES_CAPACITY + 1));
@@ -131,6 +136,12 @@ int oracle_count(const std::string &name) {
     for (const known_file &file : FILES)
         if (name == file.name) return file.count;
     return -2;
+}
+
+bool oracle_unusable(const std::string &name) {
+    for (const known_file &file : FILES)
+        if (name == file.name) return file.unusable;
+    return false;
 }
 
 std::string memory_text(char *buffer, std::size_t size) {
@@ -205,6 +216,9 @@ void fuzz_dialogue(const std::uint8_t *data, std::size_t size) {
     expected_out += std::to_string(second) + " data read\n";
     if (second != first) return ends_with_error("Error: data number mismatch. Exiting...\n");
     if (first < MIN_SERIES_LENGTH) return ends_with_error(nullptr);
+    if (tokens[0] == "k" || (tokens[1] == "k" && !oracle_unusable(tokens[0])))
+        return ends_with_error("Error: the values in file k are all equal; there is nothing to test. Exiting...\n");
+    if (oracle_unusable(tokens[0]) || oracle_unusable(tokens[1])) return ends_with_error(nullptr);
     expected_out += "seed:";
     if (tokens.size() < 3) return ends_with_error("Error: input ended before the seed. Exiting...\n");
     std::int32_t seed = 0;
