@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs a build into a temporary prefix and checks that the tool lands in
-# bin/ and runs, and that the manual page lands in share/man/man1/ unchanged.
+# bin/ and runs, that the manual page lands in share/man/man1/ unchanged, and
+# the licence in share/doc/npgc/.
 # Arguments: the cmake program, the build folder, the source manual page.
 cmake=$1 build=$2 page=$3
 prefix=$(mktemp -d) || exit 1
@@ -10,6 +11,7 @@ fail() { echo "$1"; exit 1; }
 [ -x "$prefix/bin/npgc" ] || fail "bin/npgc missing or not executable"
 [ -f "$prefix/share/man/man1/npgc.1" ] || fail "share/man/man1/npgc.1 missing"
 cmp -s "$page" "$prefix/share/man/man1/npgc.1" || fail "installed page differs from $page"
+[ -f "$prefix/share/doc/npgc/LICENSE" ] || fail "share/doc/npgc/LICENSE missing"
 # The installed program is the tool: with no input it asks for the first file
 # and refuses with its one error line and status 1.
 out=$("$prefix/bin/npgc" </dev/null 2>/dev/null)
