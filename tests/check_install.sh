@@ -1,7 +1,6 @@
 #!/bin/sh
 # Installs a build into a temporary prefix and checks that the tool lands in
-# bin/ and runs, that the manual page lands in share/man/man1/ unchanged, and
-# the licence in share/doc/npgc/.
+# bin/ and runs, and that the manual page lands in share/man/man1/ unchanged.
 # Arguments: the cmake program, the build folder, the source manual page.
 cmake=$1 build=$2 page=$3
 prefix=$(mktemp -d) || exit 1

@@ -134,7 +134,9 @@ TEST(Cli, StreamsInterleaveInTheOrderWritten) {
 // Windows writes it, gives exactly the lines of the file without it.
 TEST(Cli, UTF8MarkChangesNothing) {
     const folder d;
-    write_file(d.at("egg-marked.txt"), "\xef\xbb\xbf" + read_file(EGG));
+    std::string bytes = "\xef\xbb\xbf";
+    bytes += read_file(EGG);
+    write_file(d.at("egg-marked.txt"), bytes);
     const run_result plain = run_npgc(d, EGG + "\n" + CHICKEN + "\n42\n");
     const run_result marked = run_npgc(d, d.at("egg-marked.txt") + "\n" + CHICKEN + "\n42\n");
     EXPECT_EQ(marked.status, 0);
