@@ -251,6 +251,7 @@ int main() {
         std::printf("  %6d %12.4f %12.4f %8.1fx %10.0f%%\n", n, one, all, one / all,
                     100.0 * one / all / cores);
     }
+    std::printf("  efficiency: the speedup divided by the %d CPUs\n", cores);
 
     char dir[] = "/tmp/npgc-bench-XXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
@@ -272,8 +273,15 @@ int main() {
     std::printf("\nfull capacity (n = %d), the whole process from start to exit\n", SERIES_CAPACITY);
     std::printf("  wall time, all CPUs (median of 7)  %7.3f s\n", median(wall));
     std::printf("  wall time, one CPU (median of 3)   %7.3f s\n", median(wall_one));
-    std::printf("  parallel efficiency                %7.0f%% of %d CPUs\n",
-                100.0 * median(wall_one) / median(wall) / cores, cores);
+    const double speedup = median(wall_one) / median(wall);
+    std::printf("  speedup over one CPU               %7.1fx on %d CPUs\n", speedup, cores);
+    std::printf("  parallel efficiency                %7.0f%% (the speedup divided by the %d CPUs)\n",
+                100.0 * speedup / cores, cores);
+    if (speedup > cores)
+        std::printf("  (above 100%%: one CPU alone worked at a lower rate than each of the %d\n"
+                    "  together, because their shares of the work fit the caches better or\n"
+                    "  because other load on the machine slowed the one-CPU runs)\n",
+                    cores);
     std::printf("  peak resident memory               %7.1f MiB\n", peak / 1024.0);
     const double ceiling = side_by_side_ceiling(cores);
     std::printf("\nfor comparison, the machine itself: %d independent one-thread copies of one\n"

@@ -31,17 +31,32 @@ namespace {
     std::abort();
 }
 
-// The files of the temporary folder. count < 0: the file opens but is refused.
-// unusable: read in full, but refused before the seed: all values equal ("k"),
-// or a mean too large against the spread to standardize ("o").
+// The files of the temporary folder. count < 0: the file opens but is
+// refused, with the error line given. unusable: read in full, but refused
+// before the seed with the line given: all values equal ("k"), or a mean too
+// large against the spread to standardize ("o").
 struct known_file {
     const char *name;
     int count;
-    bool unusable = false;
+    const char *error = nullptr;
+    const char *unusable = nullptr;
 };
 const known_file FILES[] = {
-    {"a", 7}, {"b", 7}, {"c", 8}, {"s", 6}, {"e", 0}, {"f", SERIES_CAPACITY},
-    {"x", -1}, {"l", -1}, {"m", -1}, {"k", 7, true}, {"o", 7, true},
+    {"a", 7}, {"b", 7}, {"c", 8}, {"s", 6}, {"e", 0}, {"f", SERIES_CAPACITY}, {"u", 7},
+    {"x", -1, "Error: 'abc' in file x, line 2, is not a number. Exiting...\n"},
+    {"l", -1, "Error: a token in file l, line 1, is longer than 4096 characters. Exiting...\n"},
+    {"m", -1, "Error: file m holds more than 10803 values. Exiting...\n"},
+    {"w", -1, "Error: file w is not plain text (it starts with a UTF-16 or UTF-32 byte-order "
+              "mark); save it as plain text or UTF-8. Exiting...\n"},
+    {"h", -1, "Error: '1e400' in file h, line 1, is too large for a double. Exiting...\n"},
+    {"n", -1, "Error: 'NA' in file n, line 1, is not a number (missing values are not read; "
+              "remove or fill them in both files). Exiting...\n"},
+    {"k", 7, nullptr,
+     "Error: the values in file k are all equal; there is nothing to test. Exiting...\n"},
+    // mean and two-pass standard deviation worked out apart, in doubles.
+    {"o", 7, nullptr,
+     "Error: the values in file o cannot be standardized exactly (mean 1e+08, standard "
+     "deviation 0.225877); subtract a constant near the mean or rescale them. Exiting...\n"},
 };
 
 // Made under $TMPDIR (or /tmp), so that a crash leaves it where CI cleans up.
@@ -86,6 +101,10 @@ void make_folder() {
     write_file("x", "1 2\n3 abc\n");
     write_file("l", "1 " + std::string(TOKEN_LIMIT + 1, '7') + "\n");
     write_file("m", repeated("1\n", SERIES_CAPACITY + 1));
+    write_file("u", "\xef\xbb\xbf" "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n");
+    write_file("w", std::string("\xff\xfe" "1\0\n\0", 6));
+    write_file("h", "1 2 3 4 5 6 1e400\n");
+    write_file("n", "NA 1 2 3 4 5 6\n");
     if (mkdir("d", 0700) != 0) fault("cannot make a fixture folder");
 }
 
@@ -131,17 +150,38 @@ constexpr std::size_t ANSWER_LIMIT = 4096;
 // Count of values a name gives: >= 0 read, -1 refused by the reader, -2 does
 // not open as a file (missing, a folder, the folder's parent, or a name that
 // names no file: one with a NUL byte or longer than any path).
-int oracle_count(const std::string &name) {
-    if (name.find('\0') != std::string::npos || name.size() > ANSWER_LIMIT) return -2;
+const known_file *oracle_file(const std::string &name) {
+    if (name.find('\0') != std::string::npos || name.size() > ANSWER_LIMIT) return nullptr;
     for (const known_file &file : FILES)
-        if (name == file.name) return file.count;
-    return -2;
+        if (name == file.name) return &file;
+    return nullptr;
 }
 
-bool oracle_unusable(const std::string &name) {
-    for (const known_file &file : FILES)
-        if (name == file.name) return file.unusable;
-    return false;
+int oracle_count(const std::string &name) {
+    const known_file *file = oracle_file(name);
+    return file == nullptr ? -2 : file->count;
+}
+
+// Bytes as an error line shows them: printable ASCII as it is, every other
+// byte as \x and two lower-case hex digits.
+std::string printable(const std::string &bytes) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c <= 0x7e) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += "\\x";
+            out.push_back(HEX[c >> 4]);
+            out.push_back(HEX[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string too_short_line(int n) {
+    return "Error: the series hold " + std::to_string(n) + (n == 1 ? " value" : " values") +
+           "; at least " + std::to_string(MIN_SERIES_LENGTH) + " are needed. Exiting...\n";
 }
 
 std::string memory_text(char *buffer, std::size_t size) {
@@ -156,9 +196,11 @@ void check_one_error_line(const std::string &err) {
     if (err.size() < head.size() + tail.size() || err.compare(0, head.size(), head) != 0 ||
         err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
         fault("error is not one 'Error: ... Exiting...' line");
+    // Every name the dialogue can show here is plain ASCII, and a shown seed
+    // is escaped to printable ASCII.
     for (std::size_t i = 0; i + 1 < err.size(); ++i) {
         const unsigned char c = err[i];
-        if (c < 0x20 || c == 0x7f) fault("control byte inside the error line");
+        if (c < 0x20 || c > 0x7e) fault("byte outside printable ASCII inside the error line");
     }
 }
 
@@ -207,23 +249,29 @@ void fuzz_dialogue(const std::uint8_t *data, std::size_t size) {
     if (tokens.empty()) return ends_with_error("Error: input ended before the first file name. Exiting...\n");
     const int first = oracle_count(tokens[0]);
     if (first == -2) return ends_with_error("Error: unable to open file. Exiting...\n");
-    if (first == -1) return ends_with_error(nullptr);
+    if (first == -1) return ends_with_error(oracle_file(tokens[0])->error);
     expected_out += std::to_string(first) + " data read\nInput file 2: ";
     if (tokens.size() < 2) return ends_with_error("Error: input ended before the second file name. Exiting...\n");
     const int second = oracle_count(tokens[1]);
     if (second == -2) return ends_with_error("Error: unable to open file. Exiting...\n");
-    if (second == -1) return ends_with_error(nullptr);
+    if (second == -1) return ends_with_error(oracle_file(tokens[1])->error);
     expected_out += std::to_string(second) + " data read\n";
     if (second != first) return ends_with_error("Error: data number mismatch. Exiting...\n");
-    if (first < MIN_SERIES_LENGTH) return ends_with_error(nullptr);
-    if (tokens[0] == "k" || (tokens[1] == "k" && !oracle_unusable(tokens[0])))
-        return ends_with_error("Error: the values in file k are all equal; there is nothing to test. Exiting...\n");
-    if (oracle_unusable(tokens[0]) || oracle_unusable(tokens[1])) return ends_with_error(nullptr);
+    if (first < MIN_SERIES_LENGTH) return ends_with_error(too_short_line(first).c_str());
+    // The first file is checked before the second.
+    for (const std::string &name : {tokens[0], tokens[1]})
+        if (const char *line = oracle_file(name)->unusable) return ends_with_error(line);
     expected_out += "seed:";
     if (tokens.size() < 3) return ends_with_error("Error: input ended before the seed. Exiting...\n");
     std::int32_t seed = 0;
-    if (tokens[2].size() > ANSWER_LIMIT || !oracle_seed(tokens[2], &seed))
-        return ends_with_error(nullptr);
+    const std::string &answer = tokens[2];
+    if (answer.size() > ANSWER_LIMIT)
+        return ends_with_error(("Error: seed '" + printable(answer.substr(0, 40)) +
+                                "...' is longer than 4096 characters. Exiting...\n").c_str());
+    if (!oracle_seed(answer, &seed))
+        return ends_with_error(("Error: seed '" + printable(answer.substr(0, 40)) +
+                                (answer.size() > 40 ? "..." : "") + "' is not an integer. Exiting...\n")
+                                   .c_str());
     if (status != 0) fault("good answers refused");
     if (out_text != expected_out) fault("wrong prompts or count lines");
     if (input->n != first || input->seed != seed) fault("wrong count or seed handed on");

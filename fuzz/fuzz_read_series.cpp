@@ -3,12 +3,15 @@
 //   - no crash, no read or write outside the series buffer (the buffer holds
 //     exactly SERIES_CAPACITY doubles, so AddressSanitizer sees an overrun);
 //   - the result is a count in 0..SERIES_CAPACITY or -1 with a failure kind;
-//   - the result, the failure kind, its line and its shown token are the ones
-//     a separate tokenizer and grammar check below predict;
+//   - the result, the failure kind, its line, its shown token and its hint are
+//     the ones a separate model below predicts: a byte-order mark check, a
+//     tokenizer, a grammar, a decimal comparison with the overflow threshold
+//     and a hint classifier;
 //   - when every token is a number, the values equal bit for bit what strtod
 //     gives for the same tokens.
-// The tokenizer and the grammar here are written apart from the reader's on
-// purpose: they are the oracle.
+// The model here is written apart from the reader's on purpose: it is the
+// oracle.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,14 +33,15 @@ struct token_span {
 
 bool separates(unsigned char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != 0; }
 
-std::vector<token_span> split(const std::uint8_t *data, std::size_t size) {
+// The tokens of data[start..size).
+std::vector<token_span> split(const std::uint8_t *data, std::size_t start, std::size_t size) {
     std::vector<token_span> tokens;
     int line = 1;
-    std::size_t i = 0;
+    std::size_t i = start;
     while (i < size) {
         if (separates(data[i])) {
             // A line ends at LF, at CR, or at the pair CR LF.
-            line += data[i] == '\r' || (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'));
+            line += data[i] == '\r' || (data[i] == '\n' && (i == start || data[i - 1] != '\r'));
             ++i;
             continue;
         }
@@ -89,6 +93,95 @@ bool grammatical(const std::uint8_t *s, std::size_t n) {
     return state == INT || state == POINT_AFTER || state == FRACTION || state == EXP_DIGITS;
 }
 
+bool starts_with(const std::uint8_t *data, std::size_t size, const char *mark, std::size_t length) {
+    return size >= length && std::memcmp(data, mark, length) == 0;
+}
+
+// The decimal digits of 2^1024 - 2^970 = (2^54 - 1) * 2^970, halfway between
+// the largest double and 2^1024: the least value that rounds to an infinity.
+std::string overflow_threshold_digits() {
+    std::vector<int> digits;  // least significant first
+    for (std::uint64_t v = (std::uint64_t{1} << 54) - 1; v != 0; v /= 10)
+        digits.push_back(static_cast<int>(v % 10));
+    for (int k = 0; k < 970; ++k) {
+        int carry = 0;
+        for (int &d : digits) {
+            const int twice = 2 * d + carry;
+            d = twice % 10;
+            carry = twice / 10;
+        }
+        if (carry != 0) digits.push_back(carry);
+    }
+    std::string text;
+    for (auto d = digits.rbegin(); d != digits.rend(); ++d) text.push_back(static_cast<char>('0' + *d));
+    return text;
+}
+
+// Whether a grammatical token's value rounds to an infinity: written as
+// 0.S x 10^P with S free of leading and trailing zeros, it does exactly
+// when it is at least the threshold 0.T x 10^309.
+bool too_large(const std::string &token) {
+    static const std::string threshold = overflow_threshold_digits();
+    const std::size_t sign = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    const std::size_t e = std::min(token.find('e'), token.find('E'));
+    const std::string mantissa = token.substr(sign, e == std::string::npos ? e : e - sign);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::string digits = mantissa.substr(0, point) + mantissa.substr(std::min(point + 1, mantissa.size()));
+    long long exponent = 0;  // saturates: past 10^9 the answer no longer depends on it
+    if (e != std::string::npos) {
+        const bool negative = token[e + 1] == '-';
+        for (std::size_t i = e + 1; i < token.size(); ++i)
+            if (token[i] >= '0' && token[i] <= '9')
+                exponent = std::min(exponent * 10 + (token[i] - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return false;  // zero
+    const std::size_t last = digits.find_last_not_of('0');
+    const std::string significant = digits.substr(first, last + 1 - first);
+    const long long power = static_cast<long long>(point) - static_cast<long long>(first) + exponent;
+    const long long threshold_power = static_cast<long long>(threshold.size());
+    if (power != threshold_power) return power > threshold_power;
+    return significant >= threshold;  // digit strings: a proper prefix is the smaller
+}
+
+std::string ascii_lower(const std::string &s) {
+    std::string out(s);
+    for (char &c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+// Which hint a token that is not a number must carry, by the rules in their
+// order: missing-value words, infinities, a quoted number, commas, dates, and
+// on line 1 any other token with a letter.
+token_hint expected_hint(const std::string &token, int line) {
+    const std::string t = ascii_lower(token);
+    for (const char *word : {"na", "n/a", "#n/a", "nan", "null", "none", "-", "\"\"", "''"})
+        if (t == word) return HINT_MISSING;
+    for (const char *word : {"inf", "infinity", "+inf", "-inf"})
+        if (t == word) return HINT_INFINITY;
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front() &&
+        grammatical(reinterpret_cast<const std::uint8_t *>(t.data()) + 1, t.size() - 2))
+        return HINT_QUOTES;
+    if (t.find(',') != std::string::npos && t.find_first_not_of("0123456789+-.,") == std::string::npos)
+        return HINT_COMMA;
+    // Split at every '-', '/' and '.': two groups or more, each of digits only.
+    std::vector<std::string> groups(1);
+    for (char c : t) {
+        if (c == '-' || c == '/' || c == '.') groups.emplace_back();
+        else groups.back().push_back(c);
+    }
+    bool date = groups.size() >= 2;
+    for (const std::string &g : groups)
+        date = date && !g.empty() && g.find_first_not_of("0123456789") == std::string::npos;
+    if (date && !grammatical(reinterpret_cast<const std::uint8_t *>(t.data()), t.size()))
+        return HINT_DATE;
+    if (line == 1 && t.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+        return HINT_HEADER;
+    return HINT_NONE;
+}
+
 std::uint64_t bits(double x) {
     std::uint64_t b;
     std::memcpy(&b, &x, sizeof b);
@@ -114,9 +207,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int count = read_series(file, series.get(), &failure);
     std::fclose(file);
 
-    // What the reader must have done: take the tokens in order and stop at the
-    // first one that is too long, not a number, or one number too many.
-    const std::vector<token_span> tokens = split(content.data(), size);
+    // A UTF-16 mark (which begins the UTF-32 little-endian one too) or the
+    // UTF-32 big-endian mark: refused before anything is read.
+    const std::uint8_t *bytes = content.data();
+    if (starts_with(bytes, size, "\xff\xfe", 2) || starts_with(bytes, size, "\xfe\xff", 2) ||
+        starts_with(bytes, size, "\0\0\xfe\xff", 4)) {
+        if (count != -1 || failure.kind != READ_NOT_TEXT) fault("UTF-16 or UTF-32 file not refused");
+        if (failure.hint != HINT_NONE) fault("hint on a refused file");
+        return 0;
+    }
+    // What the reader must have done: skip a UTF-8 mark at the start, take the
+    // tokens in order and stop at the first one that is too long, not a
+    // number, one number too many, or too large for a double.
+    const std::size_t start = starts_with(bytes, size, "\xef\xbb\xbf", 3) ? 3 : 0;
+    const std::vector<token_span> tokens = split(bytes, start, size);
     read_failure_kind expected = READ_OK;
     std::size_t stop = 0;
     for (; stop < tokens.size(); ++stop) {
@@ -125,12 +229,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             expected = READ_TOO_LONG;
             break;
         }
-        if (!grammatical(content.data() + t.begin, t.length)) {
+        if (!grammatical(bytes + t.begin, t.length)) {
             expected = READ_NOT_A_NUMBER;
             break;
         }
         if (stop == static_cast<std::size_t>(SERIES_CAPACITY)) {
             expected = READ_TOO_MANY;
+            break;
+        }
+        if (too_large(std::string(reinterpret_cast<const char *>(bytes) + t.begin, t.length))) {
+            expected = READ_TOO_LARGE;
             break;
         }
     }
@@ -156,5 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                       t.length < SHOWN ? t.length : SHOWN);
     if (t.length > SHOWN) shown += "...";
     if (failure.token != shown) fault("wrong failure token");
+    const token_hint hint =
+        expected == READ_NOT_A_NUMBER
+            ? expected_hint(std::string(reinterpret_cast<const char *>(bytes) + t.begin, t.length), t.line)
+            : HINT_NONE;
+    if (failure.hint != hint) fault("wrong hint");
     return 0;
 }

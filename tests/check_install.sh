@@ -10,6 +10,7 @@ fail() { echo "$1"; exit 1; }
 [ -x "$prefix/bin/npgc" ] || fail "bin/npgc missing or not executable"
 [ -f "$prefix/share/man/man1/npgc.1" ] || fail "share/man/man1/npgc.1 missing"
 cmp -s "$page" "$prefix/share/man/man1/npgc.1" || fail "installed page differs from $page"
+[ -f "$prefix/share/doc/npgc/LICENSE" ] || fail "share/doc/npgc/LICENSE missing"
 # The installed program is the tool: with no input it asks for the first file
 # and refuses with its one error line and status 1.
 out=$("$prefix/bin/npgc" </dev/null 2>/dev/null)

@@ -70,6 +70,21 @@ struct folder {
         write_file(at("bad.txt"), "1\n2\n3.5\nabc\n5\n");
         write_file(at("escape.txt"), "1\n\x1b[31m\n");
         write_file(at("long.txt"), "1\n" + std::string(5000, '1') + "\n");
+        write_file(at("n1.txt"), "4.5\n");
+        write_file(at("utf16.txt"), std::string("\xff\xfe" "1\0\n\0" "2\0\n\0", 10));
+        write_file(at("utf16be.txt"), std::string("\xfe\xff\0" "1\0\n", 6));
+        write_file(at("huge.txt"), "1\n2\n1e400\n4\n");
+        write_file(at("na.txt"), "1\n2\nNA\n4\n");
+        write_file(at("inf.txt"), "1\n-Inf\n");
+        write_file(at("quoted.txt"), "\"1.5\"\n\"2.5\"\n");
+        write_file(at("comma.txt"), "3581,418591\n3532,414364\n");
+        write_file(at("date.txt"), "0.5\n2020-01-31 1.5\n");
+        write_file(at("header.csv"), "year,eggs\n1930,3581\n");
+        write_file(at("nbsp.txt"), "1\n2\xc2\xa0\n");
+        write_file(at("donn\xc3\xa9" "es.txt"), "x\n");
+        write_file(at("bad\xff.txt"), "x\n");
+        write_file(at("esc\x1b[1m.txt"), "x\n");
+        write_file(at("c1\xc2\x9b.txt"), "x\n");
         std::system(("mkdir " + at("folder")).c_str());
     }
     ~folder() { std::system(("rm -rf '" + path + "'").c_str()); }
@@ -113,6 +128,9 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
         {"both empty", d.at("empty.txt") + "\n" + d.at("empty.txt") + "\n1\n",
          P1 + read_line(0) + P2 + read_line(0),
          error_line("the series hold 0 values; at least 7 are needed")},
+        {"one value", d.at("n1.txt") + "\n" + d.at("n1.txt") + "\n1\n",
+         P1 + read_line(1) + P2 + read_line(1),
+         error_line("the series hold 1 value; at least 7 are needed")},
         {"six values", d.at("n6.txt") + "\n" + d.at("n6.txt") + "\n1\n",
          P1 + read_line(6) + P2 + read_line(6),
          error_line("the series hold 6 values; at least 7 are needed")},
@@ -127,6 +145,54 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
         // A control byte is shown escaped, so the message stays one plain line.
         {"control bytes in a token", d.at("escape.txt") + "\n" + good + "\n1\n", P1,
          error_line("'\\x1b[31m' in file " + d.at("escape.txt") + ", line 2, is not a number")},
+        // A UTF-16 or UTF-32 file is refused before anything in it is read.
+        {"first file UTF-16", d.at("utf16.txt") + "\n" + good + "\n1\n", P1,
+         error_line("file " + d.at("utf16.txt") + " is not plain text (it starts with a UTF-16 or " +
+                    "UTF-32 byte-order mark); save it as plain text or UTF-8")},
+        {"second file UTF-16 big-endian", good + "\n" + d.at("utf16be.txt") + "\n1\n",
+         P1 + read_line(500) + P2,
+         error_line("file " + d.at("utf16be.txt") + " is not plain text (it starts with a UTF-16 " +
+                    "or UTF-32 byte-order mark); save it as plain text or UTF-8")},
+        {"first too large", d.at("huge.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'1e400' in file " + d.at("huge.txt") + ", line 3, is too large for a double")},
+        {"second too large", good + "\n" + d.at("huge.txt") + "\n1\n", P1 + read_line(500) + P2,
+         error_line("'1e400' in file " + d.at("huge.txt") + ", line 3, is too large for a double")},
+        // A common cause of a bad token is named, one hint for each.
+        {"hint: missing value", d.at("na.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'NA' in file " + d.at("na.txt") + ", line 3, is not a number (missing values " +
+                    "are not read; remove or fill them in both files)")},
+        {"hint: infinity", good + "\n" + d.at("inf.txt") + "\n1\n", P1 + read_line(500) + P2,
+         error_line("'-Inf' in file " + d.at("inf.txt") +
+                    ", line 2, is not a number (infinities are not read)")},
+        {"hint: quotes", d.at("quoted.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'\"1.5\"' in file " + d.at("quoted.txt") +
+                    ", line 1, is not a number (quotes are not read; remove them)")},
+        {"hint: commas", d.at("comma.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'3581,418591' in file " + d.at("comma.txt") + ", line 1, is not a number " +
+                    "(commas are not read: use a point for decimals, blanks between numbers, no " +
+                    "thousands separators)")},
+        {"hint: date", d.at("date.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'2020-01-31' in file " + d.at("date.txt") + ", line 2, is not a number " +
+                    "(dates are not read; keep only the column of values)")},
+        {"hint: header", d.at("header.csv") + "\n" + good + "\n1\n", P1,
+         error_line("'year,eggs' in file " + d.at("header.csv") +
+                    ", line 1, is not a number (a header line is not read; remove it)")},
+        // Every byte of a token outside printable ASCII is shown escaped, a
+        // non-breaking space as well; a file name keeps its valid UTF-8.
+        {"non-breaking space in a token", d.at("nbsp.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'2\\xc2\\xa0' in file " + d.at("nbsp.txt") + ", line 2, is not a number")},
+        {"UTF-8 name kept", d.at("donn\xc3\xa9" "es.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'x' in file " + d.at("donn\xc3\xa9" "es.txt") + ", line 1, is not a number " +
+                    "(a header line is not read; remove it)")},
+        {"invalid UTF-8 in a name", d.at("bad\xff.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'x' in file " + d.at("bad\\xff.txt") + ", line 1, is not a number " +
+                    "(a header line is not read; remove it)")},
+        {"control byte in a name", d.at("esc\x1b[1m.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'x' in file " + d.at("esc\\x1b[1m.txt") + ", line 1, is not a number " +
+                    "(a header line is not read; remove it)")},
+        {"C1 control in a name", d.at("c1\xc2\x9b.txt") + "\n" + good + "\n1\n", P1,
+         error_line("'x' in file " + d.at("c1\\xc2\\x9b.txt") + ", line 1, is not a number " +
+                    "(a header line is not read; remove it)")},
         {"token too long", d.at("long.txt") + "\n" + good + "\n1\n", P1,
          error_line("a token in file " + d.at("long.txt") +
                     ", line 2, is longer than 4096 characters")},
@@ -157,6 +223,8 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
          error_line("seed '" + std::string(40, '1') + "...' is longer than 4096 characters")},
         {"control byte in seed", good + "\n" + good + "\n4\x07" "2\n", both + "seed:",
          error_line("seed '4\\x072' is not an integer")},
+        {"non-ASCII bytes in seed", good + "\n" + good + "\n4\xc2\xa0" "2\n", both + "seed:",
+         error_line("seed '4\\xc2\\xa02' is not an integer")},
     };
 }
 
@@ -188,7 +256,7 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
     write_file(d.at("c177.txt"), repeated("1.77", 7));
     write_file(d.at("c003.txt"), repeated("0.03", 7));
     write_file(d.at("zeros.txt"), "0 -0 0 0\n-0 0 0\n");
-    write_file(d.at("huge.txt"), "1e200 -1e200 3e200 -2e200 1e200 5e200 -4e200\n");
+    write_file(d.at("pm1e200.txt"), "1e200 -1e200 3e200 -2e200 1e200 5e200 -4e200\n");
     write_file(d.at("squares.txt"), "7e153 7.1e153 7.2e153 7.3e153 7.4e153 7.5e153 7.6e153\n");
     write_file(d.at("dax_2_20.txt"), dax_changed(1048576.0, 1.0));
     write_file(d.at("dax_1e8.txt"), dax_changed(1e8, 1.0));
@@ -213,8 +281,8 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
         {"second file constant", n7 + "\n" + d.at("c177.txt") + "\n1\n", seven, equal("c177.txt")},
         {"both constant: the first is named", d.at("c003.txt") + "\n" + d.at("c177.txt") + "\n1\n",
          seven, equal("c003.txt")},
-        {"squares overflow, spread overflows too", d.at("huge.txt") + "\n" + n7 + "\n1\n", seven,
-         unscaled("huge.txt", "4.28571e+199", "inf")},
+        {"squares overflow, spread overflows too", d.at("pm1e200.txt") + "\n" + n7 + "\n1\n", seven,
+         unscaled("pm1e200.txt", "4.28571e+199", "inf")},
         {"squares overflow", n7 + "\n" + d.at("squares.txt") + "\n1\n", seven,
          unscaled("squares.txt", "7.3e+153", "2e+152")},
         {"dax + 2^20", d.at("dax_2_20.txt") + "\n" + ftse + "\n42\n", daxes,

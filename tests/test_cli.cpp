@@ -46,8 +46,9 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     static int serial = 0;
     const std::string stem = d.at("merged" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' > '" + stem +
-                                ".all' 2>&1";
+    std::string command("'");
+    command.append(NPGC_BINARY).append("' < '").append(stem).append(".in' > '");
+    command.append(stem).append(".all' 2>&1");
     std::system(command.c_str());
     return read_file(stem + ".all");
 }
@@ -218,6 +219,21 @@ TEST(Cli, StreamsInterleaveInTheOrderWritten) {
     EXPECT_EQ(run_npgc_merged(d, EGG + "\n" + CHICKEN + "\n42\n"),
               "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:" +
                   reference_lines(EGG, CHICKEN, 42));
+}
+
+// The example data saved with a UTF-8 byte-order mark, as an editor on
+// Windows writes it, gives exactly the lines of the file without it.
+TEST(Cli, UTF8MarkChangesNothing) {
+    const folder d;
+    std::string bytes = "\xef\xbb\xbf";
+    bytes += read_file(EGG);
+    write_file(d.at("egg-marked.txt"), bytes);
+    const run_result plain = run_npgc(d, EGG + "\n" + CHICKEN + "\n42\n");
+    const run_result marked = run_npgc(d, d.at("egg-marked.txt") + "\n" + CHICKEN + "\n42\n");
+    EXPECT_EQ(marked.status, 0);
+    EXPECT_EQ(marked.out, plain.out);
+    EXPECT_EQ(marked.err, plain.err);
+    expect_eleven_lines(marked.err);
 }
 
 TEST(Cli, SameFilesAndSeedReproduceTheLines) {

@@ -120,6 +120,19 @@ TEST(Dialogue, GoodRunHandsOnBothSeriesAndTheSeed) {
     }
 }
 
+// A file saved with a UTF-8 byte-order mark (and CRLF line ends, as editors
+// on Windows save it) reads as the same series.
+TEST(Dialogue, UTF8MarkReadsAsTheSameSeries) {
+    const folder d;
+    std::string crlf;
+    for (char c : numbers(500, 1)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write_file(d.at("marked.txt"), "\xef\xbb\xbf" + crlf);
+    const dialogue_result r = talk(d.at("marked.txt") + "\n" + d.at("lines500.txt") + "\n2\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, P1 + read_line(500) + P2 + read_line(500) + "seed:");
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(r.input->first.values[i], r.input->second.values[i]) << i;
+}
+
 TEST(Dialogue, StatisticsBufferIsObtained) {
     const folder d;
     std::FILE *in = std::tmpfile(), *out = std::tmpfile(), *err = std::tmpfile();

@@ -13,7 +13,16 @@
 
 namespace {
 
-const double INF = std::numeric_limits<double>::infinity();
+const double LARGEST = std::numeric_limits<double>::max();
+
+// 2^1024 - 2^970, written out: halfway between the largest double and 2^1024.
+// It and everything above it round to an infinity (a tie goes to the even
+// 2^1024).
+const std::string HALFWAY_TO_OVERFLOW =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775"
+    "8720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581"
+    "7711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699"
+    "508093042880177904174497792";
 
 // A stream holding exactly the given bytes (NUL bytes included).
 std::FILE *stream_of(const std::string &bytes) {
@@ -69,9 +78,11 @@ TEST(ReadSeries, ValidForms) {
         {"exponent with plus", "1.5e+2", {150.0}},
         {"many digits", "3.14159265358979323846264338327950288", {3.141592653589793}},
         {"leading zeros", "007 -000.50", {7.0, -0.5}},
-        {"huge positive", "1e400", {INF}},
-        {"huge negative", "-1e400", {-INF}},
-        {"huge mantissa", std::string(400, '9'), {INF}},
+        {"largest double", "1.7976931348623158e308", {LARGEST}},
+        {"largest negative double", "-1.7976931348623158e308", {-LARGEST}},
+        // 2^1024 - 2^970 less one: just below the halfway point between the
+        // largest double and 2^1024, so it rounds down to the largest double.
+        {"just below halfway to 2^1024", HALFWAY_TO_OVERFLOW.substr(0, 308) + "1", {LARGEST}},
         {"tiny to zero", "1e-400", {0.0}},
         {"tiny negative to -0", "-1e-400", {-0.0}},
         // Subnormals: the correctly rounded value, as strtod gives it.
@@ -141,8 +152,162 @@ TEST(ReadSeries, InvalidTokensAreRefusedWithTheirLine) {
     }
 }
 
+// A number whose correctly rounded value is an infinity is refused; the
+// largest double and everything that rounds to it, and every underflow, are
+// read (see ValidForms).
+TEST(ReadSeries, ValuesTooLargeForADoubleAreRefused) {
+    const invalid_case cases[] = {
+        {"huge positive", "1e400", 1, "1e400"},
+        {"huge negative", "1\n2\n-1e400\n", 3, "-1e400"},
+        {"huge mantissa", std::string(400, '9'), 1, std::string(40, '9') + "..."},
+        {"just above the largest double", "1.7976931348623159e308", 1, "1.7976931348623159e308"},
+        {"negative, just above", "0 -1.7976931348623159e308", 1, "-1.7976931348623159e308"},
+        {"exactly halfway ties to 2^1024", HALFWAY_TO_OVERFLOW, 1, HALFWAY_TO_OVERFLOW.substr(0, 40) + "..."},
+        {"huge with a point and exponent", ".1e310", 1, ".1e310"},
+        {"exponent of many digits", "1e" + std::string(300, '9'), 1, "1e" + std::string(38, '9') + "..."},
+    };
+    for (const auto &c : cases) {
+        const read_result r = read_bytes(c.text);
+        EXPECT_EQ(r.count, -1) << c.name;
+        EXPECT_EQ(r.failure.kind, READ_TOO_LARGE) << c.name;
+        EXPECT_EQ(r.failure.line, c.line) << c.name;
+        EXPECT_EQ(r.failure.token, c.token) << c.name;
+        EXPECT_EQ(r.failure.hint, HINT_NONE) << c.name;
+    }
+}
+
+std::string numbers(int count);
+
+// The capacity is checked before the value: a too-large number beyond the
+// capacity is reported as one value too many, within it as too large.
+TEST(ReadSeries, CapacityIsCheckedBeforeTheValue) {
+    const read_result beyond = read_bytes(numbers(SERIES_CAPACITY) + "1e400\n");
+    EXPECT_EQ(beyond.count, -1);
+    EXPECT_EQ(beyond.failure.kind, READ_TOO_MANY);
+    const read_result last = read_bytes(numbers(SERIES_CAPACITY - 1) + "1e400\n");
+    EXPECT_EQ(last.count, -1);
+    EXPECT_EQ(last.failure.kind, READ_TOO_LARGE);
+    EXPECT_EQ(last.failure.line, (SERIES_CAPACITY - 1) / 10 + 1);
+}
+
+// A UTF-8 byte-order mark at the very start is not data; a UTF-16 or UTF-32
+// mark refuses the file before anything is read. Marks anywhere else, and
+// parts of marks, are bytes of a token like any other.
+TEST(ReadSeries, ByteOrderMarks) {
+    const std::string BOM = "\xef\xbb\xbf";
+    const valid_case read[] = {
+        {"UTF-8 mark", BOM + "1\n2.5\n-3\n", {1, 2.5, -3}},
+        {"UTF-8 mark and CRLF", BOM + "1\r\n2\r\n", {1, 2}},
+        {"UTF-8 mark alone", BOM, {}},
+        {"UTF-8 mark then blanks", BOM + "\n \t\n", {}},
+        {"UTF-8 mark then a blank first", BOM + " 7", {7}},
+    };
+    for (const auto &c : read) {
+        const read_result r = read_bytes(c.text);
+        ASSERT_EQ(r.count, static_cast<int>(c.expected.size())) << c.name;
+        EXPECT_EQ(r.failure.kind, READ_OK) << c.name;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(r.values[i], c.expected[i]) << c.name;
+    }
+    const std::string refused[] = {
+        std::string("\xff\xfe", 2),                          // UTF-16, little-endian
+        std::string("\xff\xfe" "1\0\n\0", 6),                // with its text
+        std::string("\xfe\xff\0" "1\0\n", 6),                // UTF-16, big-endian
+        std::string("\xff\xfe\0\0" "1\0\0\0", 8),            // UTF-32, little-endian
+        std::string("\0\0\xfe\xff\0\0\0" "1", 8),            // UTF-32, big-endian
+    };
+    for (const auto &text : refused) {
+        const read_result r = read_bytes(text);
+        EXPECT_EQ(r.count, -1) << text.size();
+        EXPECT_EQ(r.failure.kind, READ_NOT_TEXT) << text.size();
+    }
+    const invalid_case tokens[] = {
+        {"UTF-8 mark after a number", "1\n" + BOM + "2\n", 2, BOM + "2"},
+        {"two UTF-8 marks", BOM + BOM + "1", 1, BOM + "1"},
+        {"line count after the mark", BOM + "1\n2\nx\n", 3, "x"},
+        {"part of a UTF-8 mark", "\xef\xbb" "1\n", 1, "\xef\xbb" "1"},
+        {"lone FF", "\xff\n", 1, "\xff"},
+        {"FE then digits", "\xfe" "12", 1, "\xfe" "12"},
+        {"FF FE after the start", "1 \xff\xfe", 1, "\xff\xfe"},
+        {"part of the UTF-32 mark", std::string("\0\0\xfe", 3), 1, std::string("\0\0\xfe", 3)},
+    };
+    for (const auto &c : tokens) {
+        const read_result r = read_bytes(c.text);
+        EXPECT_EQ(r.count, -1) << c.name;
+        EXPECT_EQ(r.failure.kind, READ_NOT_A_NUMBER) << c.name;
+        EXPECT_EQ(r.failure.line, c.line) << c.name;
+        EXPECT_EQ(r.failure.token, c.token) << c.name;
+    }
+}
+
+// ------------------------------------------------------------------ hints
+
+struct hint_case {
+    std::string token;
+    long long line;
+    token_hint hint;
+};
+
+// The first rule that matches gives the hint, letters compared without
+// regard to case; a token that matches none gets none.
+TEST(TokenHint, Table) {
+    const hint_case cases[] = {
+        // missing values
+        {"NA", 11, HINT_MISSING}, {"na", 2, HINT_MISSING}, {"N/A", 3, HINT_MISSING},
+        {"n/a", 3, HINT_MISSING}, {"#N/A", 4, HINT_MISSING}, {"NaN", 5, HINT_MISSING},
+        {"nan", 1, HINT_MISSING}, {"NAN", 6, HINT_MISSING}, {"null", 7, HINT_MISSING},
+        {"NULL", 1, HINT_MISSING}, {"None", 8, HINT_MISSING}, {"-", 9, HINT_MISSING},
+        {"\"\"", 10, HINT_MISSING}, {"''", 1, HINT_MISSING},
+        // infinities
+        {"inf", 2, HINT_INFINITY}, {"Inf", 1, HINT_INFINITY}, {"INFINITY", 3, HINT_INFINITY},
+        {"+inf", 4, HINT_INFINITY}, {"-Inf", 5, HINT_INFINITY},
+        // numbers in quotes
+        {"\"1.5\"", 2, HINT_QUOTES}, {"'1.5'", 3, HINT_QUOTES}, {"\"-2e3\"", 1, HINT_QUOTES},
+        {"\"7\"", 9, HINT_QUOTES},
+        // commas
+        {"1,5", 2, HINT_COMMA}, {"1,234.5", 3, HINT_COMMA}, {"3581,418591", 1, HINT_COMMA},
+        {"-0,5", 4, HINT_COMMA}, {"1,2,3", 5, HINT_COMMA}, {"1,", 6, HINT_COMMA},
+        // dates
+        {"2020-01-31", 2, HINT_DATE}, {"31/01/2020", 3, HINT_DATE}, {"01.02.2020", 1, HINT_DATE},
+        {"1930-1", 4, HINT_DATE}, {"12/31", 5, HINT_DATE}, {"1.5.3", 1, HINT_DATE},
+        // a word on line 1: a header
+        {"eggs", 1, HINT_HEADER}, {"Year", 1, HINT_HEADER}, {"year,eggs", 1, HINT_HEADER},
+        {"\"value\"", 1, HINT_HEADER}, {"x1", 1, HINT_HEADER}, {"12abc", 1, HINT_HEADER},
+        // no hint
+        {"eggs", 2, HINT_NONE}, {"12abc", 3, HINT_NONE}, {"+", 1, HINT_NONE}, {".", 1, HINT_NONE},
+        {"--1", 1, HINT_NONE}, {"5%", 1, HINT_NONE}, {"\"1.5'", 2, HINT_NONE},
+        {"\"\"1.5\"\"", 2, HINT_NONE}, {"\"1,5\"", 2, HINT_NONE}, {"\"abc\"", 2, HINT_NONE},
+        {"-2020-01-31", 2, HINT_NONE}, {"2020-01-", 2, HINT_NONE}, {"2020--01", 2, HINT_NONE},
+        {"1;5", 2, HINT_NONE}, {"\xff\xfe\x01", 1, HINT_NONE}, {"\xef\xbb\xbf" "1", 1, HINT_NONE},
+        {"nana", 2, HINT_NONE}, {"infinite", 2, HINT_NONE}, {"-infinity", 2, HINT_NONE},
+        {"\"", 2, HINT_NONE}, {"'", 2, HINT_NONE}, {"\"\"\"", 2, HINT_NONE},
+        {std::string("NA\0", 3), 2, HINT_NONE},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hint_for_token(c.token.data(), static_cast<int>(c.token.size()), c.line), c.hint)
+            << "'" << c.token << "' on line " << c.line;
+}
+
+// The reader gives the hint of the whole token, not of its shortened form,
+// and only for a token that is not a number.
+TEST(TokenHint, TheReaderHintsOnTheWholeToken) {
+    const std::string commas = "1,000,000,000,000,000,000,000,000,000,000,000,000.5";
+    const read_result r = read_bytes("1\n" + commas + "\n");
+    EXPECT_EQ(r.failure.kind, READ_NOT_A_NUMBER);
+    EXPECT_EQ(r.failure.token, commas.substr(0, 40) + "...");
+    EXPECT_EQ(r.failure.hint, HINT_COMMA);
+    // Cut to 40 bytes, the token below ends in digits; whole, it is a word.
+    const read_result word = read_bytes("1\n" + std::string(45, '1') + "x\n");
+    EXPECT_EQ(word.failure.hint, HINT_NONE);
+    EXPECT_EQ(read_bytes("NA\n").failure.hint, HINT_MISSING);
+    EXPECT_EQ(read_bytes("Year\n1930\n").failure.hint, HINT_HEADER);
+    EXPECT_EQ(read_bytes("\xef\xbb\xbf" "Year\n1930\n").failure.hint, HINT_HEADER);
+    EXPECT_EQ(read_bytes("1\nYear\n").failure.hint, HINT_NONE);
+    EXPECT_EQ(read_bytes("1e400\n").failure.hint, HINT_NONE);
+}
+
 TEST(ReadSeries, LongBadTokenIsShortenedInTheReport) {
-    const std::string token = "x" + std::string(100, '1');
+    std::string token(101, '1');
+    token[0] = 'x';
     const read_result r = read_bytes("1\n" + token);
     EXPECT_EQ(r.failure.kind, READ_NOT_A_NUMBER);
     EXPECT_EQ(r.failure.line, 2);
@@ -198,7 +363,7 @@ TEST(ReadSeries, TokenLengthLimit) {
 
 TEST(ReadSeries, ValuesEqualStrtodOfTheirTokens) {
     const char *tokens[] = {"0.1", "-2.5e-3", "123456789012345678901234567890", "1.7976931348623157e308",
-                            "1.7976931348623159e308", "2.2250738585072011e-308", "-7.", ".000001e+6"};
+                            "1.7976931348623158e308", "2.2250738585072011e-308", "-7.", ".000001e+6"};
     std::string text;
     for (const char *t : tokens) text += std::string(t) + "\n";
     const read_result r = read_bytes(text);

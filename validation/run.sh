@@ -8,7 +8,8 @@
 #   bash validation/run.sh OPTIONS    any npgc_study options, into build-validation/trial-results/
 #
 # It installs nothing. Without gnuplot it writes the CSV and the table, says
-# what is missing, and exits with status 2.
+# what is missing, and exits with status 2; the committed plot is left as it
+# is (a trial's old plot is removed, so that it never sits beside new figures).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,12 @@ else
     out="$build/trial-results"   # a trial never overwrites the committed figures
 fi
 mkdir -p "$out"
-rm -f "$out/size_power.png"   # never leave a plot of older figures beside new ones
+if [ $# -ne 0 ]; then
+    rm -f "$out/size_power.png"   # never leave a trial's plot of older figures beside new ones
+fi
+before=$(mktemp)
+trap 'rm -f "$before" "$out/size_power.png.new"' EXIT
+[ -f "$out/size_power.csv" ] && cp "$out/size_power.csv" "$before"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-ffp-contract=off \
       -DNPGC_VALIDATION=ON -DNPGC_BUILD_TESTS=OFF >/dev/null
@@ -32,8 +38,17 @@ echo "wrote $out/size_power.csv and $out/size_power.md" >&2
 
 if ! command -v gnuplot >/dev/null 2>&1; then
     echo "gnuplot is not installed, so size_power.png was not drawn (on Debian: apt-get install gnuplot-nox)" >&2
+    if [ -f "$out/size_power.png" ]; then
+        if cmp -s "$before" "$out/size_power.csv"; then
+            echo "the figures are the ones before this run, so $out/size_power.png still shows them" >&2
+        else
+            echo "the figures changed: $out/size_power.png was left as it was and shows the earlier ones" >&2
+        fi
+    fi
     exit 2
 fi
 sizes=$(tail -n +2 "$out/size_power.csv" | cut -d, -f2 | sort -un | tr '\n' ' ')
-gnuplot -e "csv='$out/size_power.csv'; png='$out/size_power.png'; sizes='${sizes% }'" "$here/plot.gp"
+# Drawn beside the old plot and moved over it only once it is complete.
+gnuplot -e "csv='$out/size_power.csv'; png='$out/size_power.png.new'; sizes='${sizes% }'" "$here/plot.gp"
+mv "$out/size_power.png.new" "$out/size_power.png"
 echo "wrote $out/size_power.png" >&2

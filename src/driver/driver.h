@@ -20,24 +20,50 @@ enum read_failure_kind {
     READ_NOT_A_NUMBER,  // a token outside the number grammar
     READ_TOO_LONG,      // a token longer than TOKEN_LIMIT characters
     READ_TOO_MANY,      // more than SERIES_CAPACITY numbers
+    READ_TOO_LARGE,     // a number whose correctly rounded value is an infinity
+    READ_NOT_TEXT,      // the file starts with a UTF-16 or UTF-32 byte-order mark
     READ_IO_ERROR,      // the stream could not be read (a directory, say)
+};
+
+// The common cause a token that is not a number most likely has, if any.
+enum token_hint {
+    HINT_NONE = 0,
+    HINT_MISSING,   // a word for a missing value: NA, N/A, #N/A, NaN, null, none, -, "", ''
+    HINT_INFINITY,  // inf, infinity, +inf, -inf
+    HINT_QUOTES,    // a number inside double or single quotes
+    HINT_COMMA,     // digits, signs and points with one or more commas
+    HINT_DATE,      // digit groups joined by -, / or . that form no number
+    HINT_HEADER,    // any other token with a letter, on line 1
 };
 
 struct read_failure {
     read_failure_kind kind = READ_OK;
     long long line = 0;  // 1-based line of the offending token
     std::string token;   // the offending token: its first 40 bytes, then "..." if longer
+    token_hint hint = HINT_NONE;  // for READ_NOT_A_NUMBER; HINT_NONE otherwise
 };
+
+// True when s[0..length) is a number: an optional sign, digits with an
+// optional decimal point (at least one digit in all), then an optional
+// exponent (e or E, optional sign, digits).
+bool is_number_token(const char *s, int length);
+
+// The hint for a token that is not a number, found on the given line: the
+// first of the rules in the order of token_hint that matches, letters
+// compared without regard to case; HINT_NONE when none does.
+token_hint hint_for_token(const char *token, int length, long long line);
 
 // Reads every number of an open text stream into series[0..], in order, until
 // the end of the stream, and returns how many it read. Numbers are separated
-// by space, tab, newline, vertical tab, form feed or carriage return. A number
-// is an optional sign, digits with an optional decimal point (at least one
-// digit), then an optional exponent (e or E, optional sign, digits); a value
-// too large for a double reads as an infinity of its sign. Never writes past
-// series[SERIES_CAPACITY - 1]. On any other token, on more than
-// SERIES_CAPACITY numbers or on a read error it returns -1 and says why in
-// *failure.
+// by space, tab, newline, vertical tab, form feed or carriage return; a number
+// is what is_number_token accepts, and reads as its correctly rounded double
+// (a value too small reads as 0 or a subnormal number). A UTF-8 byte-order
+// mark at the very start is skipped. Never writes past
+// series[SERIES_CAPACITY - 1]. Returns -1 and says why in *failure, stopping
+// at the first of: a file that starts with a UTF-16 or UTF-32 byte-order mark
+// (before any number is read), a token that is too long or not a number, a
+// number beyond SERIES_CAPACITY, a number too large for a double (checked
+// after the capacity), a read error.
 int read_series(std::FILE *file, double *series, read_failure *failure);
 
 // Parses a seed answer: an optional sign and decimal digits, wrapping modulo

@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -8,11 +9,59 @@ namespace {
 // How much of a bad token an error message shows.
 constexpr int SHOWN_TOKEN_LENGTH = 40;
 
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+int fail(read_failure *failure, read_failure_kind kind, long long line, const char *token,
+         int length) {
+    failure->kind = kind;
+    failure->line = line;
+    const int shown = length < SHOWN_TOKEN_LENGTH ? length : SHOWN_TOKEN_LENGTH;
+    failure->token.assign(token, shown);
+    if (length > shown) failure->token += "...";
+    failure->hint = kind == READ_NOT_A_NUMBER ? hint_for_token(token, length, line) : HINT_NONE;
+    return -1;
+}
+
+// The bytes of a file, with the first few, looked at for a byte-order mark,
+// handed back before the rest of the stream.
+struct byte_source {
+    std::FILE *file;
+    int head[4];
+    int head_length = 0;
+    int head_next = 0;
+};
+
+int next_byte(byte_source *source) {
+    if (source->head_next < source->head_length) return source->head[source->head_next++];
+    return std::getc(source->file);
+}
+
+// Reads the first bytes of the file. Returns false for a UTF-16 mark (FF FE
+// or FE FF, which also begins the UTF-32 little-endian mark FF FE 00 00) or
+// the UTF-32 big-endian mark 00 00 FE FF; otherwise leaves in the head the
+// bytes that are data, without a UTF-8 mark EF BB BF.
+bool take_byte_order_mark(byte_source *source) {
+    int *b = source->head;
+    int &n = source->head_length;
+    while (n < 4) {
+        const int c = std::getc(source->file);
+        if (c == EOF) break;
+        b[n++] = c;
+    }
+    if (n >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff))) return false;
+    if (n == 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xfe && b[3] == 0xff) return false;
+    if (n >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf) source->head_next = 3;
+    return true;
+}
+
+}  // namespace
+
+bool is_blank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?
-bool is_number(const char *s, int length) {
+bool is_number_token(const char *s, int length) {
     int i = 0;
     if (i < length && (s[i] == '+' || s[i] == '-')) ++i;
     int digits = 0;
@@ -32,35 +81,23 @@ bool is_number(const char *s, int length) {
     return i == length;
 }
 
-int fail(read_failure *failure, read_failure_kind kind, long long line, const char *token,
-         int length) {
-    failure->kind = kind;
-    failure->line = line;
-    const int shown = length < SHOWN_TOKEN_LENGTH ? length : SHOWN_TOKEN_LENGTH;
-    failure->token.assign(token, shown);
-    if (length > shown) failure->token += "...";
-    return -1;
-}
-
-}  // namespace
-
-bool is_blank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 int read_series(std::FILE *file, double *series, read_failure *failure) {
     char token[TOKEN_LIMIT + 1];
     int count = 0;
     long long line = 1;  // a file of blank lines can hold more than 2^31 of them
+    byte_source source{file, {}};
+    // An editor on Windows may begin a file with a UTF-8 mark, which is not
+    // data; a UTF-16 or UTF-32 file holds no number this reader could read.
+    if (!take_byte_order_mark(&source)) return fail(failure, READ_NOT_TEXT, 1, token, 0);
     // A line ends at LF, at CR, or at the pair CR LF, so Unix, Windows and old
     // Mac files all report the lines an editor shows.
     bool after_cr = false;
-    int c = std::getc(file);
+    int c = next_byte(&source);
     while (c != EOF) {
         if (is_blank(c)) {
             if (c == '\r' || (c == '\n' && !after_cr)) ++line;
             after_cr = c == '\r';
-            c = std::getc(file);
+            c = next_byte(&source);
             continue;
         }
         after_cr = false;
@@ -71,18 +108,22 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
             if (length == TOKEN_LIMIT)
                 return fail(failure, READ_TOO_LONG, line, token, length + 1);
             token[length++] = static_cast<char>(c);
-            c = std::getc(file);
+            c = next_byte(&source);
         }
         token[length] = '\0';
-        if (!is_number(token, length))
+        if (!is_number_token(token, length))
             return fail(failure, READ_NOT_A_NUMBER, line, token, length);
         if (count == SERIES_CAPACITY) return fail(failure, READ_TOO_MANY, line, token, length);
         // The grammar above is a subset of what strtod takes, and strtod
-        // rounds correctly, giving an infinity of the right sign on overflow.
-        series[count++] = std::strtod(token, nullptr);
+        // rounds correctly: an infinity is exactly a value too large for a
+        // double, and a value too small gives 0 or a subnormal, as it should.
+        const double value = std::strtod(token, nullptr);
+        if (std::isinf(value)) return fail(failure, READ_TOO_LARGE, line, token, length);
+        series[count++] = value;
     }
     if (std::ferror(file)) return fail(failure, READ_IO_ERROR, line, token, 0);
     failure->kind = READ_OK;
+    failure->hint = HINT_NONE;
     return count;
 }
 
