@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,8 @@ bool count_rejections(design_id design, int n, int replications, int workers,
         for (int l = 0; l < LAG_COUNT; ++l) {
             if (l == MAX_LAG) continue;
             const double p = p_values[static_cast<std::size_t>(r) * LAG_COUNT + l];
+            if (std::isnan(p)) continue;  // no p-value: the line reads nan
+            ++counts->with_p_value[l];
             for (int k = 0; k < LEVEL_COUNT; ++k)
                 if (p <= LEVELS[k]) ++counts->rejections[l][k];
         }

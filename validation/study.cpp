@@ -5,14 +5,16 @@
 //   npgc_study [--replications R] [--sizes 200,500,...] [--designs abcd]
 //              [--workers W] [--out DIR] [--quick]
 //
-// Defaults: 500 replications, n = 200, 500, 1000, 2000, all four designs, one
-// worker per CPU the process may use, output in the current folder. --quick
-// is --replications 20 --sizes 200. The figures do not depend on --workers.
+// Defaults: 500 replications, n = 30, 40, 50, 100, 200, 500, 1000, 2000,
+// 5000 and 10803 (the tool's capacity), all four designs, one worker per CPU
+// the process may use, output in the current folder. --quick is --replications
+// 20 --sizes 200. The figures do not depend on --workers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,8 @@
 namespace {
 
 struct study_options {
-    int replications = 500;
-    std::vector<int> sizes = {200, 500, 1000, 2000};
+    int replications = STUDY_REPLICATIONS;
+    std::vector<int> sizes{std::begin(STUDY_SIZES), std::end(STUDY_SIZES)};
     std::vector<design_id> designs = {DESIGN_INDEPENDENT_AR, DESIGN_LINEAR,
                                       DESIGN_NONLINEAR, DESIGN_GARCH};
     int workers = 0;  // 0: one per available CPU
