@@ -1,6 +1,8 @@
-# Draws size_power.png from size_power.csv: the rejection rate at the 5% level
-# by lag, one line per n, one panel per design, with the 5% reference line;
-# below them the share of nan lines by lag for the short series.
+# Draws size_power.png from size_power.csv and size_pooled.csv (in the same
+# folder): the rejection rate at the 5% level by lag, one line per n, one
+# panel per design, with the 5% reference line; below them the share of nan
+# lines by lag for the short series, and the pooled size rate of each design
+# by n.
 # Usage: gnuplot -e "csv='size_power.csv'; png='size_power.png'; sizes='30 50 ...'" plot.gp
 if (!exists("csv")) csv = 'size_power.csv'
 if (!exists("png")) png = 'size_power.png'
@@ -57,23 +59,44 @@ do for [d = 1:4] {
          0.05 with lines dt 2 lc rgb "black" title "5% level"
 }
 
-# The share of runs whose lag printed nan, for the short series, in the
-# designs without causality; the causal designs lie between these two.
-nan_titles = "'(a) independent AR(1): share of nan lines' '(d) independent GARCH(1,1): share of nan lines'"
+# Bottom left: the share of runs whose lag printed nan, for the short series,
+# in the two designs without causality (the causal designs lie between them).
 set style data linespoints
 set yrange [0:1]; set offsets 0, 0, 0, 0
 set ylabel "share of runs with nan"
-set key top center horizontal
+set key center center vertical maxrows 4
+set title "Share of runs in which the lag printed nan (solid: (a) AR(1), dashed: (d) GARCH)"
 short = 0
 do for [i = 1:words(sizes)] { if (word(sizes, i) + 0 <= NAN_SIZE_LIMIT) { short = i } }
-do for [j = 1:2] {
-    key = word("a d", j)
-    set title word(nan_titles, j)
-    plot for [i = 1:short] csv skip 1 \
-             using ((strcol(1) eq key && $2 == word(sizes, i) + 0 && $3 < 0) ? $3 : NaN):8 \
-             lc rgb color(i) pt 7 ps 0.7 title "n = ".word(sizes, i), \
-         for [i = 1:short] csv skip 1 \
-             using ((strcol(1) eq key && $2 == word(sizes, i) + 0 && $3 > 0) ? $3 : NaN):8 \
-             lc rgb color(i) pt 7 ps 0.7 notitle
-}
+nan_at(key, i, negative) = (strcol(1) eq key && $2 == word(sizes, i) + 0 && \
+                            (negative ? $3 < 0 : $3 > 0)) ? $3 : NaN
+plot for [i = 1:short] csv skip 1 using (nan_at("a", i, 1)):8 \
+         lc rgb color(i) pt 7 ps 0.7 title "(a) n = ".word(sizes, i), \
+     for [i = 1:short] csv skip 1 using (nan_at("a", i, 0)):8 \
+         lc rgb color(i) pt 7 ps 0.7 notitle, \
+     for [i = 1:short] csv skip 1 using (nan_at("d", i, 1)):8 \
+         lc rgb color(i) pt 6 ps 0.8 dt 2 title "(d) n = ".word(sizes, i), \
+     for [i = 1:short] csv skip 1 using (nan_at("d", i, 0)):8 \
+         lc rgb color(i) pt 6 ps 0.8 dt 2 notitle
+
+# Bottom right: all lags without causality of a design taken together, by n,
+# from size_pooled.csv beside the CSV (columns: 1 design, 2 n, 6 rate at
+# 0.05, 7 its standard error with replications as clusters).
+pooled = csv[1:strlen(csv) - strlen("size_power.csv")]."size_pooled.csv"
+design_names = "'(a) AR(1), all 10 lags' '(b) linear, lags 1 to 5' '(c) nonlinear, lags 1 to 5' '(d) GARCH, all 10 lags'"
+design_colors = "#1b1b8f #14a085 #e08a00 #b0103a"
+set title "Lags without causality taken together: rejection rate at the 5% level by n"
+set logscale x
+set xrange [20:16000]
+set xtics ("30" 30, "50" 50, "100" 100, "200" 200, "500" 500, "1000" 1000, "2000" 2000, "5000" 5000, "10803" 10803)
+set xlabel "n (values per series)"
+set ylabel "rejection rate"
+set yrange [0.01:0.09]
+set ytics 0.01
+set key bottom right vertical maxrows 5
+set style data yerrorlines
+plot for [d = 1:4] pooled skip 1 \
+         using (strcol(1) eq word(designs, d) ? $2 * (1 + (d - 2.5) * 0.03) : NaN):6:(2 * $7) \
+         lc rgb word(design_colors, d) pt 7 ps 0.7 title word(design_names, d), \
+     0.05 with lines dt 2 lc rgb "black" title "5% level"
 unset multiplot

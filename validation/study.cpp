@@ -1,6 +1,6 @@
 // npgc_study: the size-and-power study. Simulates pairs of series for each
 // design and length, runs the tool's lag scan on every replication and writes
-// size_power.csv and size_power.md into the output folder.
+// size_power.csv, size_pooled.csv and size_power.md into the output folder.
 //
 //   npgc_study [--replications R] [--sizes 200,500,...] [--designs abcd]
 //              [--workers W] [--out DIR] [--quick]
@@ -93,10 +93,15 @@ bool seeds_distinct(const study_options &options) {
 
 bool write_results(const std::string &folder, const std::vector<study_cell> &cells) {
     const std::string csv = folder + "/size_power.csv";
+    const std::string pooled = folder + "/size_pooled.csv";
     const std::string md = folder + "/size_power.md";
     std::FILE *f = std::fopen(csv.c_str(), "w");
     if (!f) return false;
     write_csv(f, cells);
+    if (std::fclose(f) != 0) return false;
+    f = std::fopen(pooled.c_str(), "w");
+    if (!f) return false;
+    write_pooled_csv(f, cells);
     if (std::fclose(f) != 0) return false;
     f = std::fopen(md.c_str(), "w");
     if (!f) return false;

@@ -194,25 +194,46 @@ TEST(CountRejections, EqualsSerialScansForAnyNumberOfWorkers) {
         simulate_pair(design, n, series_seed(design, n, r), x.data(), y.data());
         ASSERT_TRUE(lag_scan_p_values(x.data(), y.data(), n, tool_seed(design, n, r),
                                       stats.data(), SCAN_PLAIN, p.data()));
+        // Design (b) is causal at the negative lags: its size lags are 1..5.
+        long long b = 0, a[LEVEL_COUNT] = {};
         for (int l = 0; l < LAG_COUNT; ++l) {
             if (l == MAX_LAG || std::isnan(p[l])) continue;
             ++expected.with_p_value[l];
+            b += l > MAX_LAG;
             for (int k = 0; k < LEVEL_COUNT; ++k)
-                if (p[l] <= LEVELS[k]) ++expected.rejections[l][k];
+                if (p[l] <= LEVELS[k]) {
+                    ++expected.rejections[l][k];
+                    a[k] += l > MAX_LAG;
+                }
+        }
+        expected.pooled.lags += b;
+        expected.pooled.lags_squared += b * b;
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            expected.pooled.rejections[k] += a[k];
+            expected.pooled.rejections_squared[k] += a[k] * a[k];
+            expected.pooled.rejections_times_lags[k] += a[k] * b;
         }
     }
     int total = 0, partly_undefined = 0;
-    for (int l = 0; l < LAG_COUNT; ++l) {
+    for (int l = MAX_LAG + 1; l < LAG_COUNT; ++l) {
         total += expected.rejections[l][1];
         if (l != MAX_LAG && expected.with_p_value[l] > 0 && expected.with_p_value[l] < reps)
             ++partly_undefined;
     }
-    EXPECT_GT(total, 0) << "a fixture with no rejection would not show a miscount";
+    EXPECT_GT(total, 0) << "a fixture with no size rejection would not show a miscount";
     EXPECT_GT(partly_undefined, 0) << "a fixture without nan would not show a miscount of them";
     for (int workers : {1, 3, 16}) {
         rejection_counts got;
         ASSERT_TRUE(count_rejections(design, n, reps, workers, &got));
         EXPECT_EQ(got.replications, reps);
+        const pooled_size_counts &want = expected.pooled, &have = got.pooled;
+        EXPECT_EQ(have.lags, want.lags) << "workers " << workers;
+        EXPECT_EQ(have.lags_squared, want.lags_squared) << "workers " << workers;
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            EXPECT_EQ(have.rejections[k], want.rejections[k]) << "workers " << workers;
+            EXPECT_EQ(have.rejections_squared[k], want.rejections_squared[k]);
+            EXPECT_EQ(have.rejections_times_lags[k], want.rejections_times_lags[k]);
+        }
         for (int l = 0; l < LAG_COUNT; ++l) {
             EXPECT_EQ(got.with_p_value[l], expected.with_p_value[l])
                 << "workers " << workers << " lag " << l - MAX_LAG;
@@ -293,6 +314,41 @@ TEST(Report, MarkdownShowsTheErrorThatFitsEachEntryAndTheNanShare) {
     };
     for (const char *row : rows) EXPECT_NE(md.find(row), std::string::npos) << row << md;
     EXPECT_EQ(md.find("-nan"), std::string::npos) << md;
+}
+
+// Four replications with ten size lags each. At 0.05 they reject 0, 1, 0
+// and 3: P = 4/40 = 0.1, residuals a - 10 P = -1, 0, -1, 2, error sqrt(6) /
+// 40 = 0.061237. At 0.10 all reject 2: P = 0.2 and no spread, error 0 (up
+// to the rounding of the sums' difference). With
+// none of its size lags defined a cell has neither.
+TEST(Report, PooledSizeRateAndItsClusteredError) {
+    study_cell cell{DESIGN_GARCH, 30, {}};
+    cell.counts.replications = 4;
+    const long long rejecting[2][4] = {{0, 1, 0, 3}, {2, 2, 2, 2}};
+    for (int r = 0; r < 4; ++r) {
+        cell.counts.pooled.lags += 10;
+        cell.counts.pooled.lags_squared += 100;
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            const long long a = rejecting[k][r];
+            cell.counts.pooled.rejections[k] += a;
+            cell.counts.pooled.rejections_squared[k] += a * a;
+            cell.counts.pooled.rejections_times_lags[k] += a * 10;
+        }
+    }
+    EXPECT_NEAR(pooled_standard_error(cell.counts.pooled, 0), std::sqrt(6.0) / 40, 1e-15);
+    EXPECT_NEAR(pooled_standard_error(cell.counts.pooled, 1), 0.0, 1e-8);
+    study_cell empty{DESIGN_LINEAR, 30, {}};
+    empty.counts.replications = 4;
+    const std::string csv = written_by(write_pooled_csv, {cell, empty});
+    EXPECT_EQ(csv,
+              "design,n,replications,size_lags_with_p_value,"
+              "rejections_05,rate_05,se_05,rejections_10,rate_10,se_10\n"
+              "d,30,4,40,4,0.1000,0.0612,8,0.2000,0.0000\n"
+              "b,30,4,0,0,nan,nan,0,nan,nan\n");
+    const std::string md = written_by(write_markdown, {cell, empty});
+    EXPECT_NE(md.find("| 30 | 4 | 40 | 0.1000 (0.0612) | 0.2000 (0.0000) |\n"),
+              std::string::npos) << md;
+    EXPECT_NE(md.find("| 30 | 4 | 0 | nan (nan) | nan (nan) |\n"), std::string::npos) << md;
 }
 
 }  // namespace
