@@ -93,7 +93,7 @@ set xlabel "n (values per series)"
 set ylabel "rejection rate"
 set yrange [0.01:0.09]
 set ytics 0.01
-set key bottom right vertical maxrows 5
+set key top center horizontal maxrows 3
 set style data yerrorlines
 plot for [d = 1:4] pooled skip 1 \
          using (strcol(1) eq word(designs, d) ? $2 * (1 + (d - 2.5) * 0.03) : NaN):6:(2 * $7) \
