@@ -42,9 +42,10 @@ struct rejection_counts {
 // Simulates replications 0..replications-1 of design at length n, runs the
 // lag scan on each with its own tool seed, and counts per non-zero lag the
 // replications with a p-value and the p-values at or below each level, and
-// the pooled counts of the size lags. Work is shared among workers threads (at least 1); the counts do
-// not depend on workers, since each replication depends only on (design, n,
-// r). Returns false if a scan could not obtain its working memory.
+// the pooled counts of the size lags. Work is shared among workers threads
+// (at least 1); the counts do not depend on workers, since each replication
+// depends only on (design, n, r). Returns false if a scan could not obtain
+// its working memory.
 bool count_rejections(design_id design, int n, int replications, int workers,
                       rejection_counts *counts);
 
