@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -48,13 +49,30 @@ bool count_rejections(design_id design, int n, int replications, int workers,
 
     *counts = rejection_counts{};
     counts->replications = replications;
-    for (int r = 0; r < replications; ++r)
+    pooled_size_counts &pooled = counts->pooled;
+    for (int r = 0; r < replications; ++r) {
+        long long size_lags = 0, size_rejections[LEVEL_COUNT] = {};
         for (int l = 0; l < LAG_COUNT; ++l) {
             if (l == MAX_LAG) continue;
             const double p = p_values[static_cast<std::size_t>(r) * LAG_COUNT + l];
+            if (std::isnan(p)) continue;  // no p-value: the line reads nan
+            ++counts->with_p_value[l];
+            const bool size = !tests_causal_direction(design, l - MAX_LAG);
+            size_lags += size;
             for (int k = 0; k < LEVEL_COUNT; ++k)
-                if (p <= LEVELS[k]) ++counts->rejections[l][k];
+                if (p <= LEVELS[k]) {
+                    ++counts->rejections[l][k];
+                    size_rejections[k] += size;
+                }
         }
+        pooled.lags += size_lags;
+        pooled.lags_squared += size_lags * size_lags;
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            pooled.rejections[k] += size_rejections[k];
+            pooled.rejections_squared[k] += size_rejections[k] * size_rejections[k];
+            pooled.rejections_times_lags[k] += size_rejections[k] * size_lags;
+        }
+    }
     return true;
 }
 

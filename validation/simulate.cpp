@@ -105,6 +105,10 @@ double sim_normal(sim_random *rng) {
 
 const design_info &design_of(design_id design) { return DESIGNS[design]; }
 
+bool tests_causal_direction(design_id design, int lag) {
+    return lag < 0 && DESIGNS[design].first_causes_second;
+}
+
 void simulate_pair(design_id design, int n, std::uint64_t seed, double *first,
                    double *second) {
     sim_random rng;

@@ -54,6 +54,10 @@ struct design_info {
 
 const design_info &design_of(design_id design);
 
+// True when the non-zero lag tests the direction in which the design is
+// causal (power); false when that direction has no causality (size).
+bool tests_causal_direction(design_id design, int lag);
+
 // Values generated and dropped before the n values that are kept, so that
 // the kept part starts from the stationary distribution in effect.
 constexpr int BURN_IN = 500;

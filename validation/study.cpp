@@ -1,18 +1,20 @@
 // npgc_study: the size-and-power study. Simulates pairs of series for each
 // design and length, runs the tool's lag scan on every replication and writes
-// size_power.csv and size_power.md into the output folder.
+// size_power.csv, size_pooled.csv and size_power.md into the output folder.
 //
 //   npgc_study [--replications R] [--sizes 200,500,...] [--designs abcd]
 //              [--workers W] [--out DIR] [--quick]
 //
-// Defaults: 500 replications, n = 200, 500, 1000, 2000, all four designs, one
-// worker per CPU the process may use, output in the current folder. --quick
-// is --replications 20 --sizes 200. The figures do not depend on --workers.
+// Defaults: 500 replications, n = 30, 40, 50, 100, 200, 500, 1000, 2000,
+// 5000 and 10803 (the tool's capacity), all four designs, one worker per CPU
+// the process may use, output in the current folder. --quick is --replications
+// 20 --sizes 200. The figures do not depend on --workers.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,8 @@
 namespace {
 
 struct study_options {
-    int replications = 500;
-    std::vector<int> sizes = {200, 500, 1000, 2000};
+    int replications = STUDY_REPLICATIONS;
+    std::vector<int> sizes{std::begin(STUDY_SIZES), std::end(STUDY_SIZES)};
     std::vector<design_id> designs = {DESIGN_INDEPENDENT_AR, DESIGN_LINEAR,
                                       DESIGN_NONLINEAR, DESIGN_GARCH};
     int workers = 0;  // 0: one per available CPU
@@ -91,10 +93,15 @@ bool seeds_distinct(const study_options &options) {
 
 bool write_results(const std::string &folder, const std::vector<study_cell> &cells) {
     const std::string csv = folder + "/size_power.csv";
+    const std::string pooled = folder + "/size_pooled.csv";
     const std::string md = folder + "/size_power.md";
     std::FILE *f = std::fopen(csv.c_str(), "w");
     if (!f) return false;
     write_csv(f, cells);
+    if (std::fclose(f) != 0) return false;
+    f = std::fopen(pooled.c_str(), "w");
+    if (!f) return false;
+    write_pooled_csv(f, cells);
     if (std::fclose(f) != 0) return false;
     f = std::fopen(md.c_str(), "w");
     if (!f) return false;
