@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/bootstrap.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
 

@@ -1,6 +1,6 @@
 // Closeness of the values of one standardized series, prepared once so that
-// the rows of pair bits can be made without floating-point work per pair.
-// Internal to the kernels.
+// the rows of pair bits (README.md) can be made without floating-point work
+// per pair. Private to the engine.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +39,3 @@ struct closeness_scratch {
 // eps >= 0 and key ranks fit 16 bits; otherwise out.by_rank is false.
 void prepare_closeness(const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out);
-
-// Bits of one row of pairs: bit b of out[w] is 1 when positions i = 64w + b
-// and i + d are close (for i + d <= n - 1; later bits are unspecified).
-// Writes words entries. Reads up to index 64 * words + d of the arrays.
-void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out);
-
-// The same bits as row_bits_portable, 16 pairs per instruction. Needs AVX2
-// and c.by_rank.
-void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out);
-
-// Rows d..d+3 at once, row k into out + k * stride, each as row_bits_avx2
-// would make it. Reads up to index 64 * words + d + 3 of the arrays.
-void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, int stride);

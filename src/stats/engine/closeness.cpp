@@ -1,4 +1,4 @@
-#include "stats/closeness.h"
+#include "stats/engine/closeness.h"
 
 #include <cmath>
 
