@@ -1,6 +1,7 @@
 #include "stats/engine/closeness.h"
 
 #include <cmath>
+#include <cstring>
 
 // With z non-decreasing in key rank, the ranks close to a value form one
 // interval, and both of its ends move up as the value moves up, so one sweep
@@ -13,28 +14,36 @@ void prepare_closeness(const int *key, int key_count, int n, double eps,
     const double *z = out->values;
     out->by_rank = false;
     if (!(eps >= 0.0) || key_count > 65536) return;
-    for (int s = 0; s < n; ++s)
-        if (!std::isfinite(z[s])) return;
 
     double *value = scratch->value_of_rank;
     unsigned char *present = scratch->present;
-    int *occurring = scratch->occurring;
+    bool finite = true;
     for (int s = 0; s < n; ++s) {
+        finite = finite && std::isfinite(z[s]);
         value[key[s]] = z[s];
         present[key[s]] = 1;
     }
+    if (!finite) {
+        std::memset(present, 0, static_cast<std::size_t>(key_count));
+        return;
+    }
+    // The ranks that occur and their values, in order, without a branch per
+    // rank: each rank is written, and kept only if present.
+    int *occurring = scratch->occurring;
+    double *sorted = scratch->sorted_value;
     int count = 0;
     for (int k = 0; k < key_count; ++k) {
-        if (present[k]) occurring[count++] = k;
+        occurring[count] = k;
+        sorted[count] = value[k];
+        count += present[k];
         present[k] = 0;
     }
-
     int lo = 0, hi = 0;
     for (int a = 0; a < count; ++a) {
-        const double za = value[occurring[a]];
-        while (za - value[occurring[lo]] > eps) ++lo;
+        const double za = sorted[a];
+        while (za - sorted[lo] > eps) ++lo;
         if (hi < a) hi = a;
-        while (hi + 1 < count && !(value[occurring[hi + 1]] - za > eps)) ++hi;
+        while (hi + 1 < count && !(sorted[hi + 1] - za > eps)) ++hi;
         scratch->low_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[lo]);
         scratch->high_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[hi]);
     }

@@ -28,6 +28,7 @@ struct closeness_scratch {
     double *value_of_rank;
     unsigned char *present;  // all zero between calls
     int *occurring;          // the ranks that occur, in increasing order
+    double *sorted_value;    // their values, in the same order
     std::uint16_t *low_of_rank;
     std::uint16_t *high_of_rank;
 };

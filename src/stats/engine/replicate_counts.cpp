@@ -58,7 +58,8 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     const int stride = static_cast<int>((n + 63) / 64 + 1);
     thread_space s;
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
-                   place<std::uint16_t>(a, n), place<std::uint16_t>(a, n)};
+                   place<double>(a, n), place<std::uint16_t>(a, n),
+                   place<std::uint16_t>(a, n)};
     s.key = place<int>(a, n);
     s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
               place<std::uint64_t>(a, TILE_WORDS), place<std::uint64_t>(a, TILE_WORDS),
@@ -87,21 +88,18 @@ void lay_out(arena *a, int n, int count, int threads, workspace *w) {
     w->rank_order = place<int>(a, length);
 }
 
-// Zeroes what is read before it is written: the padding past n of every
-// series, the marks of prepare_closeness and the sums.
-void clear(const workspace &w, int n, int count, int threads) {
-    auto clear_padding = [n](const closeness &c) {
-        std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
-        std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
-        std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
-        std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
-    };
-    clear_padding(w.target);
-    for (int r = 0; r < count; ++r) clear_padding(w.replicates[r]);
-    for (int t = 0; t < threads; ++t) {
-        std::memset(w.threads[t].intervals.present, 0, n);
-        std::memset(w.threads[t].tile.sums, 0, sizeof(long long) * (2 * count + 2));
-    }
+// Zeroes the padding past n of a series, which the rows read.
+void clear_padding(const closeness &c, int n) {
+    std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
+    std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+    std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+    std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+}
+
+// Zeroes a thread's marks for prepare_closeness and its sums.
+void clear_thread(const thread_space &own, int n, int count) {
+    std::memset(own.intervals.present, 0, static_cast<std::size_t>(n));
+    std::memset(own.tile.sums, 0, sizeof(long long) * (2 * static_cast<std::size_t>(count) + 2));
 }
 
 int rank_count(const int *ranks, int n) {
@@ -142,6 +140,7 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
             ranked = ranked && key[s] >= 0;
         }
     }
+    clear_padding(c, n);
     standardize(c.values, n);
     // Standardizing keeps the order of the values as read, so their ranks
     // order the standardized values too.
@@ -153,6 +152,7 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
 void count_lag(void *context, int thread) {
     lag_job &job = *static_cast<lag_job *>(context);
     thread_space &own = job.space->threads[thread];
+    clear_thread(own, job.in.n, job.in.count);
     for (;;) {
         const int item = job.next_series.fetch_add(1, std::memory_order_relaxed);
         if (item > job.in.count) break;
@@ -189,7 +189,7 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
     }
 }
 
-// The lag's counts on the pool, in a workspace already laid out and cleared.
+// The lag's counts on the pool, in a workspace already laid out.
 void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, engine_path path,
                    side_task alongside, pair_counts *counts) {
     const int threads = engine_pool_threads(pool);
@@ -245,7 +245,6 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     a.block = block;
     workspace w;
     lay_out(&a, n, count, threads, &w);
-    clear(w, n, count, threads);
     lag_input in{target, source, options.target_ranks, options.source_ranks, 0, 0,
                  positions, n, m, count, eps};
     if (in.target_ranks == nullptr) {
