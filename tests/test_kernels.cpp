@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "print_counts.h"
 #include "stats/bootstrap.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
@@ -126,10 +127,7 @@ TEST(CausalityCounts, WorkedExamples) {
         const int n = static_cast<int>(c.target.size());
         const pair_counts got =
             causality_counts(c.target.data(), c.source.data(), n, c.lag, c.lag, EPSILON);
-        EXPECT_EQ(got.c1, c.expected.c1) << c.name;
-        EXPECT_EQ(got.c2, c.expected.c2) << c.name;
-        EXPECT_EQ(got.c3, c.expected.c3) << c.name;
-        EXPECT_EQ(got.c4, c.expected.c4) << c.name;
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
