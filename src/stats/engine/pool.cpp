@@ -1,39 +1,27 @@
 // One pool of threads for many calls: started once, handed rounds of work
-// through a counter, joined once. Between rounds a thread watches the
-// counter for a short while before it sleeps on it, so that the rounds of a
-// scan, which follow each other closely, rarely wait for a wake-up.
+// through a counter, joined once.
+//
+// Waiting is done with a mutex and a condition variable rather than
+// std::atomic::wait, std::latch or std::barrier: where the system has no
+// futex (mingw-w64's GCC 12), libstdc++ builds those on a shared condition
+// variable and tests the value outside its mutex, so a wake-up can fall
+// between the test and the sleep and be lost; a pool that must never hang
+// cannot rest on that.
 #include "stats/engine/pool.h"
 
-#include <chrono>
 #include <new>
 #include <system_error>
 
 namespace {
 
-// How long a waiting thread keeps checking before it sleeps.
-constexpr std::chrono::microseconds WATCH_TIME{200};
-
-// Returns once value differs from old, with acquire ordering.
-template <typename T>
-T await_change(const std::atomic<T> &value, T old) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        const T now = value.load(std::memory_order_acquire);
-        if (now != old) return now;
-        if (std::chrono::steady_clock::now() - start > WATCH_TIME) break;
-        std::this_thread::yield();
-    }
-    value.wait(old, std::memory_order_acquire);
-    return value.load(std::memory_order_acquire);
-}
-
 void serve(engine_pool *pool, int thread) {
     unsigned seen = 0;
     for (;;) {
-        seen = await_change(pool->round, seen);
+        pool_wait(pool, [&] { return pool->round.load(std::memory_order_acquire) != seen; });
+        seen = pool->round.load(std::memory_order_acquire);
         if (pool->stopping) return;
         pool->work.run(pool->work.context, thread);
-        if (pool->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->busy.notify_one();
+        if (pool->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(pool);
     }
 }
 
@@ -42,15 +30,15 @@ void serve(engine_pool *pool, int thread) {
 void start_round(engine_pool *pool) {
     pool->busy.store(pool->size - 1, std::memory_order_relaxed);
     pool->round.fetch_add(1, std::memory_order_release);
-    pool->round.notify_all();
-}
-
-void finish_round(engine_pool *pool) {
-    int busy = pool->busy.load(std::memory_order_acquire);
-    while (busy != 0) busy = await_change(pool->busy, busy);
+    pool_wake(pool);
 }
 
 }  // namespace
+
+void pool_wake(engine_pool *pool) {
+    { std::lock_guard<std::mutex> lock(pool->sleep_lock); }
+    pool->woken.notify_all();
+}
 
 engine_pool *start_engine_pool(int threads) {
     auto *pool = new (std::nothrow) engine_pool;
@@ -77,7 +65,8 @@ void run_on_pool(engine_pool *pool, pool_work work, side_task alongside) {
     if (pool->size > 1) start_round(pool);
     if (alongside.run != nullptr) alongside.run(alongside.context);
     work.run(work.context, 0);
-    if (pool->size > 1) finish_round(pool);
+    if (pool->size > 1)
+        pool_wait(pool, [pool] { return pool->busy.load(std::memory_order_acquire) == 0; });
 }
 
 void stop_engine_pool(engine_pool *pool) {

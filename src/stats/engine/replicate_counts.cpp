@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <latch>
 
 #include "stats/engine/closeness.h"
 #include "stats/engine/engine.h"
@@ -115,7 +114,8 @@ struct lag_job {
     lag_series series;
     tile_function count_tile;
     int tile_count;
-    std::latch *prepared;  // counted down once for each series prepared
+    engine_pool *pool;
+    std::atomic<int> unprepared{0};  // series not yet prepared
     std::atomic<int> next_series{0};
     std::atomic<int> next_tile{0};
 };
@@ -157,7 +157,7 @@ void count_lag(void *context, int thread) {
         const int item = job.next_series.fetch_add(1, std::memory_order_relaxed);
         if (item > job.in.count) break;
         prepare_series(job, item, own);
-        job.prepared->count_down();
+        if (job.unprepared.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(job.pool);
     }
     bool all_prepared = false;
     for (;;) {
@@ -165,7 +165,8 @@ void count_lag(void *context, int thread) {
         if (t >= job.tile_count) return;
         // Every preparation has been claimed before any tile is, and each is
         // finished by the thread that claimed it, so this wait ends.
-        if (!all_prepared) job.prepared->wait();
+        if (!all_prepared)
+            pool_wait(job.pool, [&job] { return job.unprepared.load(std::memory_order_acquire) == 0; });
         all_prepared = true;
         job.count_tile(job.series, job.space->tiles[t], own.tile);
     }
@@ -193,14 +194,14 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
 void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, engine_path path,
                    side_task alongside, pair_counts *counts) {
     const int threads = engine_pool_threads(pool);
-    std::latch prepared(in.count + 1);
     lag_job job;
     job.in = in;
     job.space = w;
     job.series = lag_series{in.n, in.m, in.count, in.eps, &w->target, w->replicates};
     job.count_tile = pick_tile_function(path);
     job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
-    job.prepared = &prepared;
+    job.pool = pool;
+    job.unprepared.store(in.count + 1, std::memory_order_relaxed);
     run_on_pool(pool, pool_work{count_lag, &job}, alongside);
     add_up(*w, threads, in.count, counts);
 }
