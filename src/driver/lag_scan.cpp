@@ -73,24 +73,45 @@ void draw_lags(void *context) {
 }
 
 // The fast path's working memory, in one block: its arrays are placed by
-// lay_out_scan, which with a measuring arena only adds up their sizes.
+// lay_out_scan, which with a measuring arena only adds up their sizes. The
+// engine's workspace comes first, on the block's huge page boundary.
 struct scan_memory {
-    int *positions[2];        // BOOTSTRAP_COUNT * n each
-    pair_counts *counts;      // BOOTSTRAP_COUNT
-    int *first_ranks;         // n: value_ranks of the first series
-    int *second_ranks;        // n: value_ranks of the second series
-    int *rank_order;          // n: value_ranks' scratch
-    void *workspace;          // the engine's, workspace_bytes
+    char *workspace;      // the engine's, workspace_bytes
+    int *positions[2];    // BOOTSTRAP_COUNT * n each
+    pair_counts *counts;  // BOOTSTRAP_COUNT
+    int *first_ranks;     // n: value_ranks of the first series
+    int *second_ranks;    // n: value_ranks of the second series
+    int *rank_order;      // n: value_ranks' scratch
 };
 
 void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) {
     const std::size_t length = static_cast<std::size_t>(n);
+    m->workspace = place<char>(a, workspace_bytes);
     for (int *&buffer : m->positions) buffer = place<int>(a, BOOTSTRAP_COUNT * length);
     m->counts = place<pair_counts>(a, BOOTSTRAP_COUNT);
     m->first_ranks = place<int>(a, length);
     m->second_ranks = place<int>(a, length);
     m->rank_order = place<int>(a, length);
-    m->workspace = place<char>(a, workspace_bytes);
+}
+
+// What the scan's own thread does first, while the pool clears the engine's
+// workspace: the ranks of both series' values, which serve every lag, the
+// identity rows and lag -5's draws.
+struct first_steps {
+    const double *first, *second;
+    int n;
+    const scan_memory *memory;
+    draw_task *draws;
+};
+
+void take_first_steps(void *context) {
+    const auto *steps = static_cast<const first_steps *>(context);
+    const scan_memory &m = *steps->memory;
+    value_ranks(steps->first, steps->n, m.first_ranks, m.rank_order);
+    value_ranks(steps->second, steps->n, m.second_ranks, m.rank_order);
+    for (int *buffer : m.positions)
+        for (int s = 0; s < steps->n; ++s) buffer[s] = s;
+    draw_lags(steps->draws);
 }
 
 // The statistics of one lag from the engine's counts, while the scan's own
@@ -113,7 +134,8 @@ bool fast_lag_statistics(int lag, const double *first, const double *second, int
 // The fast path: one pool of threads for the whole scan. The draws depend
 // only on the seed and n, never on the values, so each lag's draws are made
 // by the scan's own thread while the pool counts the lag before (lag 0's and
-// lag 1's both while lag -1 is counted); the generator passes through
+// lag 1's both while lag -1 is counted, lag -5's while the pool clears the
+// workspace); the generator passes through
 // exactly the same states in the same order as on the plain path, and each
 // p-value takes its tie-break draw from the copy kept for its lag.
 bool fast_scan(const double *first, const double *second, int n, int seed,
@@ -140,13 +162,9 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
     random_state rng;
     seed_random(&rng, seed);
     scan_draws draws{{memory.positions[0], memory.positions[1]}, {}, &rng, n};
-    for (int *buffer : draws.buffers)
-        for (int s = 0; s < n; ++s) buffer[s] = s;
-    // The ranks of both series' values serve every lag.
-    value_ranks(first, n, memory.first_ranks, memory.rank_order);
-    value_ranks(second, n, memory.second_ranks, memory.rank_order);
     draw_task task{&draws, -MAX_LAG, -MAX_LAG};
-    draw_lags(&task);
+    first_steps steps{first, second, n, &memory, &task};
+    clear_memory(pool, memory.workspace, workspace_bytes, side_task{take_first_steps, &steps});
 
     bool ok = true;
     for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {

@@ -56,6 +56,17 @@ void release_memory(char *block, std::size_t bytes);
 // given the pool, with the calling thread taking part as one of them.
 struct engine_pool;
 
+// Work the calling thread does once during a call, beside the pool's work.
+struct side_task {
+    void (*run)(void *context) = nullptr;  // null for none
+    void *context = nullptr;
+};
+
+// Zeroes bytes bytes at block on the pool's threads, a huge page each at a
+// time, while the calling thread runs alongside (and then helps): a fresh
+// block's first touch, its page faults, shared out.
+void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside);
+
 // How many threads to count count replicates of n values on: requested when
 // it is above 0; for 0, as many as the work keeps busy, at most the CPUs the
 // process may use (1 for a small series). The counts never depend on it.
@@ -72,12 +83,6 @@ int engine_pool_threads(const engine_pool *pool);
 
 // Joins the pool's threads and frees it. Null is ignored.
 void stop_engine_pool(engine_pool *pool);
-
-// Work the calling thread does once during a call, beside the counting.
-struct side_task {
-    void (*run)(void *context) = nullptr;  // null for none
-    void *context = nullptr;
-};
 
 // How the engine runs; none of it changes the counts.
 struct engine_options {

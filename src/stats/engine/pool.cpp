@@ -12,6 +12,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace {
 
 void serve(engine_pool *pool, int thread) {
@@ -59,6 +63,18 @@ engine_pool *start_engine_pool(int threads) {
 }
 
 int engine_pool_threads(const engine_pool *pool) { return pool->size; }
+
+int cpus_available() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+#endif
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}
 
 void run_on_pool(engine_pool *pool, pool_work work, side_task alongside) {
     pool->work = work;
