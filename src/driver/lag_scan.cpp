@@ -73,30 +73,34 @@ void draw_lags(void *context) {
 }
 
 // The fast path's working memory, in one block: its arrays are placed by
-// lay_out_scan, which with a measuring arena only adds up their sizes. The
-// engine's workspace comes first, on the block's huge page boundary.
+// lay_out_scan, which with a measuring arena only adds up their sizes. What
+// the scan's own thread writes first (the ranks and lag -5's positions)
+// comes first, then the rest.
 struct scan_memory {
-    char *workspace;      // the engine's, workspace_bytes
-    int *positions[2];    // BOOTSTRAP_COUNT * n each
-    pair_counts *counts;  // BOOTSTRAP_COUNT
     int *first_ranks;     // n: value_ranks of the first series
     int *second_ranks;    // n: value_ranks of the second series
     int *rank_order;      // n: value_ranks' scratch
+    int *positions[2];    // BOOTSTRAP_COUNT * n each; lag -5 draws into the first
+    std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
+    pair_counts *counts;  // BOOTSTRAP_COUNT
+    char *workspace;      // the engine's, workspace_bytes
 };
 
 void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) {
     const std::size_t length = static_cast<std::size_t>(n);
-    m->workspace = place<char>(a, workspace_bytes);
-    for (int *&buffer : m->positions) buffer = place<int>(a, BOOTSTRAP_COUNT * length);
-    m->counts = place<pair_counts>(a, BOOTSTRAP_COUNT);
     m->first_ranks = place<int>(a, length);
     m->second_ranks = place<int>(a, length);
     m->rank_order = place<int>(a, length);
+    m->positions[0] = place<int>(a, BOOTSTRAP_COUNT * length);
+    m->rest = a->used;
+    m->positions[1] = place<int>(a, BOOTSTRAP_COUNT * length);
+    m->counts = place<pair_counts>(a, BOOTSTRAP_COUNT);
+    m->workspace = place<char>(a, workspace_bytes);
 }
 
-// What the scan's own thread does first, while the pool clears the engine's
-// workspace: the ranks of both series' values, which serve every lag, the
-// identity rows and lag -5's draws.
+// What the scan's own thread does first, while the pool clears the rest of
+// the block: the ranks of both series' values, which serve every lag, and
+// lag -5's replicate positions, below the identity row.
 struct first_steps {
     const double *first, *second;
     int n;
@@ -109,8 +113,7 @@ void take_first_steps(void *context) {
     const scan_memory &m = *steps->memory;
     value_ranks(steps->first, steps->n, m.first_ranks, m.rank_order);
     value_ranks(steps->second, steps->n, m.second_ranks, m.rank_order);
-    for (int *buffer : m.positions)
-        for (int s = 0; s < steps->n; ++s) buffer[s] = s;
+    for (int s = 0; s < steps->n; ++s) m.positions[0][s] = s;
     draw_lags(steps->draws);
 }
 
@@ -131,41 +134,66 @@ bool fast_lag_statistics(int lag, const double *first, const double *second, int
     return true;
 }
 
+// What the fast path holds for a whole scan: one pool of threads and one
+// block of working memory.
+struct scan_resources {
+    engine_pool *pool = nullptr;
+    arena block;
+    std::size_t workspace_bytes = 0;
+    scan_memory memory;
+};
+
+// Starts the pool and obtains the block; false, with nothing held, when
+// memory cannot be obtained.
+bool obtain_resources(int n, int threads, scan_resources *r) {
+    r->pool = start_engine_pool(engine_threads(n, BOOTSTRAP_COUNT, threads));
+    if (r->pool == nullptr) return false;
+    r->workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, engine_pool_threads(r->pool));
+    arena measure;
+    lay_out_scan(&measure, n, r->workspace_bytes, &r->memory);
+    r->block.block = obtain_memory(measure.used);
+    if (r->block.block == nullptr) {
+        stop_engine_pool(r->pool);
+        return false;
+    }
+    lay_out_scan(&r->block, n, r->workspace_bytes, &r->memory);
+    return true;
+}
+
+void release_resources(scan_resources *r) {
+    stop_engine_pool(r->pool);
+    release_memory(r->block.block, r->block.used);
+}
+
 // The fast path: one pool of threads for the whole scan. The draws depend
 // only on the seed and n, never on the values, so each lag's draws are made
 // by the scan's own thread while the pool counts the lag before (lag 0's and
 // lag 1's both while lag -1 is counted, lag -5's while the pool clears the
-// workspace); the generator passes through
-// exactly the same states in the same order as on the plain path, and each
-// p-value takes its tie-break draw from the copy kept for its lag.
+// working memory); the generator passes through exactly the same states in
+// the same order as on the plain path, and each p-value takes its tie-break
+// draw from the copy kept for its lag.
 bool fast_scan(const double *first, const double *second, int n, int seed,
                double *statistics, double *p_values, int threads) {
-    engine_pool *pool = start_engine_pool(engine_threads(n, BOOTSTRAP_COUNT, threads));
-    if (pool == nullptr) return false;
-    const std::size_t workspace_bytes =
-        replicate_counts_workspace(n, BOOTSTRAP_COUNT, engine_pool_threads(pool));
-    arena measure;
-    scan_memory memory;
-    lay_out_scan(&measure, n, workspace_bytes, &memory);
-    arena a;
-    a.block = obtain_memory(measure.used);
-    if (a.block == nullptr) {
-        stop_engine_pool(pool);
-        return false;
-    }
-    lay_out_scan(&a, n, workspace_bytes, &memory);
-    engine_options options;
-    options.pool = pool;
-    options.workspace = memory.workspace;
-    options.workspace_bytes = workspace_bytes;
-
+    scan_resources r;
+    if (!obtain_resources(n, threads, &r)) return false;
+    const scan_memory &memory = r.memory;
     random_state rng;
     seed_random(&rng, seed);
     scan_draws draws{{memory.positions[0], memory.positions[1]}, {}, &rng, n};
     draw_task task{&draws, -MAX_LAG, -MAX_LAG};
     first_steps steps{first, second, n, &memory, &task};
-    clear_memory(pool, memory.workspace, workspace_bytes, side_task{take_first_steps, &steps});
+    // A fresh block's first touch is slow (a page fault per page), so it is
+    // shared out over the pool: the first part before the scan's own thread
+    // writes it, the rest while it does.
+    clear_memory(r.pool, r.block.block, memory.rest, side_task{});
+    clear_memory(r.pool, r.block.block + memory.rest, r.block.used - memory.rest,
+                 side_task{take_first_steps, &steps});
+    for (int s = 0; s < n; ++s) memory.positions[1][s] = s;
 
+    engine_options options;
+    options.pool = r.pool;
+    options.workspace = memory.workspace;
+    options.workspace_bytes = r.workspace_bytes;
     bool ok = true;
     for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {
         if (lag != 0) {
@@ -183,8 +211,7 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
             bootstrap_p_value(&draws.tie_break[lag + MAX_LAG], statistics, BOOTSTRAP_COUNT);
         p_values[lag + MAX_LAG] = lag == 0 ? NAN : p;
     }
-    release_memory(a.block, measure.used);
-    stop_engine_pool(pool);
+    release_resources(&r);
     return ok;
 }
 
