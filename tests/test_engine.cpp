@@ -131,6 +131,7 @@ std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<
     const std::size_t bytes = replicate_counts_workspace(n, replicates, engine_pool_threads(pool));
     char *workspace = obtain_memory(bytes);
     EXPECT_NE(workspace, nullptr);
+    clear_memory(pool, workspace, bytes, side_task{});
     options.pool = pool;
     options.workspace = workspace;
     options.workspace_bytes = bytes;

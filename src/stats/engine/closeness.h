@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // Every per-position array below carries this many readable entries past n,
-// so that the last words of a row may be made without bounds checks.
-constexpr int ROW_PAD = 256;
+// so that the last words of a row may be made without bounds checks: the
+// tile loop reads up to index n + 129 (a row's last word, the word after it
+// and the three further rows of a group).
+constexpr int ROW_PAD = 192;
 
 // How "|z[i] - z[j]| is within eps" is decided for one standardized series z.
 // With all values finite, closeness is a rank interval: position j is close

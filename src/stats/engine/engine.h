@@ -89,7 +89,9 @@ struct engine_options {
     engine_pool *pool = nullptr;  // the threads to count on, or null for threads of the call's own
     int threads = 0;              // without a pool: engine_threads(n, count, threads) threads
     engine_path path = ENGINE_AUTO;
-    void *workspace = nullptr;    // caller-owned working memory (64-byte aligned), or null
+    // Caller-owned working memory, or null: 64-byte aligned, and every byte
+    // written (cleared, say) before the first call that is given it.
+    void *workspace = nullptr;
     std::size_t workspace_bytes = 0;
     const int *target_ranks = nullptr;  // value_ranks of the target, or null
     const int *source_ranks = nullptr;  // value_ranks of the source, or null

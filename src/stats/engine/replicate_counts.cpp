@@ -61,7 +61,8 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
                    place<std::uint16_t>(a, n)};
     s.key = place<int>(a, n);
     s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
-              place<std::uint64_t>(a, TILE_WORDS), place<std::uint64_t>(a, TILE_WORDS),
+              place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
+              place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
               place<long long>(a, 2 * static_cast<std::size_t>(count) + 2)};
     return s;
 }
@@ -87,7 +88,9 @@ void lay_out(arena *a, int n, int count, int threads, workspace *w) {
     w->rank_order = place<int>(a, length);
 }
 
-// Zeroes the padding past n of a series, which the rows read.
+// Zeroes the padding past n of a series. The rows read it, but no count
+// depends on what it holds (the bits it gives are masked off), so it only
+// has to have been written once.
 void clear_padding(const closeness &c, int n) {
     std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
     std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
@@ -114,6 +117,7 @@ struct lag_job {
     lag_series series;
     tile_function count_tile;
     int tile_count;
+    bool fresh_memory;  // the workspace was obtained for this call: padding not yet written
     engine_pool *pool;
     std::atomic<int> unprepared{0};  // series not yet prepared
     std::atomic<int> next_series{0};
@@ -140,7 +144,7 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
             ranked = ranked && key[s] >= 0;
         }
     }
-    clear_padding(c, n);
+    if (job.fresh_memory) clear_padding(c, n);
     standardize(c.values, n);
     // Standardizing keeps the order of the values as read, so their ranks
     // order the standardized values too.
@@ -191,8 +195,8 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
 }
 
 // The lag's counts on the pool, in a workspace already laid out.
-void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, engine_path path,
-                   side_task alongside, pair_counts *counts) {
+void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fresh_memory,
+                   engine_path path, side_task alongside, pair_counts *counts) {
     const int threads = engine_pool_threads(pool);
     lag_job job;
     job.in = in;
@@ -200,6 +204,7 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, engine_
     job.series = lag_series{in.n, in.m, in.count, in.eps, &w->target, w->replicates};
     job.count_tile = pick_tile_function(path);
     job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
+    job.fresh_memory = fresh_memory;
     job.pool = pool;
     job.unprepared.store(in.count + 1, std::memory_order_relaxed);
     run_on_pool(pool, pool_work{count_lag, &job}, alongside);
@@ -259,7 +264,7 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     in.target_rank_count = rank_count(in.target_ranks, n);
     in.source_rank_count = rank_count(in.source_ranks, n);
 
-    count_on_pool(pool, in, &w, options.path, options.alongside, counts);
+    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, counts);
     release_memory(own_block, bytes);
     stop_engine_pool(own_pool);
     return true;

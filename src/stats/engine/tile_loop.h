@@ -15,6 +15,13 @@
 constexpr int TILE_ROWS = 128;
 constexpr int TILE_ROW_WORDS = 32;
 constexpr int TILE_WORDS = TILE_ROWS * TILE_ROW_WORDS;
+
+// Words of a tile's mask for n positions: a tile holds at most n rows of at
+// most (n + 63) / 64 words.
+constexpr int tile_mask_words(int n) {
+    return (n < TILE_ROWS ? n : TILE_ROWS) *
+           ((n + 63) / 64 < TILE_ROW_WORDS ? (n + 63) / 64 : TILE_ROW_WORDS);
+}
 // Fewest rows in a tile, when rows are halved to give every thread tiles.
 constexpr int MIN_TILE_ROWS = 4;
 // Rows made together: four neighbouring rows share the loads of one series'
@@ -45,7 +52,7 @@ struct tile_range {
 struct tile_scratch {
     int stride;                  // words of one row buffer: the longest row's, plus one
     std::uint64_t *rows;         // ROW_GROUP * stride words
-    std::uint64_t *past, *full;  // TILE_WORDS words each: the tile's target masks
+    std::uint64_t *past, *full;  // tile_mask_words(n) each: the tile's target masks
     long long *sums;             // c1 and c2 of replicate r at 2r and 2r + 1, then c3 and c4
 };
 
