@@ -111,8 +111,8 @@ std::vector<engine_run> engine_runs(std::initializer_list<int> thread_counts, bo
 }
 
 // The engine's counts of every replicate under run. On a pool the call is
-// made twice with the same pool and workspace, and both must agree: nothing
-// of one call may stay behind for the next.
+// made twice with the same pool and a workspace of the caller's, and both
+// must agree: nothing of one call may stay behind for the next.
 std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<double> &target,
                                        const std::vector<double> &source, int n, int m, double eps,
                                        const std::vector<int> &positions) {
@@ -131,7 +131,9 @@ std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<
     const std::size_t bytes = replicate_counts_workspace(n, replicates, engine_pool_threads(pool));
     char *workspace = obtain_memory(bytes);
     EXPECT_NE(workspace, nullptr);
-    clear_memory(pool, workspace, bytes, side_task{});
+    // Written, but not zero: the counts may not depend on what a workspace
+    // held before.
+    std::memset(workspace, 0xA5, bytes);
     options.pool = pool;
     options.workspace = workspace;
     options.workspace_bytes = bytes;
@@ -313,7 +315,7 @@ TEST(Engine, ThreadCounts) {
 
 // The arena places what it measured: the same arrays, in the same order, on
 // 64-byte boundaries, within the bytes it counted.
-TEST(Engine, ArenaPlacesWhatItMeasured) {
+TEST(Engine, MemoryIsPlacedAndClearedAsPromised) {
     auto lay_out = [](arena *a, int **ints, double **doubles, char **chars) {
         *ints = place<int>(a, 3);
         *doubles = place<double>(a, 17);
@@ -336,11 +338,27 @@ TEST(Engine, ArenaPlacesWhatItMeasured) {
     EXPECT_EQ(chars, a.block + 256);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.block) % 64, 0u);
     release_memory(a.block, measure.used);
-    // A block of huge pages' size starts on a huge page.
-    const std::size_t large = std::size_t{3} << 20;
+    // A block of huge pages' size starts on a huge page, and clear_memory
+    // zeroes exactly the bytes it is given, on any number of threads.
+    const std::size_t large = std::size_t{5} << 20;
     char *block = obtain_memory(large);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::size_t{1} << 21), 0u);
+    for (int threads : {1, 3}) {
+        engine_pool *pool = start_engine_pool(threads);
+        ASSERT_NE(pool, nullptr);
+        std::memset(block, 0x5A, large);
+        const std::size_t from = 1000, bytes = large - 3000;
+        int runs = 0;
+        clear_memory(pool, block + from, bytes,
+                     {[](void *context) { ++*static_cast<int *>(context); }, &runs});
+        EXPECT_EQ(runs, 1);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < large; ++i)
+            wrong += block[i] != (i >= from && i < from + bytes ? 0 : 0x5A);
+        EXPECT_EQ(wrong, 0u) << "threads " << threads;
+        stop_engine_pool(pool);
+    }
     release_memory(block, large);
 }
 
