@@ -35,13 +35,14 @@ int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TIL
 
 int engine_threads(int n, int count, int requested) {
     if (requested > 0) return requested;
-    // A lag's work in row words: every replicate's rows, about n - 2 of them,
-    // half of n / 64 words long on average. A thread is worth starting for
-    // some WORDS_PER_THREAD of them: fewer, and the time to hand it its share
-    // outweighs the share.
-    constexpr double WORDS_PER_THREAD = 20000;
-    const double words = static_cast<double>(count) * (n - 2) * ((n + 63) / 64) / 2.0;
-    const double wanted = words / WORDS_PER_THREAD;
+    // A lag's time on one thread, roughly, in nanoseconds: for each replicate
+    // its preparation, some 30 a position, and its rows, some 7 a row word
+    // (n - 2 rows, half of (n + 63) / 64 words long on average). A thread is
+    // worth handing a share once the share is some 100 microseconds a lag.
+    constexpr double SHARE_NANOSECONDS = 100000;
+    const double row_words = (n - 2) * ((n + 63) / 64) / 2.0;
+    const double nanoseconds = static_cast<double>(count) * (30.0 * n + 7.0 * row_words);
+    const double wanted = nanoseconds / SHARE_NANOSECONDS;
     const int cpus = cpus_available();
     return wanted < 1 ? 1 : wanted > cpus ? cpus : static_cast<int>(wanted);
 }
