@@ -62,9 +62,9 @@ struct side_task {
     void *context = nullptr;
 };
 
-// Zeroes bytes bytes at block on the pool's threads, a huge page each at a
-// time, while the calling thread runs alongside (and then helps): a fresh
-// block's first touch, its page faults, shared out.
+// Zeroes bytes bytes at block on the pool's threads, each taking a huge
+// page at a time, while the calling thread runs alongside (and then helps):
+// a fresh block's first touch, with its page faults, shared out.
 void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside);
 
 // How many threads to count count replicates of n values on: requested when
@@ -95,9 +95,9 @@ struct engine_options {
     std::size_t workspace_bytes = 0;
     const int *target_ranks = nullptr;  // value_ranks of the target, or null
     const int *source_ranks = nullptr;  // value_ranks of the source, or null
-    // Run once by the calling thread in every call, while the other threads
-    // start on the counts (before them, with no other thread); it must not
-    // touch the call's inputs or outputs.
+    // Run once by the calling thread in every call: while the pool's other
+    // threads start on the counts, or before the counts when there are none.
+    // It must not touch the call's inputs, outputs or workspace.
     side_task alongside;
 };
 
