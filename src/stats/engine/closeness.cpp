@@ -9,11 +9,9 @@
 // keeps this exact: fl(a - b) is monotone in a and in b, and |fl(a - b)| =
 // fl(larger - smaller), so an interval holds exactly the ranks that the
 // direct test !(|z_i - z_j| > eps) accepts.
-void prepare_closeness(const int *key, int key_count, int n, double eps,
+bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out) {
-    const double *z = out->values;
-    out->by_rank = false;
-    if (!(eps >= 0.0) || key_count > 65536) return;
+    if (!(eps >= 0.0) || key_count > 65536) return false;
 
     double *value = scratch->value_of_rank;
     unsigned char *present = scratch->present;
@@ -25,7 +23,7 @@ void prepare_closeness(const int *key, int key_count, int n, double eps,
     }
     if (!finite) {
         std::memset(present, 0, static_cast<std::size_t>(key_count));
-        return;
+        return false;
     }
     // The ranks that occur and their values, in order, without a branch per
     // rank: each rank is written, and kept only if present.
@@ -55,5 +53,5 @@ void prepare_closeness(const int *key, int key_count, int n, double eps,
         out->low[s] = static_cast<std::uint16_t>(low ^ 0x8000);
         out->width[s] = static_cast<std::uint16_t>((high - low) ^ 0x8000);
     }
-    out->by_rank = true;
+    return true;
 }

@@ -22,7 +22,7 @@ struct closeness {
     std::uint16_t *rank = nullptr;   // n + ROW_PAD entries
     std::uint16_t *low = nullptr;    // n + ROW_PAD entries, lowest close rank ^ 0x8000
     std::uint16_t *width = nullptr;  // n + ROW_PAD entries, interval width ^ 0x8000
-    double *values = nullptr;        // n + ROW_PAD standardized values
+    double *values = nullptr;        // n + ROW_PAD standardized values, when not by_rank
 };
 
 // Scratch for prepare_closeness, each array with one entry per key rank.
@@ -35,10 +35,10 @@ struct closeness_scratch {
     std::uint16_t *high_of_rank;
 };
 
-// Fills out from the standardized values z[0..n-1] (already in out.values,
-// padded with zeros) and key[s], the rank of position s in an order in which
-// z is non-decreasing (equal keys for equal values; distinct keys may still
-// hold equal values). The rank path is taken only if every z is finite,
-// eps >= 0 and key ranks fit 16 bits; otherwise out.by_rank is false.
-void prepare_closeness(const int *key, int key_count, int n, double eps,
+// Fills out's ranks, low ends and widths from the standardized values
+// z[0..n-1] and key[s], the rank of position s in an order in which z is
+// non-decreasing (equal keys for equal values; distinct keys may still hold
+// equal values), and returns true; or, unless every z is finite, eps >= 0
+// and key ranks fit 16 bits, returns false and writes nothing to out.
+bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out);

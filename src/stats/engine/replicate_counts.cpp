@@ -30,7 +30,8 @@ struct lag_input {
 // One thread's own part of the workspace.
 struct thread_space {
     closeness_scratch intervals;  // for prepare_closeness
-    int *key;                     // n entries: ranks of the series being prepared
+    double *values;               // n entries: the series being prepared, standardized
+    int *key;                     // n entries: its ranks
     tile_scratch tile;
 };
 
@@ -59,6 +60,7 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
                    place<double>(a, n), place<std::uint16_t>(a, n),
                    place<std::uint16_t>(a, n)};
+    s.values = place<double>(a, n);
     s.key = place<int>(a, n);
     s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
               place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
@@ -125,32 +127,34 @@ struct lag_job {
 };
 
 // Item 0 is the target, standardized as it is; item r + 1 is replicate r,
-// whose working source is gathered from its positions and standardized.
+// whose working source is gathered from its positions and standardized. The
+// standardized values are kept only for a series without rank intervals.
 void prepare_series(lag_job &job, int item, thread_space &own) {
     const lag_input &in = job.in;
     const int n = in.n;
     closeness &c = item == 0 ? job.space->target : job.space->replicates[item - 1];
+    double *values = own.values;
     int *key = own.key;
     bool ranked = true;
     if (item == 0) {
-        std::memcpy(c.values, in.target, sizeof(double) * n);
+        std::memcpy(values, in.target, sizeof(double) * n);
         std::memcpy(key, in.target_ranks, sizeof(int) * n);
         for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
     } else {
         const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
         for (int s = 0; s < n; ++s) {
-            c.values[s] = in.source[positions[s]];
+            values[s] = in.source[positions[s]];
             key[s] = in.source_ranks[positions[s]];
             ranked = ranked && key[s] >= 0;
         }
     }
     if (job.fresh_memory) clear_padding(c, n);
-    standardize(c.values, n);
+    standardize(values, n);
     // Standardizing keeps the order of the values as read, so their ranks
     // order the standardized values too.
-    c.by_rank = false;
     const int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
-    if (ranked) prepare_closeness(key, keys, n, in.eps, &own.intervals, &c);
+    c.by_rank = ranked && prepare_closeness(values, key, keys, n, in.eps, &own.intervals, &c);
+    if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
 }
 
 void count_lag(void *context, int thread) {
