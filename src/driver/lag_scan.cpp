@@ -100,7 +100,8 @@ void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) 
 
 // What the scan's own thread does first, while the pool clears the rest of
 // the block: the ranks of both series' values, which serve every lag, and
-// lag -5's replicate positions, below the identity row.
+// lag -5's replicate positions, below the identity row. What these write
+// lies in the block's first part, which the pool leaves alone.
 struct first_steps {
     const double *first, *second;
     int n;
@@ -182,10 +183,9 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
     scan_draws draws{{memory.positions[0], memory.positions[1]}, {}, &rng, n};
     draw_task task{&draws, -MAX_LAG, -MAX_LAG};
     first_steps steps{first, second, n, &memory, &task};
-    // A fresh block's first touch is slow (a page fault per page), so it is
-    // shared out over the pool: the first part before the scan's own thread
-    // writes it, the rest while it does.
-    clear_memory(r.pool, r.block.block, memory.rest, side_task{});
+    // A fresh block's first touch is slow (a page fault per page), so the
+    // pool clears all of it but the first part while the scan's own thread
+    // writes that part itself.
     clear_memory(r.pool, r.block.block + memory.rest, r.block.used - memory.rest,
                  side_task{take_first_steps, &steps});
     for (int s = 0; s < n; ++s) memory.positions[1][s] = s;
