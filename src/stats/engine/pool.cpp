@@ -18,12 +18,48 @@
 
 namespace {
 
+// Where the system lets a thread see and choose its CPU: a pool thread that
+// finds itself on the same CPU as a thread before it moves to a CPU of the
+// process where none of the pool runs. Two threads on one CPU each go at
+// half speed, and the scheduler, which sees two busy threads, may leave them
+// so for a whole scan while other CPUs idle. Only a hint: the thread's
+// affinity is back to what it was at once, and nothing depends on it.
+void settle(engine_pool *pool, int thread) {
+#if defined(__linux__)
+    if (pool->cpu_of == nullptr) return;
+    const int cpu = sched_getcpu();
+    pool->cpu_of[thread].store(cpu, std::memory_order_relaxed);
+    bool shared = false;
+    for (int t = 0; t < thread; ++t)
+        shared = shared || pool->cpu_of[t].load(std::memory_order_relaxed) == cpu;
+    if (cpu < 0 || !shared) return;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        bool used = !CPU_ISSET(c, &allowed);
+        for (int t = 0; t < pool->size && !used; ++t)
+            used = pool->cpu_of[t].load(std::memory_order_relaxed) == c;
+        if (used) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        pool->cpu_of[thread].store(c, std::memory_order_relaxed);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof allowed, &allowed);
+        return;
+    }
+#else
+    (void)pool;
+    (void)thread;
+#endif
+}
+
 void serve(engine_pool *pool, int thread) {
     unsigned seen = 0;
     for (;;) {
         pool_wait(pool, [&] { return pool->round.load(std::memory_order_acquire) != seen; });
         seen = pool->round.load(std::memory_order_acquire);
         if (pool->stopping) return;
+        settle(pool, thread);
         pool->work.run(pool->work.context, thread);
         if (pool->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(pool);
     }
@@ -49,6 +85,8 @@ engine_pool *start_engine_pool(int threads) {
     if (pool == nullptr) return nullptr;
     if (threads > 1) pool->threads = new (std::nothrow) std::thread[threads - 1];
     if (pool->threads == nullptr) return pool;  // the calling thread alone
+    pool->cpu_of = new (std::nothrow) std::atomic<int>[threads];  // without it, no settling
+    for (int t = 0; t < threads && pool->cpu_of != nullptr; ++t) pool->cpu_of[t].store(-1);
     // A thread the system refuses ends the starting; the pool goes on with
     // those that did start.
     for (int t = 1; t < threads; ++t) {
@@ -78,7 +116,10 @@ int cpus_available() {
 
 void run_on_pool(engine_pool *pool, pool_work work, side_task alongside) {
     pool->work = work;
-    if (pool->size > 1) start_round(pool);
+    if (pool->size > 1) {
+        settle(pool, 0);  // thread 0 only says where it is: it is the caller's
+        start_round(pool);
+    }
     if (alongside.run != nullptr) alongside.run(alongside.context);
     work.run(work.context, 0);
     if (pool->size > 1)
@@ -93,5 +134,6 @@ void stop_engine_pool(engine_pool *pool) {
         for (int t = 1; t < pool->size; ++t) pool->threads[t - 1].join();
     }
     delete[] pool->threads;
+    delete[] pool->cpu_of;
     delete pool;
 }

@@ -22,6 +22,7 @@ struct pool_work {
 struct engine_pool {
     int size = 1;                     // threads, the calling thread included
     std::thread *threads = nullptr;   // size - 1 of them, all started
+    std::atomic<int> *cpu_of = nullptr;  // per thread, where known: the CPU it last ran a round on
     pool_work work;                   // the round's work
     bool stopping = false;            // the last round: the threads return
     std::atomic<unsigned> round{0};   // advanced to start a round
