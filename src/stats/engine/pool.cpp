@@ -1,5 +1,7 @@
 // One pool of threads for many calls: started once, handed rounds of work
-// through a counter, joined once.
+// through a counter, joined once. A round ends when the calling thread has
+// done its share and every thread that joined it has done its own; a thread
+// that comes after that skips the round.
 //
 // Waiting is done with a mutex and a condition variable rather than
 // std::atomic::wait, std::latch or std::barrier: where the system has no
@@ -53,24 +55,52 @@ void settle(engine_pool *pool, int thread) {
 #endif
 }
 
+// The entry word: round number << 32, CLOSED, and the count of threads in.
+constexpr std::uint64_t CLOSED = std::uint64_t{1} << 31;
+constexpr std::uint64_t INSIDE = CLOSED - 1;
+
+// Joins round r unless it is closed or a later one has begun.
+bool enter_round(engine_pool *pool, unsigned r) {
+    std::uint64_t entry = pool->entry.load(std::memory_order_acquire);
+    for (;;) {
+        if ((entry >> 32) != r || (entry & CLOSED) != 0) return false;
+        if (pool->entry.compare_exchange_weak(entry, entry + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+            return true;
+    }
+}
+
+void leave_round(engine_pool *pool) {
+    const std::uint64_t entry = pool->entry.fetch_sub(1, std::memory_order_acq_rel);
+    if ((entry & CLOSED) != 0 && (entry & INSIDE) == 1) pool_wake(pool);
+}
+
 void serve(engine_pool *pool, int thread) {
     unsigned seen = 0;
     for (;;) {
         pool_wait(pool, [&] { return pool->round.load(std::memory_order_acquire) != seen; });
         seen = pool->round.load(std::memory_order_acquire);
-        if (pool->stopping) return;
+        if (pool->stopping.load(std::memory_order_acquire)) return;
+        if (!enter_round(pool, seen)) continue;
         settle(pool, thread);
         pool->work.run(pool->work.context, thread);
-        if (pool->busy.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(pool);
+        leave_round(pool);
     }
 }
 
-// Starts a round: the threads see work and stopping once they see the new
-// round.
+// Opens the next round: the threads see work and stopping once they see it.
 void start_round(engine_pool *pool) {
-    pool->busy.store(pool->size - 1, std::memory_order_relaxed);
-    pool->round.fetch_add(1, std::memory_order_release);
+    const unsigned next = pool->round.load(std::memory_order_relaxed) + 1;
+    pool->entry.store(std::uint64_t{next} << 32, std::memory_order_relaxed);
+    pool->round.store(next, std::memory_order_release);
     pool_wake(pool);
+}
+
+// Closes the round to newcomers and waits for the threads in it.
+void finish_round(engine_pool *pool) {
+    const std::uint64_t entry = pool->entry.fetch_or(CLOSED, std::memory_order_acq_rel);
+    if ((entry & INSIDE) == 0) return;
+    pool_wait(pool, [pool] { return (pool->entry.load(std::memory_order_acquire) & INSIDE) == 0; });
 }
 
 }  // namespace
@@ -122,14 +152,13 @@ void run_on_pool(engine_pool *pool, pool_work work, side_task alongside) {
     }
     if (alongside.run != nullptr) alongside.run(alongside.context);
     work.run(work.context, 0);
-    if (pool->size > 1)
-        pool_wait(pool, [pool] { return pool->busy.load(std::memory_order_acquire) == 0; });
+    if (pool->size > 1) finish_round(pool);
 }
 
 void stop_engine_pool(engine_pool *pool) {
     if (pool == nullptr) return;
     if (pool->size > 1) {
-        pool->stopping = true;
+        pool->stopping.store(true, std::memory_order_relaxed);
         start_round(pool);
         for (int t = 1; t < pool->size; ++t) pool->threads[t - 1].join();
     }

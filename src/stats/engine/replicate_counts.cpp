@@ -100,10 +100,10 @@ void clear_padding(const closeness &c, int n) {
     std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
 }
 
-// Zeroes a thread's marks for prepare_closeness and its sums.
-void clear_thread(const thread_space &own, int n, int count) {
-    std::memset(own.intervals.present, 0, static_cast<std::size_t>(n));
-    std::memset(own.tile.sums, 0, sizeof(long long) * (2 * static_cast<std::size_t>(count) + 2));
+// Zeroes every thread's sums: a thread that skips the round adds nothing.
+void clear_sums(const workspace &w, int threads, int count) {
+    for (int t = 0; t < threads; ++t)
+        std::memset(w.threads[t].tile.sums, 0, sizeof(long long) * (2 * static_cast<std::size_t>(count) + 2));
 }
 
 int rank_count(const int *ranks, int n) {
@@ -160,7 +160,7 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
 void count_lag(void *context, int thread) {
     lag_job &job = *static_cast<lag_job *>(context);
     thread_space &own = job.space->threads[thread];
-    clear_thread(own, job.in.n, job.in.count);
+    std::memset(own.intervals.present, 0, static_cast<std::size_t>(job.in.n));
     for (;;) {
         const int item = job.next_series.fetch_add(1, std::memory_order_relaxed);
         if (item > job.in.count) break;
@@ -211,6 +211,7 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
     job.fresh_memory = fresh_memory;
     job.pool = pool;
     job.unprepared.store(in.count + 1, std::memory_order_relaxed);
+    clear_sums(*w, threads, in.count);
     run_on_pool(pool, pool_work{count_lag, &job}, alongside);
     add_up(*w, threads, in.count, counts);
 }
