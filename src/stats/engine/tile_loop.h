@@ -9,19 +9,19 @@
 #include "stats/engine/engine.h"
 
 // A tile is up to TILE_ROWS rows by TILE_ROW_WORDS words of each row: its
-// two masks (64 KiB) and the stretch of every replicate it reads stay in a
-// core's L2 while all replicates pass, and each replicate's stretch is read
-// once for many rows.
+// two target masks (64 KiB) stay in a core's L2 while all replicates pass,
+// and each replicate's stretch of the series is read once for all the
+// tile's rows.
 constexpr int TILE_ROWS = 128;
 constexpr int TILE_ROW_WORDS = 32;
-constexpr int TILE_WORDS = TILE_ROWS * TILE_ROW_WORDS;
 
 // Words of a tile's mask for n positions: a tile holds at most n rows of at
-// most (n + 63) / 64 words.
+// most (n + 63) / 64 words, and never more than TILE_ROWS * TILE_ROW_WORDS.
 constexpr int tile_mask_words(int n) {
     return (n < TILE_ROWS ? n : TILE_ROWS) *
            ((n + 63) / 64 < TILE_ROW_WORDS ? (n + 63) / 64 : TILE_ROW_WORDS);
 }
+
 // Fewest rows in a tile, when rows are halved to give every thread tiles.
 constexpr int MIN_TILE_ROWS = 4;
 // Rows made together: four neighbouring rows share the loads of one series'
