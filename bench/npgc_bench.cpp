@@ -23,6 +23,8 @@
 #include "stats/random.h"
 #include "stats/statistic.h"
 
+using namespace npgc;
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;

@@ -24,6 +24,8 @@
 
 #include "driver/driver.h"
 
+using namespace npgc;
+
 namespace {
 
 [[noreturn]] void fault(const char *what) {

@@ -23,6 +23,8 @@
 
 #include "driver/driver.h"
 
+using namespace npgc;
+
 namespace {
 
 struct token_span {

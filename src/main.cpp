@@ -6,10 +6,10 @@
 #include "driver/driver.h"
 
 int main() {
-    static run_input input;  // two full-capacity series: too large for the stack
-    if (run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
-    const int status = run_lag_scan(input.first.values, input.second.values, input.n, input.seed,
-                                    input.statistics, stderr);
+    static npgc::run_input input;  // two full-capacity series: too large for the stack
+    if (npgc::run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
+    const int status = npgc::run_lag_scan(input.first.values, input.second.values, input.n,
+                                          input.seed, input.statistics, stderr);
     if (status != 0) return status;
-    return check_prompts_written(stdout, input, stderr);
+    return npgc::check_prompts_written(stdout, input, stderr);
 }

@@ -16,6 +16,8 @@
 
 #include "driver/driver.h"
 
+namespace npgc {
+
 namespace fixtures {
 
 inline std::string read_file(const std::string &path) {
@@ -313,3 +315,5 @@ inline std::vector<dialogue_case> all_failure_cases(const folder &d) {
 }
 
 }  // namespace fixtures
+
+}  // namespace npgc

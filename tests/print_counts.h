@@ -5,6 +5,10 @@
 
 #include "stats/statistic.h"
 
+namespace npgc {
+
 inline void PrintTo(const pair_counts &c, std::ostream *os) {
     *os << "{c1 " << c.c1 << ", c2 " << c.c2 << ", c3 " << c.c3 << ", c4 " << c.c4 << "}";
 }
+
+}  // namespace npgc

@@ -12,6 +12,8 @@
 #include "dialogue_cases.h"
 #include "driver/driver.h"
 
+using namespace npgc;
+
 namespace {
 
 using namespace fixtures;

@@ -15,6 +15,8 @@
 #include "stats/random.h"
 #include "stats/statistic.h"
 
+using namespace npgc;
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -15,6 +15,8 @@
 
 #include "driver/driver.h"
 
+using namespace npgc;
+
 namespace {
 
 // A stream of one byte repeated, with no blank, that ends only after

@@ -18,6 +18,8 @@
 #include "stats/random.h"
 #include "stats/statistic.h"
 
+using namespace npgc;
+
 namespace {
 
 const double INF = std::numeric_limits<double>::infinity();

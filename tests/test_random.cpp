@@ -2,6 +2,8 @@
 
 #include "stats/random.h"
 
+using namespace npgc;
+
 namespace {
 
 struct sequence_case {

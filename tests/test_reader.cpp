@@ -11,6 +11,8 @@
 
 #include "driver/driver.h"
 
+using namespace npgc;
+
 namespace {
 
 const double LARGEST = std::numeric_limits<double>::max();

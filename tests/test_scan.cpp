@@ -13,6 +13,8 @@
 #include "dialogue_cases.h"
 #include "stats/random.h"
 
+using namespace npgc;
+
 namespace {
 
 std::vector<double> read_example(const char *name) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace npgc {
+
 namespace {
 
 // The study's one call into the tool's library. Each replication's scan runs
@@ -85,3 +87,5 @@ int available_cpus() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
+
+}  // namespace npgc

@@ -5,6 +5,8 @@
 #include "driver/driver.h"
 #include "simulate.h"
 
+namespace npgc {
+
 // Levels at which a lag's p-value counts as a rejection (p <= level).
 constexpr int LEVEL_COUNT = 2;
 constexpr double LEVELS[LEVEL_COUNT] = {0.05, 0.10};
@@ -51,3 +53,5 @@ bool count_rejections(design_id design, int n, int replications, int workers,
 
 // Number of CPUs this process may run on (at least 1).
 int available_cpus();
+
+}  // namespace npgc

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace npgc {
+
 namespace {
 
 const char *direction_of(int lag) { return lag < 0 ? "first->second" : "second->first"; }
@@ -193,3 +195,5 @@ void write_markdown(std::FILE *out, const std::vector<study_cell> &cells) {
         }
     }
 }
+
+}  // namespace npgc

@@ -6,6 +6,8 @@
 
 #include "replicate.h"
 
+namespace npgc {
+
 // The figures of one design at one length.
 struct study_cell {
     design_id design;
@@ -56,3 +58,5 @@ void write_pooled_csv(std::FILE *out, const std::vector<study_cell> &cells);
 // a table of the replications with a p-value and the share of nan lines;
 // last the pooled size rates with their standard errors, a row per n.
 void write_markdown(std::FILE *out, const std::vector<study_cell> &cells);
+
+}  // namespace npgc

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace npgc {
+
 namespace {
 
 std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
@@ -156,3 +158,5 @@ std::int32_t tool_seed(design_id design, int n, int r) {
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(replication_key(TOOL_STREAM, design, n, r)));
 }
+
+}  // namespace npgc

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace npgc {
+
 // Generator state (xoshiro256**), seeded from one 64-bit number.
 struct sim_random {
     std::uint64_t s[4];
@@ -72,3 +74,5 @@ void simulate_pair(design_id design, int n, std::uint64_t seed, double *first,
 // Seeds of one replication, derived only from its design, n and index r.
 std::uint64_t series_seed(design_id design, int n, int r);
 std::int32_t tool_seed(design_id design, int n, int r);
+
+}  // namespace npgc

@@ -21,6 +21,8 @@
 #include "replicate.h"
 #include "report.h"
 
+using namespace npgc;
+
 namespace {
 
 struct study_options {

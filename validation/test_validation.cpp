@@ -10,6 +10,8 @@
 #include "report.h"
 #include "simulate.h"
 
+using namespace npgc;
+
 namespace {
 
 double ulps_apart(double a, double b) {

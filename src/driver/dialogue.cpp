@@ -7,6 +7,8 @@
 
 #include "stats/statistic.h"
 
+namespace npgc {
+
 namespace {
 
 // Longest answer read in full. No file name this long can be opened, and no
@@ -283,3 +285,5 @@ int check_prompts_written(std::FILE *out, const run_input &input, std::FILE *err
     if (failure == 0) return 0;
     return error(err, std::string("the prompts could not be written (") + std::strerror(failure) + ")");
 }
+
+}  // namespace npgc

@@ -7,6 +7,8 @@
 
 #include "stats/constants.h"
 
+namespace npgc {
+
 // Longest number token the reader accepts, in characters.
 constexpr int TOKEN_LIMIT = 4096;
 
@@ -119,3 +121,5 @@ bool lag_scan_p_values(const double *first, const double *second, int n, int see
 // take it).
 int run_lag_scan(const double *first, const double *second, int n, int seed,
                  double *statistics, std::FILE *err);
+
+}  // namespace npgc

@@ -9,6 +9,8 @@
 #include "stats/random.h"
 #include "stats/statistic.h"
 
+namespace npgc {
+
 namespace {
 
 int sign_of(int lag) { return (lag > 0) - (lag < 0); }
@@ -262,3 +264,5 @@ int run_lag_scan(const double *first, const double *second, int n, int seed,
     std::fflush(err);
     return 1;
 }
+
+}  // namespace npgc

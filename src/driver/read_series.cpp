@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace npgc {
+
 namespace {
 
 // How much of a bad token an error message shows.
@@ -141,3 +143,5 @@ bool parse_seed(const std::string &token, int *seed) {
     *seed = static_cast<int>(value);
     return true;
 }
+
+}  // namespace npgc

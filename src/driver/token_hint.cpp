@@ -4,6 +4,8 @@
 
 #include "driver/driver.h"
 
+namespace npgc {
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -79,3 +81,5 @@ token_hint hint_for_token(const char *token, int length, long long line) {
     if (line == 1 && has_letter(token, length)) return HINT_HEADER;
     return HINT_NONE;
 }
+
+}  // namespace npgc

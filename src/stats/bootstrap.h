@@ -4,6 +4,8 @@
 #include "stats/constants.h"
 #include "stats/random.h"
 
+namespace npgc {
+
 // Walks one stationary-bootstrap replicate of length n and writes the source
 // position taken at each step to positions[0..n-1], each in 0..n-1. Blocks of
 // consecutive positions restart at a random position with probability
@@ -27,3 +29,5 @@ void make_replicate(random_state *rng, int sign, const double *first,
 // neither. NaN (no p-value) when the observed statistic is NaN or V is 0.
 // With V = count - 1 the divisor is count. Makes exactly one draw, always.
 double bootstrap_p_value(random_state *rng, const double *statistics, int count);
+
+}  // namespace npgc

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace npgc {
+
 // The reference: every pair, every lag, exactly in the order the statistic is
 // defined. The fast engine is held against this.
 pair_counts causality_counts(const double *target, const double *source, int n,
@@ -44,3 +46,5 @@ double causality_statistic(const double *target, const double *source, int n,
                            int ly, int lx, double eps) {
     return statistic_from_counts(causality_counts(target, source, n, ly, lx, eps));
 }
+
+}  // namespace npgc

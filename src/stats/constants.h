@@ -2,6 +2,8 @@
 // They are fixed at build time; nothing at run time changes them.
 #pragma once
 
+namespace npgc {
+
 // Statistics per lag: index 0 is the observed statistic, 1..99 are bootstrap
 // replicates. The p-value's divisor is the number of replicates whose
 // statistic is defined, plus one: BOOTSTRAP_COUNT when all 99 are.
@@ -21,3 +23,5 @@ constexpr int MIN_SERIES_LENGTH = MAX_LAG + 2;
 struct Series {
     double values[SERIES_CAPACITY];
 };
+
+}  // namespace npgc

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace npgc {
+
 double bootstrap_p_value(random_state *rng, const double *statistics, int count) {
     int greater = 0;
     int equal = 0;
@@ -29,3 +31,5 @@ double bootstrap_p_value(random_state *rng, const double *statistics, int count)
     if (std::isnan(observed) || defined == 0) return NAN;
     return static_cast<double>(greater + tie_share + 1) / static_cast<double>(defined + 1);
 }
+
+}  // namespace npgc

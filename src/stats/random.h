@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace npgc {
+
 // Generator state, owned by the run. Holds 1 until seeded.
 struct random_state {
     std::uint32_t state = 1;
@@ -43,3 +45,5 @@ inline double uniform01(random_state *rng) {
 inline int index_draw(random_state *rng, int k) {
     return static_cast<int>(uniform01(rng) * static_cast<double>(k));
 }
+
+}  // namespace npgc

@@ -1,5 +1,7 @@
 #include "stats/bootstrap.h"
 
+namespace npgc {
+
 namespace {
 
 // One step of the walk: continue the block, or (with a second draw) start a
@@ -65,3 +67,5 @@ void make_replicate(random_state *rng, int sign, const double *first,
         }
     }
 }
+
+}  // namespace npgc

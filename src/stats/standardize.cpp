@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace npgc {
+
 namespace {
 
 // One pass in index order: the sum and the sum of squares, then the mean and
@@ -46,3 +48,5 @@ bool standardizes_exactly(const series_moments &m) {
     return std::isfinite(v1) && v1 > 0 && std::isfinite(v2) && v2 > 0 &&
            !(std::fabs(v1 - v2) > std::ldexp(v2, -10));
 }
+
+}  // namespace npgc

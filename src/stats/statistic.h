@@ -3,6 +3,8 @@
 
 #include "stats/constants.h"
 
+namespace npgc {
+
 // Rewrites values[0..n-1] in place as (v - mean) / sqrt(variance), with the
 // population variance (divisor n). Sums run in index order. A series whose
 // variance comes out zero or negative yields non-finite values; nothing is
@@ -50,3 +52,5 @@ double statistic_from_counts(const pair_counts &counts);
 // statistic_from_counts(causality_counts(...)): the test statistic.
 double causality_statistic(const double *target, const double *source, int n,
                            int ly, int lx, double eps);
+
+}  // namespace npgc

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace npgc {
+
 // With z non-decreasing in key rank, the ranks close to a value form one
 // interval, and both of its ends move up as the value moves up, so one sweep
 // with two pointers over the ranks that occur finds every interval. Rounding
@@ -55,3 +57,5 @@ bool prepare_closeness(const double *z, const int *key, int key_count, int n, do
     }
     return true;
 }
+
+}  // namespace npgc

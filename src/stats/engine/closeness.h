@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace npgc {
+
 // Every per-position array below carries this many readable entries past n,
 // so that the last words of a row may be made without bounds checks: the
 // tile loop reads up to index n + 129 (a row's last word, the word after it
@@ -42,3 +44,5 @@ struct closeness_scratch {
 // and key ranks fit 16 bits, returns false and writes nothing to out.
 bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out);
+
+}  // namespace npgc

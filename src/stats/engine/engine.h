@@ -7,6 +7,8 @@
 
 #include "stats/statistic.h"
 
+namespace npgc {
+
 // Code paths of the engine. ENGINE_AUTO takes the widest path the CPU
 // offers; the others force one path, for tests and benchmarks.
 enum engine_path {
@@ -120,3 +122,5 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
 // threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for
 // options.threads = t), whatever the window m.
 std::size_t replicate_counts_workspace(int n, int count, int threads);
+
+}  // namespace npgc

@@ -12,6 +12,8 @@
 #include "stats/engine/engine.h"
 #include "stats/engine/pool.h"
 
+namespace npgc {
+
 namespace {
 
 constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
@@ -75,3 +77,5 @@ void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task a
     c.bytes = bytes;
     run_on_pool(pool, pool_work{clear_pieces, &c}, alongside);
 }
+
+}  // namespace npgc

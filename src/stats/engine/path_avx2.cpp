@@ -12,6 +12,8 @@
 #include "stats/engine/closeness.h"
 #include "stats/engine/tile_loop.h"
 
+namespace npgc {
+
 #include "stats/engine/tile_loop.inc"
 
 namespace {
@@ -135,3 +137,5 @@ struct avx2_rows {
 void count_tile_avx2(const lag_series &lag, const tile_range &tile, const tile_scratch &scratch) {
     count_tile_any<avx2_rows>(lag, tile, scratch);
 }
+
+}  // namespace npgc

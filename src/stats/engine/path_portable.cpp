@@ -5,6 +5,8 @@
 #include "stats/engine/closeness.h"
 #include "stats/engine/tile_loop.h"
 
+namespace npgc {
+
 #include "stats/engine/tile_loop.inc"
 
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
@@ -55,3 +57,5 @@ struct portable_rows {
 void count_tile_portable(const lag_series &lag, const tile_range &tile, const tile_scratch &scratch) {
     count_tile_any<portable_rows>(lag, tile, scratch);
 }
+
+}  // namespace npgc

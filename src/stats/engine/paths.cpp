@@ -9,6 +9,8 @@
 #define NPGC_AVX2_PATH_BUILT 0
 #endif
 
+namespace npgc {
+
 bool engine_path_available(engine_path path) {
     if (path != ENGINE_AVX2) return true;
 #if NPGC_AVX2_PATH_BUILT
@@ -26,3 +28,5 @@ tile_function pick_tile_function(engine_path path) {
 #endif
     return count_tile_portable;
 }
+
+}  // namespace npgc

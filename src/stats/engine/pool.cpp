@@ -18,6 +18,8 @@
 #include <sched.h>
 #endif
 
+namespace npgc {
+
 namespace {
 
 // Where the system lets a thread see and choose its CPU: a pool thread that
@@ -166,3 +168,5 @@ void stop_engine_pool(engine_pool *pool) {
     delete[] pool->cpu_of;
     delete pool;
 }
+
+}  // namespace npgc

@@ -10,6 +10,8 @@
 
 #include "stats/engine/engine.h"
 
+namespace npgc {
+
 // Work shared out over a pool. run(context, t) is called once on each thread
 // t that joins the round: always the calling thread (t = 0), and each other
 // thread that comes before the calling thread has finished its own share; a
@@ -68,3 +70,5 @@ void pool_wake(engine_pool *pool);
 // The CPUs this process may run on: its affinity where the system has one,
 // else the hardware's count, and 1 only when neither is known.
 int cpus_available();
+
+}  // namespace npgc

@@ -4,6 +4,8 @@
 
 #include "stats/engine/engine.h"
 
+namespace npgc {
+
 int value_ranks(const double *values, int n, int *ranks, int *order) {
     int finite = 0;
     for (int i = 0; i < n; ++i) {
@@ -18,3 +20,5 @@ int value_ranks(const double *values, int n, int *ranks, int *order) {
     }
     return finite > 0 ? distinct + 1 : 0;
 }
+
+}  // namespace npgc

@@ -15,6 +15,8 @@
 #include "stats/engine/pool.h"
 #include "stats/engine/tile_loop.h"
 
+namespace npgc {
+
 namespace {
 
 // What one call counts.
@@ -274,3 +276,5 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     stop_engine_pool(own_pool);
     return true;
 }
+
+}  // namespace npgc

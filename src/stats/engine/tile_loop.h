@@ -8,6 +8,8 @@
 #include "stats/engine/closeness.h"
 #include "stats/engine/engine.h"
 
+namespace npgc {
+
 // A tile is up to TILE_ROWS rows by TILE_ROW_WORDS words of each row: its
 // two target masks (64 KiB) stay in a core's L2 while all replicates pass,
 // and each replicate's stretch of the series is read once for all the
@@ -84,3 +86,5 @@ tile_function pick_tile_function(engine_path path);
 // and i + d are close (for i + d <= n - 1; later bits are unspecified).
 // Writes words entries. Reads up to index 64 * words + d of the arrays.
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out);
+
+}  // namespace npgc

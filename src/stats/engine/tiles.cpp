@@ -5,6 +5,8 @@
 #include "stats/engine/pool.h"
 #include "stats/engine/tile_loop.h"
 
+namespace npgc {
+
 namespace {
 
 // Tiles of block rows each; ranges written when tiles is not null.
@@ -46,3 +48,5 @@ int engine_threads(int n, int count, int requested) {
     const int cpus = cpus_available();
     return wanted < 1 ? 1 : wanted > cpus ? cpus : static_cast<int>(wanted);
 }
+
+}  // namespace npgc
