@@ -2,6 +2,8 @@
 // They are fixed at build time; nothing at run time changes them.
 #pragma once
 
+#include "stats/float_evaluation.h"
+
 // Statistics per lag: index 0 is the observed statistic, 1..99 are bootstrap
 // replicates. Also the divisor of the p-value.
 constexpr int BOOTSTRAP_COUNT = 100;
