@@ -24,14 +24,15 @@ struct run_result {
     std::string out, err;
 };
 
-// Runs the binary with the given arguments (already quoted for sh) and
-// answers, through files so that the three streams stay apart.
+// Runs the binary (through the emulator in a cross build) with the given
+// arguments (already quoted for sh) and answers, through files so that the
+// three streams stay apart.
 run_result run_npgc(const folder &d, const std::string &answers, const std::string &arguments = "") {
     static int serial = 0;
     const std::string stem = d.at("run" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    const std::string command = "'" + std::string(NPGC_BINARY) + "' " + arguments + " < '" + stem +
-                                ".in' > '" + stem + ".out' 2> '" + stem + ".err'";
+    const std::string command = NPGC_RUNNER "'" + std::string(NPGC_BINARY) + "' " + arguments +
+                                " < '" + stem + ".in' > '" + stem + ".out' 2> '" + stem + ".err'";
     const int raw = std::system(command.c_str());
     run_result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -46,8 +47,8 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     static int serial = 0;
     const std::string stem = d.at("merged" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' > '" + stem +
-                                ".all' 2>&1";
+    const std::string command = NPGC_RUNNER "'" + std::string(NPGC_BINARY) + "' < '" + stem +
+                                ".in' > '" + stem + ".all' 2>&1";
     std::system(command.c_str());
     return read_file(stem + ".all");
 }
