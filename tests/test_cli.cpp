@@ -35,13 +35,13 @@ struct run_result {
 std::string command_line(const std::string &arguments, const std::string &in,
                          const std::string &out, const std::string &err) {
 #ifdef _WIN32
-    const char QUOTE = '"';
+    constexpr char QUOTE = '"';
     std::string line(1, QUOTE);
 #else
-    const char QUOTE = '\'';
+    constexpr char QUOTE = '\'';
     std::string line(NPGC_RUNNER);
 #endif
-    const auto quoted = [QUOTE](const std::string &s) { return QUOTE + s + QUOTE; };
+    const auto quoted = [](const std::string &s) { return QUOTE + s + QUOTE; };
     line.append(quoted(NPGC_BINARY)).append(" ").append(arguments);
     line.append(" < ").append(quoted(in)).append(" > ").append(quoted(out));
     if (err.empty()) line.append(" 2>&1");
