@@ -15,6 +15,8 @@ set -euo pipefail
 folder=$1 result=$2
 shift 2
 seconds=${NPGC_RUN_SECONDS:-300}
+program=${!#}
+[ -f "$program" ] || { echo "transcripts.sh: no program $program" >&2; exit 1; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 : >"$result"
