@@ -51,7 +51,7 @@ check() {
     case $target in
         aarch64) toolchain=aarch64-linux-gnu.cmake
                  emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
-                 exclude=FullCapacity ;;
+                 exclude='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityLinesDoNotDependOnTheThreadCount)$' ;;
         i686)    toolchain=i686-linux-gnu.cmake ;;
         windows) toolchain=x86_64-w64-mingw32.cmake emulator=(wine) program=npgc.exe ;;
         libcxx)  toolchain=clang-libcxx.cmake ;;
@@ -66,11 +66,14 @@ check() {
         echo "platforms.sh: $target: the build failed (log: $scratch/$target-build.log)" >&2
         return 1
     fi
-    echo "== $target: tests${exclude:+ (leaving out those matching $exclude)}"
+    echo "== $target: tests${exclude:+ (leaving out $exclude)}"
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 \
         ${exclude:+-E "$exclude"} </dev/null | tee "$scratch/$target-ctest.log"
     local passed
     passed=$(grep -E '^[0-9]+% tests passed' "$scratch/$target-ctest.log")
+    if [ -n "$exclude" ]; then
+        passed+=" ($(ctest --test-dir "$build" -N -R "$exclude" | grep -c 'Test *#') full-capacity scans left out)"
+    fi
     echo "== $target: fixed inputs"
     bash .ci/transcripts.sh "$fixed" "$scratch/$target.txt" "${emulator[@]}" "$build/$program"
     if ! cmp -s "$scratch/native.txt" "$scratch/$target.txt"; then
