@@ -19,6 +19,7 @@
 
 #include "driver/driver.h"
 #include "stats/bootstrap.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
 

@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,9 +59,15 @@ struct folder {
     std::string path;
 
     folder() {
-        char name[] = "/tmp/npgc_test_XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        path = name;
+        // A new folder of a random name: create_directory is false for one
+        // that already exists.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        std::filesystem::path made;
+        do {
+            made = base / ("npgc_test_" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(made));
+        path = made.string();
         write_file(at("lines500.txt"), numbers(500, 1));
         write_file(at("wide500.txt"), numbers(500, 37));
         write_file(at("n499.txt"), numbers(499, 1));
@@ -70,9 +78,12 @@ struct folder {
         write_file(at("bad.txt"), "1\n2\n3.5\nabc\n5\n");
         write_file(at("escape.txt"), "1\n\x1b[31m\n");
         write_file(at("long.txt"), "1\n" + std::string(5000, '1') + "\n");
-        std::system(("mkdir " + at("folder")).c_str());
+        std::filesystem::create_directory(at("folder"));
     }
-    ~folder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
 
     std::string at(const std::string &name) const { return path + "/" + name; }
 };

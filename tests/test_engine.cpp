@@ -1,13 +1,17 @@
 // The fast engine held against the reference counts: every path the CPU
-// offers, several thread counts, awkward lengths and awkward values.
+// offers, several thread counts, threads of the call's own and a pool that
+// outlives the call, awkward lengths and awkward values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
+#include "print_counts.h"
 #include "stats/bootstrap.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
 
@@ -58,6 +62,17 @@ std::vector<double> make_series(value_kind kind, int n, test_values *g) {
     return v;
 }
 
+// Positions of replicates 0..replicates-1, as the scan makes them: row 0 the
+// identity, the others drawn by the resampler from seed.
+std::vector<int> replicate_rows(int n, int replicates, std::uint32_t seed) {
+    std::vector<int> positions(static_cast<std::size_t>(replicates) * n);
+    for (int s = 0; s < n; ++s) positions[s] = s;
+    random_state rng;
+    seed_random(&rng, static_cast<std::int32_t>(seed));
+    for (int r = 1; r < replicates; ++r) replicate_positions(&rng, n, positions.data() + r * n);
+    return positions;
+}
+
 // The reference: standardize copies, then count every pair.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
                       const int *positions, int n, int m, double eps) {
@@ -68,43 +83,83 @@ pair_counts reference(const std::vector<double> &target, const std::vector<doubl
     return causality_counts(t.data(), s.data(), n, m, m, eps);
 }
 
-std::vector<engine_path> paths() {
-    std::vector<engine_path> p{ENGINE_PORTABLE};
-    if (engine_path_available(ENGINE_AVX2)) p.push_back(ENGINE_AVX2);
-    return p;
+// One way of running the engine: a path, a thread count, and where the
+// threads come from.
+struct engine_run {
+    engine_path path;
+    int threads;  // 0: as many as the work keeps busy
+    bool pool;    // a pool and a workspace that outlive the call, as the scan's
+};
+
+std::ostream &operator<<(std::ostream &os, const engine_run &run) {
+    return os << "path " << run.path << ", threads " << run.threads
+              << (run.pool ? ", on a pool" : ", own threads");
+}
+
+// Every path the CPU offers with every thread count given, on threads of the
+// call's own and, with pools, on a pool started beforehand.
+std::vector<engine_run> engine_runs(std::initializer_list<int> thread_counts, bool pools = true) {
+    std::vector<engine_path> paths{ENGINE_PORTABLE};
+    if (engine_path_available(ENGINE_AVX2)) paths.push_back(ENGINE_AVX2);
+    std::vector<engine_run> runs;
+    for (engine_path path : paths)
+        for (int threads : thread_counts) {
+            runs.push_back({path, threads, false});
+            if (pools) runs.push_back({path, threads, true});
+        }
+    return runs;
+}
+
+// The engine's counts of every replicate under run. On a pool the call is
+// made twice with the same pool and a workspace of the caller's, and both
+// must agree: nothing of one call may stay behind for the next.
+std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<double> &target,
+                                       const std::vector<double> &source, int n, int m, double eps,
+                                       const std::vector<int> &positions) {
+    const int replicates = static_cast<int>(positions.size() / n);
+    std::vector<pair_counts> got(replicates);
+    engine_options options;
+    options.path = run.path;
+    options.threads = run.threads;
+    if (!run.pool) {
+        EXPECT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(),
+                                     replicates, got.data(), options));
+        return got;
+    }
+    engine_pool *pool = start_engine_pool(engine_threads(n, replicates, run.threads));
+    EXPECT_NE(pool, nullptr);
+    const std::size_t bytes = replicate_counts_workspace(n, replicates, engine_pool_threads(pool));
+    char *workspace = obtain_memory(bytes);
+    EXPECT_NE(workspace, nullptr);
+    // Written, but not zero: the counts may not depend on what a workspace
+    // held before.
+    std::memset(workspace, 0xA5, bytes);
+    options.pool = pool;
+    options.workspace = workspace;
+    options.workspace_bytes = bytes;
+    std::vector<pair_counts> again(replicates);
+    EXPECT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(),
+                                 replicates, got.data(), options));
+    EXPECT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(),
+                                 replicates, again.data(), options));
+    EXPECT_EQ(again, got) << "second call on the same pool";
+    release_memory(workspace, bytes);
+    stop_engine_pool(pool);
+    return got;
 }
 
 void expect_same_counts(const std::vector<double> &target, const std::vector<double> &source,
                         int n, int m, double eps, int replicates, std::uint32_t seed,
                         const char *what) {
-    std::vector<int> positions(static_cast<std::size_t>(replicates) * n);
-    for (int s = 0; s < n; ++s) positions[s] = s;
-    random_state rng;
-    seed_random(&rng, static_cast<std::int32_t>(seed));
-    for (int r = 1; r < replicates; ++r) replicate_positions(&rng, n, positions.data() + r * n);
-
+    const std::vector<int> positions = replicate_rows(n, replicates, seed);
     std::vector<pair_counts> expected(replicates);
     for (int r = 0; r < replicates; ++r)
         expected[r] = reference(target, source, positions.data() + r * n, n, m, eps);
-
-    for (engine_path path : paths()) {
-        for (int threads : {1, 3}) {
-            std::vector<pair_counts> got(replicates);
-            engine_options options;
-            options.threads = threads;
-            options.path = path;
-            ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps,
-                                         positions.data(), replicates, got.data(), options));
-            for (int r = 0; r < replicates; ++r) {
-                SCOPED_TRACE(testing::Message() << what << " n=" << n << " m=" << m << " eps=" << eps
-                                                << " path=" << path << " threads=" << threads
-                                                << " replicate=" << r);
-                EXPECT_EQ(got[r].c1, expected[r].c1);
-                EXPECT_EQ(got[r].c2, expected[r].c2);
-                EXPECT_EQ(got[r].c3, expected[r].c3);
-                EXPECT_EQ(got[r].c4, expected[r].c4);
-            }
-        }
+    for (const engine_run &run : engine_runs({1, 3})) {
+        const std::vector<pair_counts> got = engine_counts(run, target, source, n, m, eps, positions);
+        for (int r = 0; r < replicates; ++r)
+            EXPECT_EQ(got[r], expected[r]) << what << " n=" << n << " m=" << m << " eps=" << eps
+                                           << ", " << run << ", replicate " << r;
     }
 }
 
@@ -180,39 +235,14 @@ TEST(Engine, PathsAndThreadCountsAgreeOnLongSeries) {
     const int n = 3001;
     const auto target = make_series(NORMAL, n, &g);
     const auto source = make_series(DISCRETE, n, &g);
-    const int replicates = 6;
-    std::vector<int> positions(replicates * n);
-    for (int s = 0; s < n; ++s) positions[s] = s;
-    random_state rng;
-    seed_random(&rng, 9);
-    for (int r = 1; r < replicates; ++r) replicate_positions(&rng, n, positions.data() + r * n);
+    const std::vector<int> positions = replicate_rows(n, 6, 9);
     for (int m : {1, 5}) {
-        std::vector<pair_counts> first(replicates);
-        engine_options portable;
-        portable.threads = 1;
-        portable.path = ENGINE_PORTABLE;
-        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0, positions.data(),
-                                     replicates, first.data(), portable));
-        const pair_counts expected = reference(target, source, positions.data() + n, n, m, 1.0);
-        EXPECT_EQ(first[1].c1, expected.c1);
-        EXPECT_EQ(first[1].c2, expected.c2);
-        EXPECT_EQ(first[1].c3, expected.c3);
-        EXPECT_EQ(first[1].c4, expected.c4);
-        for (engine_path path : paths()) {
-            for (int threads : {0, 2, 7}) {
-                std::vector<pair_counts> got(replicates);
-                engine_options options;
-                options.threads = threads;
-                options.path = path;
-                ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0,
-                                             positions.data(), replicates, got.data(), options));
-                for (int r = 0; r < replicates; ++r) {
-                    EXPECT_EQ(got[r].c1, first[r].c1) << "m=" << m << " r=" << r;
-                    EXPECT_EQ(got[r].c2, first[r].c2) << "m=" << m << " r=" << r;
-                    EXPECT_EQ(got[r].c4, first[r].c4) << "m=" << m << " r=" << r;
-                }
-            }
-        }
+        const std::vector<pair_counts> first =
+            engine_counts({ENGINE_PORTABLE, 1, false}, target, source, n, m, 1.0, positions);
+        EXPECT_EQ(first[1], reference(target, source, positions.data() + n, n, m, 1.0)) << "m=" << m;
+        for (const engine_run &run : engine_runs({0, 2, 7}))
+            EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions), first)
+                << "m=" << m << ", " << run;
     }
 }
 
@@ -223,25 +253,113 @@ TEST(Engine, MatchesReferenceAtFullCapacity) {
     const int n = SERIES_CAPACITY;
     const auto target = make_series(NORMAL, n, &g);
     const auto source = make_series(GRID, n, &g);
-    std::vector<int> positions(2 * n);
-    for (int s = 0; s < n; ++s) positions[s] = s;
-    random_state rng;
-    seed_random(&rng, 12);
-    replicate_positions(&rng, n, positions.data() + n);
+    const std::vector<int> positions = replicate_rows(n, 2, 12);
     for (int m = 1; m <= 5; ++m) {
         const pair_counts expected = reference(target, source, positions.data() + n, n, m, 1.0);
-        for (engine_path path : paths()) {
-            std::vector<pair_counts> got(2);
-            engine_options options;
-            options.path = path;
-            ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0, positions.data(), 2,
-                                         got.data(), options));
-            EXPECT_EQ(got[1].c1, expected.c1) << "m=" << m << " path=" << path;
-            EXPECT_EQ(got[1].c2, expected.c2) << "m=" << m << " path=" << path;
-            EXPECT_EQ(got[1].c3, expected.c3) << "m=" << m << " path=" << path;
-            EXPECT_EQ(got[1].c4, expected.c4) << "m=" << m << " path=" << path;
-        }
+        for (const engine_run &run : engine_runs({0}, false))
+            EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions)[1], expected)
+                << "m=" << m << ", " << run;
     }
+}
+
+// The work beside the counting (the scan's next draws) runs exactly once in
+// every call: on a pool of one thread or several, with threads of the call's
+// own, and where there is nothing to count.
+TEST(Engine, WorkAlongsideRunsOnceInEveryCall) {
+    test_values g{8};
+    const int n = 300;
+    const auto target = make_series(NORMAL, n, &g);
+    const auto source = make_series(NORMAL, n, &g);
+    const std::vector<int> positions = replicate_rows(n, 4, 3);
+    struct call {
+        int m;
+        double eps;
+        const char *what;
+    };
+    const call calls[] = {{2, 1.0, "counts"}, {2, NaN, "no pair close"}, {n - 1, 1.0, "no pair"}};
+    for (int threads : {1, 4}) {
+        engine_pool *pool = start_engine_pool(threads);
+        ASSERT_NE(pool, nullptr);
+        for (bool on_pool : {false, true}) {
+            for (const call &c : calls) {
+                int runs = 0;
+                engine_options options;
+                options.threads = threads;
+                options.pool = on_pool ? pool : nullptr;
+                options.alongside = {[](void *context) { ++*static_cast<int *>(context); }, &runs};
+                std::vector<pair_counts> got(4);
+                ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, c.m, c.eps,
+                                             positions.data(), 4, got.data(), options));
+                EXPECT_EQ(runs, 1) << c.what << ", threads " << threads << (on_pool ? ", pool" : "");
+            }
+        }
+        stop_engine_pool(pool);
+    }
+}
+
+// A pool always has the calling thread, and a small series is not spread
+// over more threads than it keeps busy.
+TEST(Engine, ThreadCounts) {
+    engine_pool *pool = start_engine_pool(3);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_GE(engine_pool_threads(pool), 1);
+    EXPECT_LE(engine_pool_threads(pool), 3);
+    stop_engine_pool(pool);
+    engine_pool *alone = start_engine_pool(0);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(engine_pool_threads(alone), 1);
+    stop_engine_pool(alone);
+    EXPECT_EQ(engine_threads(7, BOOTSTRAP_COUNT, 0), 1);
+    EXPECT_EQ(engine_threads(7, BOOTSTRAP_COUNT, 5), 5);
+}
+
+// The arena places what it measured: the same arrays, in the same order, on
+// 64-byte boundaries, within the bytes it counted.
+TEST(Engine, MemoryIsPlacedAndClearedAsPromised) {
+    auto lay_out = [](arena *a, int **ints, double **doubles, char **chars) {
+        *ints = place<int>(a, 3);
+        *doubles = place<double>(a, 17);
+        *chars = place<char>(a, 1);
+    };
+    arena measure;
+    int *ints = nullptr;
+    double *doubles = nullptr;
+    char *chars = nullptr;
+    lay_out(&measure, &ints, &doubles, &chars);
+    EXPECT_EQ(ints, nullptr);
+    EXPECT_EQ(measure.used, 64u + 192u + 64u);
+    arena a;
+    a.block = obtain_memory(measure.used);
+    ASSERT_NE(a.block, nullptr);
+    lay_out(&a, &ints, &doubles, &chars);
+    EXPECT_EQ(a.used, measure.used);
+    EXPECT_EQ(reinterpret_cast<char *>(ints), a.block);
+    EXPECT_EQ(reinterpret_cast<char *>(doubles), a.block + 64);
+    EXPECT_EQ(chars, a.block + 256);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.block) % 64, 0u);
+    release_memory(a.block, measure.used);
+    // A block of huge pages' size starts on a huge page, and clear_memory
+    // zeroes exactly the bytes it is given, on any number of threads.
+    const std::size_t large = std::size_t{5} << 20;
+    char *block = obtain_memory(large);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::size_t{1} << 21), 0u);
+    for (int threads : {1, 3}) {
+        engine_pool *pool = start_engine_pool(threads);
+        ASSERT_NE(pool, nullptr);
+        std::memset(block, 0x5A, large);
+        const std::size_t from = 1000, bytes = large - 3000;
+        int runs = 0;
+        clear_memory(pool, block + from, bytes,
+                     {[](void *context) { ++*static_cast<int *>(context); }, &runs});
+        EXPECT_EQ(runs, 1);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < large; ++i)
+            wrong += block[i] != (i >= from && i < from + bytes ? 0 : 0x5A);
+        EXPECT_EQ(wrong, 0u) << "threads " << threads;
+        stop_engine_pool(pool);
+    }
+    release_memory(block, large);
 }
 
 }  // namespace

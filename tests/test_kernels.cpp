@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "print_counts.h"
 #include "stats/bootstrap.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
@@ -126,10 +127,7 @@ TEST(CausalityCounts, WorkedExamples) {
         const int n = static_cast<int>(c.target.size());
         const pair_counts got =
             causality_counts(c.target.data(), c.source.data(), n, c.lag, c.lag, EPSILON);
-        EXPECT_EQ(got.c1, c.expected.c1) << c.name;
-        EXPECT_EQ(got.c2, c.expected.c2) << c.name;
-        EXPECT_EQ(got.c3, c.expected.c3) << c.name;
-        EXPECT_EQ(got.c4, c.expected.c4) << c.name;
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 
@@ -413,28 +411,28 @@ TEST(ScanDraws, CountsForSeedsOneAndTwo) {
 TEST(ScanDraws, ScanDrawsInTheStatedOrder) {
     const std::vector<double> constant(20, 5.0);
     std::vector<double> statistics(BOOTSTRAP_COUNT);
-    for (scan_engine engine : {SCAN_PLAIN, SCAN_FAST}) {
+    for (scan_method method : {SCAN_PLAIN, SCAN_FAST}) {
         for (int seed : {1, 2, 42}) {
             long first_lag = 0, tie_index = 0, total = 0;
             const std::vector<int> ties = replay_scan(seed, 20, &first_lag, &tie_index, &total);
             double p[LAG_COUNT];
             ASSERT_TRUE(lag_scan_p_values(constant.data(), constant.data(), 20, seed,
-                                          statistics.data(), engine, p));
+                                          statistics.data(), method, p));
             for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
                 if (lag == 0) {
-                    EXPECT_TRUE(std::isnan(p[MAX_LAG])) << "engine " << engine;
+                    EXPECT_TRUE(std::isnan(p[MAX_LAG])) << "method " << method;
                     continue;
                 }
                 int share = static_cast<int>(ties[lag + MAX_LAG] / 32767.0 * 100);
                 if (share > 99) share = 99;
                 EXPECT_EQ(p[lag + MAX_LAG], (share + 1) / 100.0)
-                    << "engine " << engine << " seed " << seed << " lag " << lag;
+                    << "method " << method << " seed " << seed << " lag " << lag;
             }
             if (seed == 1) {
-                EXPECT_EQ(p[0], 0.92) << "engine " << engine;
+                EXPECT_EQ(p[0], 0.92) << "method " << method;
             }
             if (seed == 2) {
-                EXPECT_EQ(p[0], 0.82) << "engine " << engine;
+                EXPECT_EQ(p[0], 0.82) << "method " << method;
             }
         }
     }

@@ -50,9 +50,4 @@ TEST(Random, TopOutputGivesExactlyOneAndIndexK) {
     EXPECT_EQ(index_draw(&b, 20), 20);
 }
 
-TEST(Random, RestartThresholdCoversOutputsZeroTo1638) {
-    EXPECT_LE(1638 / 32767.0, 0.05);
-    EXPECT_GT(1639 / 32767.0, 0.05);
-}
-
 }  // namespace

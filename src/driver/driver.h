@@ -60,7 +60,7 @@ struct run_input {
 int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input);
 
 // How the statistics of a lag are computed. Both give the same values.
-enum scan_engine {
+enum scan_method {
     SCAN_PLAIN,  // replicate by replicate through the reference kernels
     SCAN_FAST,   // all replicates of a lag at once through the fast engine
 };
@@ -71,10 +71,11 @@ constexpr int LAG_COUNT = 2 * MAX_LAG + 1;
 // MAX_LAG]; lag 0 has no test and gets NaN, though it makes its draws.
 // Seeds the random source once with seed and draws in the run's fixed order.
 // statistics holds BOOTSTRAP_COUNT doubles. threads is the fast engine's
-// thread count, 0 for all CPUs the process may use; the p-values do not
-// depend on it. Returns false only when working memory cannot be obtained.
+// thread count, 0 for as many as the work keeps busy (at most the CPUs the
+// process may use); the p-values do not depend on it. Returns false only
+// when working memory cannot be obtained.
 bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
-                       double *statistics, scan_engine engine, double *p_values,
+                       double *statistics, scan_method method, double *p_values,
                        int threads = 0);
 
 // Runs the whole scan and writes the eleven result lines on err. Returns the

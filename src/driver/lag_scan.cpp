@@ -1,12 +1,10 @@
-#include <pthread.h>
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "driver/driver.h"
 #include "stats/bootstrap.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
 
@@ -36,10 +34,6 @@ void plain_lag_statistics(random_state *rng, int lag, const double *first,
     }
 }
 
-// The draws of one lag for the fast path: the positions of replicates
-// 1..BOOTSTRAP_COUNT-1 (row 0, the identity, is left as it is), then the
-// lag's tie-break draw, which is passed over here and made later from a copy
-// of the generator taken at that point.
 // The fast path's draws. Lag l's replicate positions go to one of two
 // buffers: the non-zero lags take turns, and lag 0, whose replicates fill
 // nothing, borrows lag 1's buffer before lag 1's own draws overwrite it.
@@ -66,98 +60,150 @@ void draw_lag(scan_draws *d, int lag) {
     rand15(d->rng);
 }
 
-// Lags first..last, drawn in order.
+// Lags first..last, drawn in order: the work the scan's own thread does
+// while the engine's other threads count the lag before.
 struct draw_task {
     scan_draws *draws;
     int first, last;
 };
 
-void *draw_lags(void *arg) {
-    auto *task = static_cast<draw_task *>(arg);
+void draw_lags(void *context) {
+    const auto *task = static_cast<const draw_task *>(context);
     for (int lag = task->first; lag <= task->last; ++lag) draw_lag(task->draws, lag);
-    return nullptr;
 }
 
-// Draws a task's lags on a thread of its own and returns true (the caller
-// joins it), or, when no thread can be started, draws them here and returns
-// false.
-bool start_drawing(draw_task *task, pthread_t *thread) {
-    if (pthread_create(thread, nullptr, draw_lags, task) == 0) return true;
-    draw_lags(task);
-    return false;
+// The fast path's working memory, in one block: its arrays are placed by
+// lay_out_scan, which with a measuring arena only adds up their sizes. What
+// the scan's own thread writes first (the ranks and lag -5's positions)
+// comes first, then the rest.
+struct scan_memory {
+    int *first_ranks;     // n: value_ranks of the first series
+    int *second_ranks;    // n: value_ranks of the second series
+    int *rank_order;      // n: value_ranks' scratch
+    int *positions[2];    // BOOTSTRAP_COUNT * n each; lag -5 draws into the first
+    std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
+    pair_counts *counts;  // BOOTSTRAP_COUNT
+    char *workspace;      // the engine's, workspace_bytes
+};
+
+void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) {
+    const std::size_t length = static_cast<std::size_t>(n);
+    m->first_ranks = place<int>(a, length);
+    m->second_ranks = place<int>(a, length);
+    m->rank_order = place<int>(a, length);
+    m->positions[0] = place<int>(a, BOOTSTRAP_COUNT * length);
+    m->rest = a->used;
+    m->positions[1] = place<int>(a, BOOTSTRAP_COUNT * length);
+    m->counts = place<pair_counts>(a, BOOTSTRAP_COUNT);
+    m->workspace = place<char>(a, workspace_bytes);
 }
 
-// The fast path's working memory, some 30 MiB at full capacity, in one block
-// on 2 MiB boundaries, offered to the kernel for huge pages: the first touch
-// then takes a few dozen page faults instead of thousands.
-char *obtain_memory(std::size_t bytes) {
-    constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
-    bytes = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    void *memory = nullptr;
-    if (posix_memalign(&memory, HUGE_PAGE, bytes) != 0) return nullptr;
-#ifdef MADV_HUGEPAGE
-    madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; without it all still works
-#endif
-    return static_cast<char *>(memory);
+// What the scan's own thread does first, while the pool clears the rest of
+// the block: the ranks of both series' values, which serve every lag, and
+// lag -5's replicate positions, below the identity row. What these write
+// lies in the block's first part, which the pool leaves alone.
+struct first_steps {
+    const double *first, *second;
+    int n;
+    const scan_memory *memory;
+    draw_task *draws;
+};
+
+void take_first_steps(void *context) {
+    const auto *steps = static_cast<const first_steps *>(context);
+    const scan_memory &m = *steps->memory;
+    value_ranks(steps->first, steps->n, m.first_ranks, m.rank_order);
+    value_ranks(steps->second, steps->n, m.second_ranks, m.rank_order);
+    for (int s = 0; s < steps->n; ++s) m.positions[0][s] = s;
+    draw_lags(steps->draws);
 }
 
-// The fast path. The draws depend only on the seed and n, never on the
-// values, so each lag's draws are made while the lag before it is counted
-// (lag 0's and lag 1's both while lag -1 is counted); the generator passes
-// through exactly the same states in the same order as on the plain path,
-// and each p-value takes its tie-break draw from the copy kept for its lag.
+// The statistics of one lag from the engine's counts, while the scan's own
+// thread runs alongside (the next lags' draws).
+bool fast_lag_statistics(int lag, const double *first, const double *second, int n,
+                         const scan_memory &memory, const int *positions, engine_options options,
+                         double *statistics) {
+    const int m = lag < 0 ? -lag : lag;
+    const double *target = lag < 0 ? second : first;
+    const double *source = lag < 0 ? first : second;
+    options.target_ranks = lag < 0 ? memory.second_ranks : memory.first_ranks;
+    options.source_ranks = lag < 0 ? memory.first_ranks : memory.second_ranks;
+    if (!replicate_counts(target, source, n, m, EPSILON, positions, BOOTSTRAP_COUNT,
+                          memory.counts, options))
+        return false;
+    for (int r = 0; r < BOOTSTRAP_COUNT; ++r) statistics[r] = statistic_from_counts(memory.counts[r]);
+    return true;
+}
+
+// What the fast path holds for a whole scan: one pool of threads and one
+// block of working memory.
+struct scan_resources {
+    engine_pool *pool = nullptr;
+    arena block;
+    std::size_t workspace_bytes = 0;
+    scan_memory memory;
+};
+
+// Starts the pool and obtains the block; false, with nothing held, when
+// memory cannot be obtained.
+bool obtain_resources(int n, int threads, scan_resources *r) {
+    r->pool = start_engine_pool(engine_threads(n, BOOTSTRAP_COUNT, threads));
+    if (r->pool == nullptr) return false;
+    r->workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, engine_pool_threads(r->pool));
+    arena measure;
+    lay_out_scan(&measure, n, r->workspace_bytes, &r->memory);
+    r->block.block = obtain_memory(measure.used);
+    if (r->block.block == nullptr) {
+        stop_engine_pool(r->pool);
+        return false;
+    }
+    lay_out_scan(&r->block, n, r->workspace_bytes, &r->memory);
+    return true;
+}
+
+void release_resources(scan_resources *r) {
+    stop_engine_pool(r->pool);
+    release_memory(r->block.block, r->block.used);
+}
+
+// The fast path: one pool of threads for the whole scan. The draws depend
+// only on the seed and n, never on the values, so each lag's draws are made
+// by the scan's own thread while the pool counts the lag before (lag 0's and
+// lag 1's both while lag -1 is counted, lag -5's while the pool clears the
+// working memory); the generator passes through exactly the same states in
+// the same order as on the plain path, and each p-value takes its tie-break
+// draw from the copy kept for its lag.
 bool fast_scan(const double *first, const double *second, int n, int seed,
                double *statistics, double *p_values, int threads) {
-    const std::size_t positions_bytes = sizeof(int) * BOOTSTRAP_COUNT * n;
-    const std::size_t counts_bytes = sizeof(pair_counts) * BOOTSTRAP_COUNT;
-    const std::size_t ranks_bytes = sizeof(int) * 3 * n;
-    const std::size_t workspace_bytes = replicate_counts_workspace(n, BOOTSTRAP_COUNT, threads);
-    char *memory = obtain_memory(2 * positions_bytes + counts_bytes + ranks_bytes + workspace_bytes);
-    if (memory == nullptr) return false;
-    auto *counts = reinterpret_cast<pair_counts *>(memory + 2 * positions_bytes);
-    int *first_ranks = reinterpret_cast<int *>(memory + 2 * positions_bytes + counts_bytes);
-    int *second_ranks = first_ranks + n;
-    engine_options options;
-    options.threads = threads;
-    options.workspace = memory + 2 * positions_bytes + counts_bytes + ranks_bytes;
-    options.workspace_bytes = workspace_bytes;
-
+    scan_resources r;
+    if (!obtain_resources(n, threads, &r)) return false;
+    const scan_memory &memory = r.memory;
     random_state rng;
     seed_random(&rng, seed);
-    scan_draws draws{{reinterpret_cast<int *>(memory),
-                      reinterpret_cast<int *>(memory + positions_bytes)},
-                     {}, &rng, n};
-    for (int *buffer : draws.buffers)
-        for (int s = 0; s < n; ++s) buffer[s] = s;
-
-    // While lag -5 is drawn: the ranks of both series' values, which serve
-    // every lag, and a first touch of the engine's workspace.
+    scan_draws draws{{memory.positions[0], memory.positions[1]}, {}, &rng, n};
     draw_task task{&draws, -MAX_LAG, -MAX_LAG};
-    pthread_t drawer;
-    bool drawing = start_drawing(&task, &drawer);
-    value_ranks(first, n, first_ranks, second_ranks + n);
-    value_ranks(second, n, second_ranks, second_ranks + n);
-    std::memset(options.workspace, 0, workspace_bytes);
-    if (drawing) pthread_join(drawer, nullptr);
+    first_steps steps{first, second, n, &memory, &task};
+    // A fresh block's first touch is slow (a page fault per page), so the
+    // pool clears all of it but the first part while the scan's own thread
+    // writes that part itself.
+    clear_memory(r.pool, r.block.block + memory.rest, r.block.used - memory.rest,
+                 side_task{take_first_steps, &steps});
+    for (int s = 0; s < n; ++s) memory.positions[1][s] = s;
 
+    engine_options options;
+    options.pool = r.pool;
+    options.workspace = memory.workspace;
+    options.workspace_bytes = r.workspace_bytes;
     bool ok = true;
     for (int lag = -MAX_LAG; lag <= MAX_LAG && ok; ++lag) {
         if (lag != 0) {
-            drawing = false;
+            options.alongside = side_task{};
             if (lag < MAX_LAG) {
                 task = {&draws, lag + 1, lag + 1 == 0 ? 1 : lag + 1};
-                drawing = start_drawing(&task, &drawer);
+                options.alongside = side_task{draw_lags, &task};
             }
-            const int m = lag < 0 ? -lag : lag;
-            const double *target = lag < 0 ? second : first;
-            const double *source = lag < 0 ? first : second;
-            options.target_ranks = lag < 0 ? second_ranks : first_ranks;
-            options.source_ranks = lag < 0 ? first_ranks : second_ranks;
-            ok = replicate_counts(target, source, n, m, EPSILON, positions_of(draws, lag),
-                                  BOOTSTRAP_COUNT, counts, options);
-            for (int r = 0; r < BOOTSTRAP_COUNT && ok; ++r)
-                statistics[r] = statistic_from_counts(counts[r]);
-            if (drawing) pthread_join(drawer, nullptr);
+            ok = fast_lag_statistics(lag, first, second, n, memory, positions_of(draws, lag),
+                                     options, statistics);
         }
         // Lag 0 has no test of its own, but its tie-break draw is made all
         // the same so that the later lags see the same random stream.
@@ -165,16 +211,16 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
             bootstrap_p_value(&draws.tie_break[lag + MAX_LAG], statistics, BOOTSTRAP_COUNT);
         p_values[lag + MAX_LAG] = lag == 0 ? NAN : p;
     }
-    std::free(memory);
+    release_resources(&r);
     return ok;
 }
 
 }  // namespace
 
 bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
-                       double *statistics, scan_engine engine, double *p_values,
+                       double *statistics, scan_method method, double *p_values,
                        int threads) {
-    if (engine == SCAN_FAST) return fast_scan(first, second, n, seed, statistics, p_values, threads);
+    if (method == SCAN_FAST) return fast_scan(first, second, n, seed, statistics, p_values, threads);
     double *working = static_cast<double *>(std::malloc(2 * sizeof(double) * n));
     if (working == nullptr) return false;
     random_state rng;

@@ -23,6 +23,10 @@ constexpr int continue_limit() {
     return output;
 }
 constexpr int CONTINUE_LIMIT = continue_limit();
+// Outputs 0..1638 restart a block (1638 / 32767 is at most 0.05), 1639 and
+// above continue it: a new block with probability 1639/32768 per step.
+static_assert(CONTINUE_LIMIT == 1639);
+static_assert(1638 / 32767.0 <= RESTART_PROBABILITY && 1639 / 32767.0 > RESTART_PROBABILITY);
 
 }  // namespace
 

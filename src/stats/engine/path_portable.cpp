@@ -1,8 +1,11 @@
+// The portable path: rows of pair bits in plain C++, for any CPU.
 #include <cmath>
+#include <cstdint>
 
-#include "stats/closeness.h"
-#include "stats/row_window.h"
-#include "stats/tile_counts.h"
+#include "stats/engine/closeness.h"
+#include "stats/engine/tile_loop.h"
+
+#include "stats/engine/tile_loop.inc"
 
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
     if (c.by_rank) {
@@ -49,6 +52,6 @@ struct portable_rows {
 
 }  // namespace
 
-#include "stats/tile_counts.inc"
-
-void count_tile_portable(const tile_work &work) { count_tile_any<portable_rows>(work); }
+void count_tile_portable(const lag_series &lag, const tile_range &tile, const tile_scratch &scratch) {
+    count_tile_any<portable_rows>(lag, tile, scratch);
+}

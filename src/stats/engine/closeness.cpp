@@ -1,6 +1,7 @@
-#include "stats/closeness.h"
+#include "stats/engine/closeness.h"
 
 #include <cmath>
+#include <cstring>
 
 // With z non-decreasing in key rank, the ranks close to a value form one
 // interval, and both of its ends move up as the value moves up, so one sweep
@@ -8,33 +9,39 @@
 // keeps this exact: fl(a - b) is monotone in a and in b, and |fl(a - b)| =
 // fl(larger - smaller), so an interval holds exactly the ranks that the
 // direct test !(|z_i - z_j| > eps) accepts.
-void prepare_closeness(const int *key, int key_count, int n, double eps,
+bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out) {
-    const double *z = out->values;
-    out->by_rank = false;
-    if (!(eps >= 0.0) || key_count > 65536) return;
-    for (int s = 0; s < n; ++s)
-        if (!std::isfinite(z[s])) return;
+    if (!(eps >= 0.0) || key_count > 65536) return false;
 
     double *value = scratch->value_of_rank;
     unsigned char *present = scratch->present;
-    int *occurring = scratch->occurring;
+    bool finite = true;
     for (int s = 0; s < n; ++s) {
+        finite = finite && std::isfinite(z[s]);
         value[key[s]] = z[s];
         present[key[s]] = 1;
     }
+    if (!finite) {
+        std::memset(present, 0, static_cast<std::size_t>(key_count));
+        return false;
+    }
+    // The ranks that occur and their values, in order, without a branch per
+    // rank: each rank is written, and kept only if present.
+    int *occurring = scratch->occurring;
+    double *sorted = scratch->sorted_value;
     int count = 0;
     for (int k = 0; k < key_count; ++k) {
-        if (present[k]) occurring[count++] = k;
+        occurring[count] = k;
+        sorted[count] = value[k];
+        count += present[k];
         present[k] = 0;
     }
-
     int lo = 0, hi = 0;
     for (int a = 0; a < count; ++a) {
-        const double za = value[occurring[a]];
-        while (za - value[occurring[lo]] > eps) ++lo;
+        const double za = sorted[a];
+        while (za - sorted[lo] > eps) ++lo;
         if (hi < a) hi = a;
-        while (hi + 1 < count && !(value[occurring[hi + 1]] - za > eps)) ++hi;
+        while (hi + 1 < count && !(sorted[hi + 1] - za > eps)) ++hi;
         scratch->low_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[lo]);
         scratch->high_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[hi]);
     }
@@ -46,5 +53,5 @@ void prepare_closeness(const int *key, int key_count, int n, double eps,
         out->low[s] = static_cast<std::uint16_t>(low ^ 0x8000);
         out->width[s] = static_cast<std::uint16_t>((high - low) ^ 0x8000);
     }
-    out->by_rank = true;
+    return true;
 }

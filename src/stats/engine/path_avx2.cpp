@@ -1,9 +1,18 @@
-// Built with AVX2 and POPCNT enabled; called only when the CPU has both.
+// The AVX2 path: rows of pair bits 16 pairs per instruction. Built with AVX2
+// and POPCNT enabled, only for 64-bit x86, and called only when the CPU has
+// both.
+#if !(defined(__x86_64__) || defined(_M_X64))
+#error "the AVX2 path is built for 64-bit x86 only (see CMakeLists.txt in this folder)"
+#endif
+
 #include <immintrin.h>
 
-#include "stats/closeness.h"
-#include "stats/row_window.h"
-#include "stats/tile_counts.h"
+#include <cstdint>
+
+#include "stats/engine/closeness.h"
+#include "stats/engine/tile_loop.h"
+
+#include "stats/engine/tile_loop.inc"
 
 namespace {
 
@@ -23,9 +32,9 @@ inline std::uint32_t far32(const std::uint16_t *row, __m256i lo0, __m256i lo1, _
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(ordered));
 }
 
-}  // namespace
-
-// Four neighbouring rows share the loads of the low ends and widths.
+// Rows d..d+3 at once, row k into out + k * stride, each as row_bits_avx2
+// would make it: the four share the loads of the low ends and widths. Reads
+// up to index 64 * words + d + 3 of the arrays.
 void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, int stride) {
     const std::uint16_t *rank = c.rank + d;
     for (int w = 0; w < words; ++w) {
@@ -44,6 +53,7 @@ void row_bits_avx2_x4(const closeness &c, int d, int words, std::uint64_t *out, 
     }
 }
 
+// The same bits as row_bits_portable, for a ranked series.
 void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
     const std::uint16_t *rank = c.rank + d;
     for (int w = 0; w < words; ++w) {
@@ -58,8 +68,6 @@ void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
         out[w] = ~far;
     }
 }
-
-namespace {
 
 // Popcounts of the four 64-bit lanes, by nibble lookup.
 inline __m256i popcount4(__m256i v) {
@@ -124,6 +132,6 @@ struct avx2_rows {
 
 }  // namespace
 
-#include "stats/tile_counts.inc"
-
-void count_tile_avx2(const tile_work &work) { count_tile_any<avx2_rows>(work); }
+void count_tile_avx2(const lag_series &lag, const tile_range &tile, const tile_scratch &scratch) {
+    count_tile_any<avx2_rows>(lag, tile, scratch);
+}

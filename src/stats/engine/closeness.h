@@ -1,0 +1,44 @@
+// Closeness of the values of one standardized series, prepared once so that
+// the rows of pair bits (README.md) can be made without floating-point work
+// per pair. Private to the engine.
+#pragma once
+
+#include <cstdint>
+
+// Every per-position array below carries this many readable entries past n,
+// so that the last words of a row may be made without bounds checks: the
+// tile loop reads up to index n + 129 (a row's last word, the word after it
+// and the three further rows of a group).
+constexpr int ROW_PAD = 192;
+
+// How "|z[i] - z[j]| is within eps" is decided for one standardized series z.
+// With all values finite, closeness is a rank interval: position j is close
+// to position i exactly when rank[j] lies in the interval of ranks close to
+// z[i], stored as its lowest rank and its width (highest minus lowest), both
+// with bit 15 flipped so that one signed 16-bit compare decides it. With any
+// non-finite value the standardized values are compared directly.
+struct closeness {
+    bool by_rank = false;
+    std::uint16_t *rank = nullptr;   // n + ROW_PAD entries
+    std::uint16_t *low = nullptr;    // n + ROW_PAD entries, lowest close rank ^ 0x8000
+    std::uint16_t *width = nullptr;  // n + ROW_PAD entries, interval width ^ 0x8000
+    double *values = nullptr;        // n + ROW_PAD standardized values, when not by_rank
+};
+
+// Scratch for prepare_closeness, each array with one entry per key rank.
+struct closeness_scratch {
+    double *value_of_rank;
+    unsigned char *present;  // all zero between calls
+    int *occurring;          // the ranks that occur, in increasing order
+    double *sorted_value;    // their values, in the same order
+    std::uint16_t *low_of_rank;
+    std::uint16_t *high_of_rank;
+};
+
+// Fills out's ranks, low ends and widths from the standardized values
+// z[0..n-1] and key[s], the rank of position s in an order in which z is
+// non-decreasing (equal keys for equal values; distinct keys may still hold
+// equal values), and returns true; or, unless every z is finite, eps >= 0
+// and key ranks fit 16 bits, returns false and writes nothing to out.
+bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
+                       closeness_scratch *scratch, closeness *out);

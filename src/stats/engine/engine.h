@@ -1,0 +1,122 @@
+// The fast counting engine: the pair counts of every replicate of one lag at
+// once, equal to the reference's causality_counts for every input. How it
+// works, and what keeps it equal to the reference: README.md in this folder.
+#pragma once
+
+#include <cstddef>
+
+#include "stats/statistic.h"
+
+// Code paths of the engine. ENGINE_AUTO takes the widest path the CPU
+// offers; the others force one path, for tests and benchmarks.
+enum engine_path {
+    ENGINE_AUTO,
+    ENGINE_PORTABLE,  // plain C++, any CPU
+    ENGINE_AVX2,      // 16 pairs per instruction; falls back to portable without AVX2
+};
+
+// True when the CPU can run path (ENGINE_AUTO and ENGINE_PORTABLE always can).
+bool engine_path_available(engine_path path);
+
+// Dense ranks of values[0..n-1]: equal values share a rank, ranks increase
+// with the value from 0, and NaN or infinite values get -1. Returns the number
+// of distinct finite values. order is scratch of n ints.
+int value_ranks(const double *values, int n, int *ranks, int *order);
+
+// Working memory in one block, laid out by the code that uses it: a function
+// that places its arrays with place() on an arena with no block only adds up
+// their sizes, and on an arena with a block (64-byte aligned, at least that
+// many bytes) puts them there, in the same order. Every array starts on a
+// 64-byte boundary.
+struct arena {
+    char *block = nullptr;  // the memory, or null to measure
+    std::size_t used = 0;   // bytes placed so far
+};
+
+// Room for count values of type T: their address in the block, or null when
+// the arena only measures.
+template <typename T>
+T *place(arena *a, std::size_t count) {
+    constexpr std::size_t ALIGN = 64;
+    T *at = a->block != nullptr ? reinterpret_cast<T *>(a->block + a->used) : nullptr;
+    a->used += (count * sizeof(T) + ALIGN - 1) / ALIGN * ALIGN;
+    return at;
+}
+
+// A block of at least bytes bytes on a 64-byte boundary, or null. A block of
+// 2 MiB or more starts on a 2 MiB boundary and, where the system has them,
+// is offered for huge pages, so that its first touch takes few page faults.
+char *obtain_memory(std::size_t bytes);
+
+// Gives back a block from obtain_memory(bytes), with the same bytes. Null is
+// ignored.
+void release_memory(char *block, std::size_t bytes);
+
+// Threads that count together: started once and used by every call that is
+// given the pool, with the calling thread taking part as one of them.
+struct engine_pool;
+
+// Work the calling thread does once during a call, beside the pool's work.
+struct side_task {
+    void (*run)(void *context) = nullptr;  // null for none
+    void *context = nullptr;
+};
+
+// Zeroes bytes bytes at block on the pool's threads, each taking a huge
+// page at a time, while the calling thread runs alongside (and then helps):
+// a fresh block's first touch, with its page faults, shared out.
+void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside);
+
+// How many threads to count count replicates of n values on: requested when
+// it is above 0; for 0, as many as the work keeps busy, at most the CPUs the
+// process may use (1 for a small series). The counts never depend on it.
+int engine_threads(int n, int count, int requested);
+
+// Starts threads - 1 threads beside the calling thread. When the system
+// refuses a thread, the pool goes on with those that started, down to the
+// calling thread alone. Returns null only when memory for the pool cannot be
+// obtained.
+engine_pool *start_engine_pool(int threads);
+
+// Threads of the pool, the calling thread included: at least 1.
+int engine_pool_threads(const engine_pool *pool);
+
+// Joins the pool's threads and frees it. Null is ignored.
+void stop_engine_pool(engine_pool *pool);
+
+// How the engine runs; none of it changes the counts.
+struct engine_options {
+    engine_pool *pool = nullptr;  // the threads to count on, or null for threads of the call's own
+    int threads = 0;              // without a pool: engine_threads(n, count, threads) threads
+    engine_path path = ENGINE_AUTO;
+    // Caller-owned working memory, or null: 64-byte aligned, and every byte
+    // written (cleared, say) before the first call that is given it.
+    void *workspace = nullptr;
+    std::size_t workspace_bytes = 0;
+    const int *target_ranks = nullptr;  // value_ranks of the target, or null
+    const int *source_ranks = nullptr;  // value_ranks of the source, or null
+    // Run once by the calling thread in every call: while the pool's other
+    // threads start on the counts, or before the counts when there are none.
+    // It must not touch the call's inputs, outputs or workspace.
+    side_task alongside;
+};
+
+// The pair counts of many replicates of one lag at once. For each r in
+// 0..count-1 the working source of replicate r is source[positions[r * n + s]]
+// for s in 0..n-1 (each position in 0..n-1), and counts[r] equals
+//   causality_counts(T, S_r, n, m, m, eps)
+// where T is target and S_r the working source, each standardized with
+// standardize(). The counts are the same as the reference's for every input,
+// non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
+// The workspace is used when it holds at least replicate_counts_workspace()
+// bytes for the threads the call runs on; otherwise the call obtains and
+// frees its own. Ranks not given are computed. Draws nothing. Returns false,
+// with counts unset, only when working memory cannot be obtained.
+bool replicate_counts(const double *target, const double *source, int n, int m,
+                      double eps, const int *positions, int count, pair_counts *counts,
+                      const engine_options &options = {});
+
+// Bytes of workspace that replicate_counts needs for n and count on threads
+// threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for
+// options.threads = t), whatever the window m.
+std::size_t replicate_counts_workspace(int n, int count, int threads);

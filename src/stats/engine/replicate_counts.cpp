@@ -1,0 +1,276 @@
+// The counts of all replicates of one lag (README.md: the rows of pair bits,
+// the tiles and the threads).
+//
+// One round of the pool does all of a call's work, its threads taking items
+// from counters: first the target's and every replicate's preparation
+// (gather, standardize, rank intervals), then, once every series is
+// prepared, the tiles. Each thread adds up its own integer counts, so the
+// result does not depend on the number of threads.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#include "stats/engine/closeness.h"
+#include "stats/engine/engine.h"
+#include "stats/engine/pool.h"
+#include "stats/engine/tile_loop.h"
+
+namespace {
+
+// What one call counts.
+struct lag_input {
+    const double *target, *source;
+    const int *target_ranks, *source_ranks;
+    int target_rank_count, source_rank_count;
+    const int *positions;
+    int n, m, count;
+    double eps;
+};
+
+// One thread's own part of the workspace.
+struct thread_space {
+    closeness_scratch intervals;  // for prepare_closeness
+    double *values;               // n entries: the series being prepared, standardized
+    int *key;                     // n entries: its ranks
+    tile_scratch tile;
+};
+
+// The call's working memory, as lay_out places it.
+struct workspace {
+    closeness target;
+    closeness *replicates;             // count of them
+    tile_range *tiles;                 // tile_capacity(n) of them
+    thread_space *threads;             // one per thread
+    int *target_ranks, *source_ranks;  // n each: the ranks, when not given
+    int *rank_order;                   // n: value_ranks' scratch
+};
+
+closeness place_series(arena *a, std::size_t padded) {
+    closeness c;
+    c.values = place<double>(a, padded);
+    c.rank = place<std::uint16_t>(a, padded);
+    c.low = place<std::uint16_t>(a, padded);
+    c.width = place<std::uint16_t>(a, padded);
+    return c;
+}
+
+thread_space place_thread(arena *a, std::size_t n, int count) {
+    const int stride = static_cast<int>((n + 63) / 64 + 1);
+    thread_space s;
+    s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
+                   place<double>(a, n), place<std::uint16_t>(a, n),
+                   place<std::uint16_t>(a, n)};
+    s.values = place<double>(a, n);
+    s.key = place<int>(a, n);
+    s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
+              place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
+              place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
+              place<long long>(a, 2 * static_cast<std::size_t>(count) + 2)};
+    return s;
+}
+
+// Places the workspace for n, count and threads in the arena's block, or,
+// with no block, only adds up its size; the arrays of w are then null.
+void lay_out(arena *a, int n, int count, int threads, workspace *w) {
+    const std::size_t length = static_cast<std::size_t>(n);
+    w->tiles = place<tile_range>(a, static_cast<std::size_t>(tile_capacity(n)));
+    w->target = place_series(a, length + ROW_PAD);
+    w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        const closeness c = place_series(a, length + ROW_PAD);
+        if (w->replicates != nullptr) w->replicates[r] = c;
+    }
+    w->threads = place<thread_space>(a, static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        const thread_space s = place_thread(a, length, count);
+        if (w->threads != nullptr) w->threads[t] = s;
+    }
+    w->target_ranks = place<int>(a, length);
+    w->source_ranks = place<int>(a, length);
+    w->rank_order = place<int>(a, length);
+}
+
+// Zeroes the padding past n of a series. The rows read it, but no count
+// depends on what it holds (the bits it gives are masked off), so it only
+// has to have been written once.
+void clear_padding(const closeness &c, int n) {
+    std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
+    std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+    std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+    std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+}
+
+// Zeroes every thread's sums: a thread that skips the round adds nothing.
+void clear_sums(const workspace &w, int threads, int count) {
+    for (int t = 0; t < threads; ++t)
+        std::memset(w.threads[t].tile.sums, 0, sizeof(long long) * (2 * static_cast<std::size_t>(count) + 2));
+}
+
+int rank_count(const int *ranks, int n) {
+    int highest = -1;
+    for (int s = 0; s < n; ++s) highest = highest > ranks[s] ? highest : ranks[s];
+    return highest + 1;
+}
+
+// One call's round of work on the pool.
+struct lag_job {
+    lag_input in;
+    workspace *space;
+    lag_series series;
+    tile_function count_tile;
+    int tile_count;
+    bool fresh_memory;  // the workspace was obtained for this call: padding not yet written
+    engine_pool *pool;
+    std::atomic<int> unprepared{0};  // series not yet prepared
+    std::atomic<int> next_series{0};
+    std::atomic<int> next_tile{0};
+};
+
+// Item 0 is the target, standardized as it is; item r + 1 is replicate r,
+// whose working source is gathered from its positions and standardized. The
+// standardized values are kept only for a series without rank intervals.
+void prepare_series(lag_job &job, int item, thread_space &own) {
+    const lag_input &in = job.in;
+    const int n = in.n;
+    closeness &c = item == 0 ? job.space->target : job.space->replicates[item - 1];
+    double *values = own.values;
+    int *key = own.key;
+    bool ranked = true;
+    if (item == 0) {
+        std::memcpy(values, in.target, sizeof(double) * n);
+        std::memcpy(key, in.target_ranks, sizeof(int) * n);
+        for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
+    } else {
+        const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
+        for (int s = 0; s < n; ++s) {
+            values[s] = in.source[positions[s]];
+            key[s] = in.source_ranks[positions[s]];
+            ranked = ranked && key[s] >= 0;
+        }
+    }
+    if (job.fresh_memory) clear_padding(c, n);
+    standardize(values, n);
+    // Standardizing keeps the order of the values as read, so their ranks
+    // order the standardized values too.
+    const int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
+    c.by_rank = ranked && prepare_closeness(values, key, keys, n, in.eps, &own.intervals, &c);
+    if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
+}
+
+void count_lag(void *context, int thread) {
+    lag_job &job = *static_cast<lag_job *>(context);
+    thread_space &own = job.space->threads[thread];
+    std::memset(own.intervals.present, 0, static_cast<std::size_t>(job.in.n));
+    for (;;) {
+        const int item = job.next_series.fetch_add(1, std::memory_order_relaxed);
+        if (item > job.in.count) break;
+        prepare_series(job, item, own);
+        if (job.unprepared.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(job.pool);
+    }
+    bool all_prepared = false;
+    for (;;) {
+        const int t = job.next_tile.fetch_add(1, std::memory_order_relaxed);
+        if (t >= job.tile_count) return;
+        // Every preparation has been claimed before any tile is, and each is
+        // finished by the thread that claimed it, so this wait ends.
+        if (!all_prepared)
+            pool_wait(job.pool, [&job] { return job.unprepared.load(std::memory_order_acquire) == 0; });
+        all_prepared = true;
+        job.count_tile(job.series, job.space->tiles[t], own.tile);
+    }
+}
+
+// The counts of every replicate: each thread's sums, added up.
+void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
+    long long c3 = 0, c4 = 0;
+    for (int t = 0; t < threads; ++t) {
+        c3 += w.threads[t].tile.sums[2 * count];
+        c4 += w.threads[t].tile.sums[2 * count + 1];
+    }
+    for (int r = 0; r < count; ++r) {
+        long long c1 = 0, c2 = 0;
+        for (int t = 0; t < threads; ++t) {
+            c1 += w.threads[t].tile.sums[2 * r];
+            c2 += w.threads[t].tile.sums[2 * r + 1];
+        }
+        counts[r] = pair_counts{static_cast<int>(c1), static_cast<int>(c2), static_cast<int>(c3),
+                                static_cast<int>(c4)};
+    }
+}
+
+// The lag's counts on the pool, in a workspace already laid out.
+void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fresh_memory,
+                   engine_path path, side_task alongside, pair_counts *counts) {
+    const int threads = engine_pool_threads(pool);
+    lag_job job;
+    job.in = in;
+    job.space = w;
+    job.series = lag_series{in.n, in.m, in.count, in.eps, &w->target, w->replicates};
+    job.count_tile = pick_tile_function(path);
+    job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
+    job.fresh_memory = fresh_memory;
+    job.pool = pool;
+    job.unprepared.store(in.count + 1, std::memory_order_relaxed);
+    clear_sums(*w, threads, in.count);
+    run_on_pool(pool, pool_work{count_lag, &job}, alongside);
+    add_up(*w, threads, in.count, counts);
+}
+
+bool aligned(const void *p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
+
+}  // namespace
+
+std::size_t replicate_counts_workspace(int n, int count, int threads) {
+    arena measure;
+    workspace w;
+    lay_out(&measure, n, count, threads > 1 ? threads : 1, &w);
+    return measure.used;
+}
+
+bool replicate_counts(const double *target, const double *source, int n, int m,
+                      double eps, const int *positions, int count, pair_counts *counts,
+                      const engine_options &options) {
+    if (!(eps >= 0.0) || count <= 0 || n - 1 - m < 1) {
+        // No pair is close when eps < 0 or NaN; with m >= n - 1 there is no pair.
+        if (options.alongside.run != nullptr) options.alongside.run(options.alongside.context);
+        for (int r = 0; r < count; ++r) counts[r] = pair_counts{};
+        return true;
+    }
+    engine_pool *pool = options.pool;
+    engine_pool *own_pool = nullptr;
+    if (pool == nullptr) pool = own_pool = start_engine_pool(engine_threads(n, count, options.threads));
+    const int threads = pool != nullptr ? engine_pool_threads(pool) : 1;
+    const std::size_t bytes = replicate_counts_workspace(n, count, threads);
+    char *block = static_cast<char *>(options.workspace);
+    char *own_block = nullptr;
+    if (block == nullptr || options.workspace_bytes < bytes || !aligned(block))
+        block = own_block = obtain_memory(bytes);
+    if (pool == nullptr || block == nullptr) {
+        if (options.alongside.run != nullptr) options.alongside.run(options.alongside.context);
+        release_memory(own_block, bytes);
+        stop_engine_pool(own_pool);
+        return false;
+    }
+
+    arena a;
+    a.block = block;
+    workspace w;
+    lay_out(&a, n, count, threads, &w);
+    lag_input in{target, source, options.target_ranks, options.source_ranks, 0, 0,
+                 positions, n, m, count, eps};
+    if (in.target_ranks == nullptr) {
+        value_ranks(target, n, w.target_ranks, w.rank_order);
+        in.target_ranks = w.target_ranks;
+    }
+    if (in.source_ranks == nullptr) {
+        value_ranks(source, n, w.source_ranks, w.rank_order);
+        in.source_ranks = w.source_ranks;
+    }
+    in.target_rank_count = rank_count(in.target_ranks, n);
+    in.source_rank_count = rank_count(in.source_ranks, n);
+
+    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, counts);
+    release_memory(own_block, bytes);
+    stop_engine_pool(own_pool);
+    return true;
+}

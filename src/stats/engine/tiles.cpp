@@ -1,0 +1,48 @@
+// Cutting one lag's rows into tiles for the threads to share, and how many
+// threads a lag's work keeps busy.
+#include <algorithm>
+
+#include "stats/engine/pool.h"
+#include "stats/engine/tile_loop.h"
+
+namespace {
+
+// Tiles of block rows each; ranges written when tiles is not null.
+int tiles_of(int n, int m, int block, tile_range *tiles) {
+    const int rows = n - 1 - m;
+    int count = 0;
+    for (int d = 1; d <= rows; d += block) {
+        const int end_row = std::min(d + block, rows + 1);
+        const int words = row_words(n, d, m);
+        for (int w = 0; w < words; w += TILE_ROW_WORDS) {
+            if (tiles != nullptr)
+                tiles[count] = tile_range{d, end_row, w, std::min(w + TILE_ROW_WORDS, words)};
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+int make_tiles(int n, int m, int threads, tile_range *tiles) {
+    int block = TILE_ROWS;
+    while (block > MIN_TILE_ROWS && tiles_of(n, m, block, nullptr) < 4 * threads) block /= 2;
+    return tiles_of(n, m, block, tiles);
+}
+
+int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1); }
+
+int engine_threads(int n, int count, int requested) {
+    if (requested > 0) return requested;
+    // A lag's time on one thread, roughly, in nanoseconds: for each replicate
+    // its preparation, some 30 a position, and its rows, some 7 a row word
+    // (n - 2 rows, half of (n + 63) / 64 words long on average). A thread is
+    // worth handing a share once the share is some 100 microseconds a lag.
+    constexpr double SHARE_NANOSECONDS = 100000;
+    const double row_words = (n - 2) * ((n + 63) / 64) / 2.0;
+    const double nanoseconds = static_cast<double>(count) * (30.0 * n + 7.0 * row_words);
+    const double wanted = nanoseconds / SHARE_NANOSECONDS;
+    const int cpus = cpus_available();
+    return wanted < 1 ? 1 : wanted > cpus ? cpus : static_cast<int>(wanted);
+}
