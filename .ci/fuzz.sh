@@ -18,7 +18,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNPGC_FUZZ=ON -DNPGC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_read_series fuzz_answers
+cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}" --target fuzz_read_series fuzz_answers
 
 run=$build/run
 rm -rf "$run"

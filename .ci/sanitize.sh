@@ -24,10 +24,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=86:log_path=$l
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DNPGC_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 </dev/null || status=1
+ctest --test-dir "$build" --output-on-failure -j "${NPGC_CI_JOBS:-$(nproc)}" --timeout 300 </dev/null || status=1
 
 if [ -n "$(ls -A "$logs")" ]; then
   echo "sanitize.sh: sanitizer reports:" >&2

@@ -3,9 +3,21 @@
 // the lag scan writes one line per lag on standard error.
 #include <cstdio>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "driver/driver.h"
 
 int main() {
+#ifdef _WIN32
+    // The same bytes in and out as on every other system: no CR written
+    // before each LF, and no Ctrl-Z byte taken as the end of the answers.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     static npgc::run_input input;  // two full-capacity series: too large for the stack
     if (npgc::run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
     const int status = npgc::run_lag_scan(input.first.values, input.second.values, input.n,

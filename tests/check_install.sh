@@ -1,8 +1,10 @@
 #!/bin/sh
 # Installs a build into a temporary prefix and checks that the tool lands in
 # bin/ and runs, and that the manual page lands in share/man/man1/ unchanged.
-# Arguments: the cmake program, the build folder, the source manual page.
+# Arguments: the cmake program, the build folder, the source manual page,
+# then the emulator's words for a cross build (none for a native one).
 cmake=$1 build=$2 page=$3
+shift 3
 prefix=$(mktemp -d) || exit 1
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null || exit 1
@@ -13,7 +15,7 @@ cmp -s "$page" "$prefix/share/man/man1/npgc.1" || fail "installed page differs f
 [ -f "$prefix/share/doc/npgc/LICENSE" ] || fail "share/doc/npgc/LICENSE missing"
 # The installed program is the tool: with no input it asks for the first file
 # and refuses with its one error line and status 1.
-out=$("$prefix/bin/npgc" </dev/null 2>/dev/null)
+out=$("$@" "$prefix/bin/npgc" </dev/null 2>/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "installed npgc exited with $status on empty input"
 [ "$out" = "Input file 1: " ] || fail "installed npgc printed '$out'"

@@ -34,7 +34,7 @@ inline void write_file(const std::string &path, const std::string &bytes) {
 
 // The series a file holds, read by the tool's own reader.
 inline std::vector<double> values_of(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "r");
+    std::FILE *f = std::fopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr) << path;
     std::vector<double> v(SERIES_CAPACITY);
     read_failure failure;

@@ -1,7 +1,9 @@
 // The built program end to end: answers on standard input, and standard
 // output, standard error and the exit status each checked on its own.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -26,17 +28,51 @@ struct run_result {
     std::string out, err;
 };
 
-// Runs the binary with the given arguments (already quoted for sh) and
-// answers, through files so that the three streams stay apart.
+// The command that runs the built program with the given arguments,
+// standard input from the file `in`, standard output to `out` and standard
+// error to `err`, or to standard output when `err` is empty. For sh it
+// starts the program through the emulator in a cross build; for cmd.exe on
+// Windows the names are in double quotes and the whole line in one pair
+// more, which cmd /c takes off.
+std::string command_line(const std::string &arguments, const std::string &in,
+                         const std::string &out, const std::string &err) {
+#ifdef _WIN32
+    constexpr char QUOTE = '"';
+    std::string line(1, QUOTE);
+#else
+    constexpr char QUOTE = '\'';
+    std::string line(NPGC_RUNNER);
+#endif
+    const auto quoted = [](const std::string &s) { return QUOTE + s + QUOTE; };
+    line.append(quoted(NPGC_BINARY)).append(" ").append(arguments);
+    line.append(" < ").append(quoted(in)).append(" > ").append(quoted(out));
+    if (err.empty()) line.append(" 2>&1");
+    else line.append(" 2> ").append(quoted(err));
+#ifdef _WIN32
+    line.push_back(QUOTE);
+#endif
+    return line;
+}
+
+// The program's exit status from what std::system returned.
+int exit_status(int raw) {
+#ifdef _WIN32
+    return raw;
+#else
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+}
+
+// Runs the binary with the given arguments (already quoted for the shell)
+// and answers, through files so that the three streams stay apart.
 run_result run_npgc(const folder &d, const std::string &answers, const std::string &arguments = "") {
     static int serial = 0;
     const std::string stem = d.at("run" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    const std::string command = "'" + std::string(NPGC_BINARY) + "' " + arguments + " < '" + stem +
-                                ".in' > '" + stem + ".out' 2> '" + stem + ".err'";
-    const int raw = std::system(command.c_str());
+    const int raw = std::system(
+        command_line(arguments, stem + ".in", stem + ".out", stem + ".err").c_str());
     run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.status = exit_status(raw);
     r.out = read_file(stem + ".out");
     r.err = read_file(stem + ".err");
     return r;
@@ -48,10 +84,7 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     static int serial = 0;
     const std::string stem = d.at("merged" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    std::string command("'");
-    command.append(NPGC_BINARY).append("' < '").append(stem).append(".in' > '");
-    command.append(stem).append(".all' 2>&1");
-    std::system(command.c_str());
+    std::system(command_line("", stem + ".in", stem + ".all", "").c_str());
     return read_file(stem + ".all");
 }
 
@@ -137,10 +170,10 @@ run_result run_npgc_redirected(const folder &d, const std::string &answers,
     static int serial = 0;
     const std::string stem = d.at("redirected" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    const std::string command = "'" + std::string(NPGC_BINARY) + "' < '" + stem + ".in' " + redirections;
-    const int raw = std::system(command.c_str());
+    const std::string command =
+        std::string(NPGC_RUNNER) + "'" + NPGC_BINARY + "' < '" + stem + ".in' " + redirections;
     run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.status = exit_status(std::system(command.c_str()));
     return r;
 }
 

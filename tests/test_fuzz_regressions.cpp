@@ -72,7 +72,7 @@ TEST(FuzzRegressions, DevZeroAsAFileIsRefusedWithOneLine) {
     close(fd);
     // timeout only keeps a hang from stalling the suite
     const std::string command = std::string("printf '/dev/zero\\n' | timeout 120 ") +
-                                NPGC_BINARY + " >/dev/null 2>" + err_path;
+                                NPGC_RUNNER NPGC_BINARY + " >/dev/null 2>" + err_path;
     const int status = std::system(command.c_str());
     std::ifstream err_file(err_path);
     std::stringstream err;

@@ -206,7 +206,7 @@ int read_error(std::FILE *err, const std::string &name, const read_failure &fail
 // count in *count and the stream still open in *file.
 int open_and_read(std::FILE *err, const std::string &name, double *series,
                   std::FILE **file, int *count) {
-    *file = names_a_file(name) ? std::fopen(name.c_str(), "r") : nullptr;
+    *file = names_a_file(name) ? std::fopen(name.c_str(), "rb") : nullptr;
     if (*file == nullptr) return unable_to_open(err);
     read_failure failure;
     *count = read_series(*file, series, &failure);

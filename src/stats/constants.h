@@ -2,6 +2,8 @@
 // They are fixed at build time; nothing at run time changes them.
 #pragma once
 
+#include "stats/float_evaluation.h"
+
 namespace npgc {
 
 // Statistics per lag: index 0 is the observed statistic, 1..99 are bootstrap

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The packages, made by cpack from the native build (build/) and the Windows
+# build (build-windows/, made by .ci/platforms.sh windows) and checked as a
+# user would meet them:
+#
+# - the .deb: unpacked with dpkg-deb -x into a scratch folder, it holds the
+#   tool and its manual page, and the tool run from there gives the native
+#   build's transcripts of the fixed inputs;
+# - the Windows .zip: unpacked, its npgc.exe imports no DLL beyond those of
+#   Windows itself (the C++ runtime and winpthread are linked in), and run
+#   under wine it gives the same transcripts.
+#
+#   bash .ci/packages.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scratch=$root/build-ci
+fixed=$scratch/fixed-inputs
+fail() { echo "packages.sh: $1" >&2; exit 1; }
+[ -f "$scratch/native.txt" ] || fail "run .ci/platforms.sh first (it writes the native transcripts)"
+
+# one_package FOLDER GENERATOR: the file cpack made in FOLDER.
+one_package() {
+    (cd "$1" && cpack -G "$2" >"$scratch/cpack-$2.log" 2>&1) ||
+        { cat "$scratch/cpack-$2.log" >&2; fail "cpack -G $2 failed in $1"; }
+    local made
+    made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-$2.log")
+    [ -f "$made" ] || fail "cpack -G $2 did not say which file it made"
+    echo "$made"
+}
+
+echo "== packages: .deb"
+deb=$(one_package build DEB)
+echo "$deb"
+rm -rf "$scratch/deb"
+dpkg-deb -x "$deb" "$scratch/deb"
+dpkg-deb -f "$deb" Package Version Architecture Depends
+[ -x "$scratch/deb/usr/bin/npgc" ] || fail "the .deb has no usr/bin/npgc"
+cmp -s man/npgc.1 "$scratch/deb/usr/share/man/man1/npgc.1" ||
+    fail "the .deb's usr/share/man/man1/npgc.1 is not man/npgc.1"
+bash .ci/transcripts.sh "$fixed" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc"
+cmp -s "$scratch/native.txt" "$scratch/deb.txt" || fail "the .deb's npgc prints other transcripts"
+
+echo "== packages: Windows .zip"
+zip=$(one_package build-windows ZIP)
+echo "$zip"
+rm -rf "$scratch/zip"
+mkdir -p "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$zip")
+exe=$(find "$scratch/zip" -name npgc.exe)
+[ -n "$exe" ] || fail "the .zip holds no npgc.exe"
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+echo "npgc.exe imports: $imports"
+for dll in $imports; do
+    case ${dll,,} in
+        kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | ws2_32.dll) ;;
+        *) fail "npgc.exe needs $dll, which Windows does not have: link it statically" ;;
+    esac
+done
+export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+timeout -k 10 300 wineboot --init >/dev/null 2>&1 || fail "wine did not start (wineboot --init)"
+status=0
+bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+[ "$status" -eq 0 ] || fail "npgc.exe from the .zip did not run to the end under wine"
+cmp -s "$scratch/native.txt" "$scratch/zip.txt" || fail "the .zip's npgc.exe prints other transcripts"
+echo "packages: $(basename "$deb") and $(basename "$zip"): the tool from each gives the native transcripts"

@@ -1,0 +1,12 @@
+// Every double operation is rounded to double on its own: the result lines
+// are the same on every machine only then. A compiler that keeps wider
+// intermediates (FLT_EVAL_METHOD other than 0: the x87 unit of 32-bit x86,
+// with its 80-bit registers) would round sums, ratios and index draws
+// differently and print other p-values, so such a build is refused here.
+#pragma once
+
+#include <cfloat>
+
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "double arithmetic must not use excess precision (FLT_EVAL_METHOD 0); on 32-bit x86 compile with -msse2 -mfpmath=sse"
+#endif
