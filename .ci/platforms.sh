@@ -13,10 +13,10 @@
 # the tests that start the built program start it through the emulator
 # too), and the fixed inputs of .ci/fixed-inputs.sh, whose transcripts must
 # be byte-identical to those of the native build in build/ (built first by
-# .ci/run). Under qemu-user the counting runs some 30 to 100 times slower
-# than on the host, so there the tests that scan full-capacity series (a
-# few minutes each) are left out; the fixed inputs, the full-capacity one
-# included, run on every target. Every emulated run has a time limit, so
+# .ci/run). Under qemu-user one full-capacity scan takes some 80 times as
+# long as on the host, so there the two tests that scan full-capacity
+# series several times each are left out; the fixed inputs, the
+# full-capacity pair included, run on every target. Every emulated run has a time limit, so
 # nothing can hang. Scratch files go to build-ci/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
