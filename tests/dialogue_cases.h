@@ -93,7 +93,9 @@ struct folder {
         write_file(at("nbsp.txt"), "1\n2\xc2\xa0\n");
         write_file(at("donn\xc3\xa9" "es.txt"), "x\n");
         write_file(at("bad\xff.txt"), "x\n");
+#ifndef _WIN32
         write_file(at("esc\x1b[1m.txt"), "x\n");
+#endif
         write_file(at("c1\xc2\x9b.txt"), "x\n");
         std::filesystem::create_directory(at("folder"));
     }
@@ -104,6 +106,32 @@ struct folder {
 
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
+
+// A scratch stream for reading and writing, gone when closed. On Windows
+// tmpfile() makes its files in the drive's root, under names that test
+// processes running side by side share, so there a file of a name of its own
+// in the temporary folder is opened with the C library's delete-on-close mode.
+inline std::FILE *scratch_stream() {
+#ifdef _WIN32
+    static const std::string stem = "npgc_scratch_" + std::to_string(std::random_device{}()) + "_";
+    static int serial = 0;
+    const auto path = std::filesystem::temp_directory_path() / (stem + std::to_string(serial++));
+    return std::fopen(path.string().c_str(), "w+bD");
+#else
+    return std::tmpfile();
+#endif
+}
+
+// Whether the system has a device that refuses every write (Linux's /dev/full).
+inline bool have_full_device() {
+#ifdef _WIN32
+    return false;  // "/dev/full" would name an ordinary file there
+#else
+    std::FILE *full = std::fopen("/dev/full", "w");
+    if (full != nullptr) std::fclose(full);
+    return full != nullptr;
+#endif
+}
 
 struct dialogue_case {
     std::string name;
@@ -200,9 +228,11 @@ inline std::vector<dialogue_case> failure_cases(const folder &d) {
         {"invalid UTF-8 in a name", d.at("bad\xff.txt") + "\n" + good + "\n1\n", P1,
          error_line("'x' in file " + d.at("bad\\xff.txt") + ", line 1, is not a number " +
                     "(a header line is not read; remove it)")},
+#ifndef _WIN32  // Windows file names cannot hold control characters
         {"control byte in a name", d.at("esc\x1b[1m.txt") + "\n" + good + "\n1\n", P1,
          error_line("'x' in file " + d.at("esc\\x1b[1m.txt") + ", line 1, is not a number " +
                     "(a header line is not read; remove it)")},
+#endif
         {"C1 control in a name", d.at("c1\xc2\x9b.txt") + "\n" + good + "\n1\n", P1,
          error_line("'x' in file " + d.at("c1\\xc2\\x9b.txt") + ", line 1, is not a number " +
                     "(a header line is not read; remove it)")},

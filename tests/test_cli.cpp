@@ -180,11 +180,7 @@ run_result run_npgc_redirected(const folder &d, const std::string &answers,
 // A run whose lines did not all arrive has failed, whichever stream failed;
 // the prompts' failure is reported after the results.
 TEST(Cli, OutputThatCannotBeWrittenExitsOne) {
-    if (std::FILE *full = std::fopen("/dev/full", "w")) {
-        std::fclose(full);
-    } else {
-        GTEST_SKIP() << "no /dev/full here";
-    }
+    if (!have_full_device()) GTEST_SKIP() << "no /dev/full here";
     const folder d;
     const std::string answers = EGG + "\n" + CHICKEN + "\n42\n";
     const std::string err = d.at("stderr.txt"), out = d.at("stdout.txt");

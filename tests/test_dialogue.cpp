@@ -34,9 +34,9 @@ struct dialogue_result {
 };
 
 dialogue_result talk(const std::string &answers) {
-    std::FILE *in = std::tmpfile();
-    std::FILE *out = std::tmpfile();
-    std::FILE *err = std::tmpfile();
+    std::FILE *in = scratch_stream();
+    std::FILE *out = scratch_stream();
+    std::FILE *err = scratch_stream();
     std::fwrite(answers.data(), 1, answers.size(), in);
     std::rewind(in);
     dialogue_result r;
@@ -84,10 +84,11 @@ TEST(Dialogue, PlausibleOffsetsAreAccepted) {
 // A prompt that cannot be written does not stop the dialogue; it is kept to
 // be reported after the results.
 TEST(Dialogue, FailedPromptIsKeptForLater) {
+    if (!have_full_device()) GTEST_SKIP() << "no /dev/full here";
     std::FILE *full = std::fopen("/dev/full", "w");
-    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_NE(full, nullptr);
     const folder d;
-    std::FILE *in = std::tmpfile(), *err = std::tmpfile();
+    std::FILE *in = scratch_stream(), *err = scratch_stream();
     const std::string answers = d.at("n7.txt") + " " + d.at("n7.txt") + " 3";
     std::fwrite(answers.data(), 1, answers.size(), in);
     std::rewind(in);
@@ -137,7 +138,7 @@ TEST(Dialogue, UTF8MarkReadsAsTheSameSeries) {
 
 TEST(Dialogue, StatisticsBufferIsObtained) {
     const folder d;
-    std::FILE *in = std::tmpfile(), *out = std::tmpfile(), *err = std::tmpfile();
+    std::FILE *in = scratch_stream(), *out = scratch_stream(), *err = scratch_stream();
     const std::string answers = d.at("n7.txt") + " " + d.at("n7.txt") + " 3";
     std::fwrite(answers.data(), 1, answers.size(), in);
     std::rewind(in);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogue_cases.h"
 #include "driver/driver.h"
 
 using namespace npgc;
@@ -28,7 +29,7 @@ const std::string HALFWAY_TO_OVERFLOW =
 
 // A stream holding exactly the given bytes (NUL bytes included).
 std::FILE *stream_of(const std::string &bytes) {
-    std::FILE *f = std::tmpfile();
+    std::FILE *f = fixtures::scratch_stream();
     if (f == nullptr) return nullptr;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);

@@ -129,11 +129,13 @@ TEST(Scan, ResultLinesThatCannotBeWrittenFailTheRun) {
     const std::vector<double> first = read_example("egg.txt"), second = read_example("chicken.txt");
     const int n = static_cast<int>(first.size());
     std::vector<double> statistics(BOOTSTRAP_COUNT);
-    if (std::FILE *full = std::fopen("/dev/full", "w")) {
+    if (fixtures::have_full_device()) {
+        std::FILE *full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
         EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), full), 1);
         std::fclose(full);
     }
-    std::FILE *file = std::tmpfile();
+    std::FILE *file = fixtures::scratch_stream();
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), file), 0);
     std::fclose(file);
