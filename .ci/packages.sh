@@ -60,8 +60,6 @@ done
 export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 timeout -k 10 300 wineboot --init >/dev/null 2>&1 || fail "wine did not start (wineboot --init)"
-timeout -k 10 120 wineserver -w || true
-wineserver -p || fail "wine's server did not start (wineserver -p)"
 status=0
 bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
 wineserver -k >/dev/null 2>&1 || true

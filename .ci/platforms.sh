@@ -42,12 +42,6 @@ start_wine() {
     unset DISPLAY WAYLAND_DISPLAY
     timeout -k 10 300 wineboot --init >/dev/null 2>&1 ||
         { echo "platforms.sh: wine did not start (wineboot --init)" >&2; exit 1; }
-    # One server for the whole stage, so that programs started side by side
-    # (the test discovery of a parallel build) never race one that is
-    # shutting down.
-    timeout -k 10 120 wineserver -w || true
-    wineserver -p ||
-        { echo "platforms.sh: wine's server did not start (wineserver -p)" >&2; exit 1; }
 }
 
 # check TARGET: build, test and compare one target; prints its summary line
