@@ -46,6 +46,7 @@ enum value_kind {
     WITH_INF,     // a few infinite values
     CONSTANT,     // one value throughout
     HEAVY_TAILS,  // occasional huge values
+    CLUSTERS,     // tight clusters, further apart than the threshold: intervals jump
 };
 
 std::vector<double> make_series(value_kind kind, int n, test_values *g) {
@@ -59,6 +60,7 @@ std::vector<double> make_series(value_kind kind, int n, test_values *g) {
             case WITH_INF: v[i] = g->uniform() < 0.05 ? (g->uniform() < 0.5 ? INF : -INF) : g->normal(); break;
             case CONSTANT: v[i] = 1.77; break;
             case HEAVY_TAILS: v[i] = g->uniform() < 0.03 ? 1e6 * g->normal() : g->normal(); break;
+            case CLUSTERS: v[i] = 10.0 * static_cast<int>(g->uniform() * 3) + 0.01 * g->uniform(); break;
         }
     }
     return v;
@@ -187,7 +189,8 @@ TEST(Engine, MatchesReferenceOnAwkwardValues) {
         {GRID, NORMAL, "grid target"},    {NORMAL, WITH_NAN, "nan source"},
         {WITH_NAN, NORMAL, "nan target"}, {WITH_INF, WITH_INF, "infinities"},
         {CONSTANT, NORMAL, "constant target"}, {NORMAL, CONSTANT, "constant source"},
-        {HEAVY_TAILS, HEAVY_TAILS, "heavy tails"},
+        {HEAVY_TAILS, HEAVY_TAILS, "heavy tails"}, {CLUSTERS, CLUSTERS, "clusters"},
+        {CLUSTERS, NORMAL, "clustered target"},
     };
     test_values g{2};
     for (const auto &p : pairings) {

@@ -38,12 +38,29 @@ bool prepare_closeness(const double *z, const int *key, int key_count, int n, do
         count += present[k];
         present[k] = 0;
     }
+    // Past the last value, +inf: never far below a value, always far above
+    // it (but for an infinite eps, which the clamp on hi covers).
+    for (int k = 0; k < SWEEP_STEP; ++k) sorted[count + k] = INFINITY;
+    // Each pointer moves by as many of the next SWEEP_STEP values as are far
+    // below (lo) or close above (hi): both sets are the first ones of the
+    // run, so counting them needs no branch per value.
     int lo = 0, hi = 0;
     for (int a = 0; a < count; ++a) {
         const double za = sorted[a];
-        while (za - sorted[lo] > eps) ++lo;
+        for (;;) {
+            int far = 0;
+            for (int k = 0; k < SWEEP_STEP; ++k) far += za - sorted[lo + k] > eps;
+            lo += far;
+            if (far < SWEEP_STEP) break;
+        }
         if (hi < a) hi = a;
-        while (hi + 1 < count && !(sorted[hi + 1] - za > eps)) ++hi;
+        for (;;) {
+            int close = 0;
+            for (int k = 1; k <= SWEEP_STEP; ++k) close += !(sorted[hi + k] - za > eps);
+            hi += close;
+            if (close < SWEEP_STEP || hi >= count - 1) break;
+        }
+        if (hi > count - 1) hi = count - 1;
         scratch->low_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[lo]);
         scratch->high_of_rank[occurring[a]] = static_cast<std::uint16_t>(occurring[hi]);
     }

@@ -27,12 +27,15 @@ struct closeness {
     double *values = nullptr;        // n + ROW_PAD standardized values, when not by_rank
 };
 
+// Values the sweep of prepare_closeness looks ahead at once.
+constexpr int SWEEP_STEP = 4;
+
 // Scratch for prepare_closeness, each array with one entry per key rank.
 struct closeness_scratch {
     double *value_of_rank;
     unsigned char *present;  // all zero between calls
     int *occurring;          // the ranks that occur, in increasing order
-    double *sorted_value;    // their values, in the same order
+    double *sorted_value;    // their values, in the same order, and SWEEP_STEP more
     std::uint16_t *low_of_rank;
     std::uint16_t *high_of_rank;
 };

@@ -60,7 +60,7 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     const int stride = static_cast<int>((n + 63) / 64 + 1);
     thread_space s;
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
-                   place<double>(a, n), place<std::uint16_t>(a, n),
+                   place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, n),
                    place<std::uint16_t>(a, n)};
     s.values = place<double>(a, n);
     s.key = place<int>(a, n);
