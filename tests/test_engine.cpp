@@ -3,6 +3,7 @@
 // outlives the call, awkward lengths and awkward values.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -354,10 +355,16 @@ TEST(Engine, MemoryIsPlacedAndClearedAsPromised) {
         ASSERT_NE(pool, nullptr);
         std::memset(block, 0x5A, large);
         const std::size_t from = 1000, bytes = large - 3000;
+        // The side task once, on the calling thread; each task once, anywhere.
         int runs = 0;
+        std::atomic<int> task_runs[3] = {0, 0, 0};
+        const auto count_run = [](void *context) { ++*static_cast<std::atomic<int> *>(context); };
+        const side_task tasks[3] = {{count_run, &task_runs[0]}, {count_run, &task_runs[1]},
+                                    {count_run, &task_runs[2]}};
         clear_memory(pool, block + from, bytes,
-                     {[](void *context) { ++*static_cast<int *>(context); }, &runs});
+                     {[](void *context) { ++*static_cast<int *>(context); }, &runs}, tasks, 3);
         EXPECT_EQ(runs, 1);
+        for (const auto &t : task_runs) EXPECT_EQ(t.load(), 1) << "threads " << threads;
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < large; ++i)
             wrong += block[i] != (i >= from && i < from + bytes ? 0 : 0x5A);

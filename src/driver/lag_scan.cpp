@@ -82,7 +82,7 @@ void draw_lags(void *context) {
 struct scan_memory {
     int *first_ranks;     // n: value_ranks of the first series
     int *second_ranks;    // n: value_ranks of the second series
-    int *rank_order;      // n: value_ranks' scratch
+    int *rank_orders[2];  // n each: value_ranks' scratch, one for each series
     int *positions[2];    // BOOTSTRAP_COUNT * n each; lag -5 draws into the first
     std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
     pair_counts *counts;  // BOOTSTRAP_COUNT
@@ -93,7 +93,8 @@ void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) 
     const std::size_t length = static_cast<std::size_t>(n);
     m->first_ranks = place<int>(a, length);
     m->second_ranks = place<int>(a, length);
-    m->rank_order = place<int>(a, length);
+    m->rank_orders[0] = place<int>(a, length);
+    m->rank_orders[1] = place<int>(a, length);
     m->positions[0] = place<int>(a, BOOTSTRAP_COUNT * length);
     m->rest = a->used;
     m->positions[1] = place<int>(a, BOOTSTRAP_COUNT * length);
@@ -101,23 +102,31 @@ void lay_out_scan(arena *a, int n, std::size_t workspace_bytes, scan_memory *m) 
     m->workspace = place<char>(a, workspace_bytes);
 }
 
-// What the scan's own thread does first, while the pool clears the rest of
-// the block: the ranks of both series' values, which serve every lag, and
-// lag -5's replicate positions, below the identity row. What these write
-// lies in the block's first part, which the pool leaves alone.
-struct first_steps {
-    const double *first, *second;
+// What comes first, while the pool clears the rest of the block: the ranks
+// of each series' values, which serve every lag, each on a thread of the
+// pool; and, on the scan's own thread, lag -5's replicate positions below
+// the identity row. What these write lies in the block's first part, which
+// the pool leaves alone.
+struct ranking {
+    const double *values;
     int n;
-    const scan_memory *memory;
+    int *ranks, *order;
+};
+
+void rank_values(void *context) {
+    const auto *r = static_cast<const ranking *>(context);
+    value_ranks(r->values, r->n, r->ranks, r->order);
+}
+
+struct first_draws {
+    int *identity;
+    int n;
     draw_task *draws;
 };
 
-void take_first_steps(void *context) {
-    const auto *steps = static_cast<const first_steps *>(context);
-    const scan_memory &m = *steps->memory;
-    value_ranks(steps->first, steps->n, m.first_ranks, m.rank_order);
-    value_ranks(steps->second, steps->n, m.second_ranks, m.rank_order);
-    for (int s = 0; s < steps->n; ++s) m.positions[0][s] = s;
+void take_first_draws(void *context) {
+    const auto *steps = static_cast<const first_draws *>(context);
+    for (int s = 0; s < steps->n; ++s) steps->identity[s] = s;
     draw_lags(steps->draws);
 }
 
@@ -185,12 +194,15 @@ bool fast_scan(const double *first, const double *second, int n, int seed,
     seed_random(&rng, seed);
     scan_draws draws{{memory.positions[0], memory.positions[1]}, {}, &rng, n};
     draw_task task{&draws, -MAX_LAG, -MAX_LAG};
-    first_steps steps{first, second, n, &memory, &task};
+    first_draws steps{memory.positions[0], n, &task};
+    ranking rankings[2] = {{first, n, memory.first_ranks, memory.rank_orders[0]},
+                           {second, n, memory.second_ranks, memory.rank_orders[1]}};
+    const side_task rank_tasks[2] = {{rank_values, &rankings[0]}, {rank_values, &rankings[1]}};
     // A fresh block's first touch is slow (a page fault per page), so the
-    // pool clears all of it but the first part while the scan's own thread
-    // writes that part itself.
+    // pool clears all of it but the first part while the first steps write
+    // that part themselves.
     clear_memory(r.pool, r.block.block + memory.rest, r.block.used - memory.rest,
-                 side_task{take_first_steps, &steps});
+                 side_task{take_first_draws, &steps}, rank_tasks, 2);
     for (int s = 0; s < n; ++s) memory.positions[1][s] = s;
 
     engine_options options;

@@ -66,8 +66,12 @@ struct side_task {
 
 // Zeroes bytes bytes at block on the pool's threads, each taking a huge
 // page at a time, while the calling thread runs alongside (and then helps):
-// a fresh block's first touch, with its page faults, shared out.
-void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside);
+// a fresh block's first touch, with its page faults, shared out. Each of
+// tasks[0..task_count-1] is run once before the clearing, by whichever
+// thread takes it (the calling thread too, once alongside is done); the
+// tasks must not touch the block's bytes or each other's data.
+void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside,
+                  const side_task *tasks = nullptr, int task_count = 0);
 
 // How many threads to count count replicates of n values on: requested when
 // it is above 0; for 0, as many as the work keeps busy, at most the CPUs the

@@ -28,15 +28,24 @@ std::size_t rounded(std::size_t bytes) {
     return (bytes + align - 1) / align * align;
 }
 
-// The pieces of a block, each within one huge page, handed out by a counter.
+// The tasks, then the pieces of a block, each within one huge page, handed
+// out by counters.
 struct clearing {
+    const side_task *tasks;
+    int task_count;
     char *block;
     std::size_t bytes;
+    std::atomic<int> next_task{0};
     std::atomic<std::size_t> next{0};  // the next piece's number
 };
 
 void clear_pieces(void *context, int) {
     auto &c = *static_cast<clearing *>(context);
+    for (;;) {
+        const int task = c.next_task.fetch_add(1, std::memory_order_relaxed);
+        if (task >= c.task_count) break;
+        c.tasks[task].run(c.tasks[task].context);
+    }
     const auto start = reinterpret_cast<std::uintptr_t>(c.block);
     for (;;) {
         const std::size_t piece = c.next.fetch_add(1, std::memory_order_relaxed);
@@ -71,8 +80,11 @@ void release_memory(char *block, std::size_t bytes) {
     ::operator delete(block, std::align_val_t{alignment_for(bytes)});
 }
 
-void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside) {
+void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside,
+                  const side_task *tasks, int task_count) {
     clearing c;
+    c.tasks = tasks;
+    c.task_count = task_count;
     c.block = block;
     c.bytes = bytes;
     run_on_pool(pool, pool_work{clear_pieces, &c}, alongside);
