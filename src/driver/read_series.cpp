@@ -1,8 +1,10 @@
 #include "driver/driver.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 namespace npgc {
 
@@ -12,6 +14,23 @@ namespace {
 constexpr int SHOWN_TOKEN_LENGTH = 40;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The double a number token denotes, correctly rounded: an infinity exactly
+// when the value is too large for a double, 0 or a subnormal when it is too
+// small. strtod does this; std::from_chars does it several times faster
+// where the library has it for doubles, and any token it does not take
+// whole and in range goes to strtod, so both give the same value.
+double token_value(const char *token, int length) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    const char *start = token[0] == '+' ? token + 1 : token;  // from_chars takes no '+'
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(start, token + length, value);
+    if (r.ec == std::errc{} && r.ptr == token + length) return value;
+#else
+    (void)length;
+#endif
+    return std::strtod(token, nullptr);
+}
 
 int fail(read_failure *failure, read_failure_kind kind, long long line, const char *token,
          int length) {
@@ -25,17 +44,28 @@ int fail(read_failure *failure, read_failure_kind kind, long long line, const ch
 }
 
 // The bytes of a file, with the first few, looked at for a byte-order mark,
-// handed back before the rest of the stream.
+// handed back before the rest of the stream, and the rest read a block at a
+// time rather than a locked call per byte.
+constexpr int READ_BLOCK = 16384;
+
 struct byte_source {
     std::FILE *file;
     int head[4];
     int head_length = 0;
     int head_next = 0;
+    unsigned char block[READ_BLOCK];
+    int block_length = 0;
+    int block_next = 0;
 };
 
 int next_byte(byte_source *source) {
     if (source->head_next < source->head_length) return source->head[source->head_next++];
-    return std::getc(source->file);
+    if (source->block_next == source->block_length) {
+        source->block_length = static_cast<int>(std::fread(source->block, 1, READ_BLOCK, source->file));
+        source->block_next = 0;
+        if (source->block_length == 0) return EOF;
+    }
+    return source->block[source->block_next++];
 }
 
 // Reads the first bytes of the file. Returns false for a UTF-16 mark (FF FE
@@ -87,7 +117,8 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
     char token[TOKEN_LIMIT + 1];
     int count = 0;
     long long line = 1;  // a file of blank lines can hold more than 2^31 of them
-    byte_source source{file, {}};
+    byte_source source;
+    source.file = file;
     // An editor on Windows may begin a file with a UTF-8 mark, which is not
     // data; a UTF-16 or UTF-32 file holds no number this reader could read.
     if (!take_byte_order_mark(&source)) return fail(failure, READ_NOT_TEXT, 1, token, 0);
@@ -116,10 +147,7 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
         if (!is_number_token(token, length))
             return fail(failure, READ_NOT_A_NUMBER, line, token, length);
         if (count == SERIES_CAPACITY) return fail(failure, READ_TOO_MANY, line, token, length);
-        // The grammar above is a subset of what strtod takes, and strtod
-        // rounds correctly: an infinity is exactly a value too large for a
-        // double, and a value too small gives 0 or a subnormal, as it should.
-        const double value = std::strtod(token, nullptr);
+        const double value = token_value(token, length);
         if (std::isinf(value)) return fail(failure, READ_TOO_LARGE, line, token, length);
         series[count++] = value;
     }
