@@ -9,18 +9,34 @@ namespace npgc {
 
 #include "stats/engine/tile_loop.inc"
 
+namespace {
+
+// Bits 0..7 from eight flags, each 0 or 1: flag k to bit k. The product puts
+// flag k at bit 56 + k, and no two of its terms share a bit, so nothing
+// carries.
+inline std::uint64_t bits_of_flags(const unsigned char *flag) {
+    std::uint64_t x = 0;
+    for (int k = 0; k < 8; ++k) x |= static_cast<std::uint64_t>(flag[k]) << (8 * k);
+    return (x * 0x0102040810204080ull) >> 56;
+}
+
+}  // namespace
+
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
     if (c.by_rank) {
+        // A word's 64 closeness flags first, in a loop the compiler can run
+        // on the CPU's vector instructions, then packed into bits.
         const std::uint16_t *rank = c.rank + d;
         for (int w = 0; w < words; ++w) {
-            std::uint64_t word = 0;
+            const int first = 64 * w;
+            unsigned char close[64];
             for (int b = 0; b < 64; ++b) {
-                const int i = 64 * w + b;
                 // (rank - low) mod 2^16 <= width, as one signed compare.
-                const auto x = static_cast<std::int16_t>(rank[i] - c.low[i]);
-                const bool far = x > static_cast<std::int16_t>(c.width[i]);
-                word |= static_cast<std::uint64_t>(!far) << b;
+                const auto x = static_cast<std::int16_t>(rank[first + b] - c.low[first + b]);
+                close[b] = static_cast<unsigned char>(x <= static_cast<std::int16_t>(c.width[first + b]));
             }
+            std::uint64_t word = 0;
+            for (int g = 0; g < 8; ++g) word |= bits_of_flags(close + 8 * g) << (8 * g);
             out[w] = word;
         }
         return;
