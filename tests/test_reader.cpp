@@ -116,6 +116,17 @@ struct invalid_case {
     std::string token;
 };
 
+// Reads the case's bytes and expects them refused as kind, at its line with
+// its token shown; returns what the reader said.
+read_result expect_refused(const invalid_case &c, read_failure_kind kind) {
+    const read_result r = read_bytes(c.text);
+    EXPECT_EQ(r.count, -1) << c.name;
+    EXPECT_EQ(r.failure.kind, kind) << c.name;
+    EXPECT_EQ(r.failure.line, c.line) << c.name;
+    EXPECT_EQ(r.failure.token, c.token) << c.name;
+    return r;
+}
+
 TEST(ReadSeries, InvalidTokensAreRefusedWithTheirLine) {
     const invalid_case cases[] = {
         {"word", "1\n2\nabc\n4", 3, "abc"},
@@ -146,13 +157,7 @@ TEST(ReadSeries, InvalidTokensAreRefusedWithTheirLine) {
         {"mixed line ends", "1\n2\r\n3\r4\n\rx", 6, "x"},
         {"after valid lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10 11 oops", 10, "oops"},
     };
-    for (const auto &c : cases) {
-        const read_result r = read_bytes(c.text);
-        EXPECT_EQ(r.count, -1) << c.name;
-        EXPECT_EQ(r.failure.kind, READ_NOT_A_NUMBER) << c.name;
-        EXPECT_EQ(r.failure.line, c.line) << c.name;
-        EXPECT_EQ(r.failure.token, c.token) << c.name;
-    }
+    for (const auto &c : cases) expect_refused(c, READ_NOT_A_NUMBER);
 }
 
 // A number whose correctly rounded value is an infinity is refused; the
@@ -169,14 +174,8 @@ TEST(ReadSeries, ValuesTooLargeForADoubleAreRefused) {
         {"huge with a point and exponent", ".1e310", 1, ".1e310"},
         {"exponent of many digits", "1e" + std::string(300, '9'), 1, "1e" + std::string(38, '9') + "..."},
     };
-    for (const auto &c : cases) {
-        const read_result r = read_bytes(c.text);
-        EXPECT_EQ(r.count, -1) << c.name;
-        EXPECT_EQ(r.failure.kind, READ_TOO_LARGE) << c.name;
-        EXPECT_EQ(r.failure.line, c.line) << c.name;
-        EXPECT_EQ(r.failure.token, c.token) << c.name;
-        EXPECT_EQ(r.failure.hint, HINT_NONE) << c.name;
-    }
+    for (const auto &c : cases)
+        EXPECT_EQ(expect_refused(c, READ_TOO_LARGE).failure.hint, HINT_NONE) << c.name;
 }
 
 std::string numbers(int count);
@@ -233,13 +232,7 @@ TEST(ReadSeries, ByteOrderMarks) {
         {"FF FE after the start", "1 \xff\xfe", 1, "\xff\xfe"},
         {"part of the UTF-32 mark", std::string("\0\0\xfe", 3), 1, std::string("\0\0\xfe", 3)},
     };
-    for (const auto &c : tokens) {
-        const read_result r = read_bytes(c.text);
-        EXPECT_EQ(r.count, -1) << c.name;
-        EXPECT_EQ(r.failure.kind, READ_NOT_A_NUMBER) << c.name;
-        EXPECT_EQ(r.failure.line, c.line) << c.name;
-        EXPECT_EQ(r.failure.token, c.token) << c.name;
-    }
+    for (const auto &c : tokens) expect_refused(c, READ_NOT_A_NUMBER);
 }
 
 // ------------------------------------------------------------------ hints
