@@ -1,0 +1,192 @@
+// npgc: a nonparametric Granger-causality test in both directions, with
+// stationary-bootstrap p-values, as a library.
+//
+// A scan tests, for every lag l from -max_lag to max_lag, whether one series
+// helps to predict the other beyond the other's own past. Negative lags test
+// whether the first series helps predict the second; positive lags the
+// reverse; lag 0 has no test. For each lag the observed statistic (the
+// difference of two conditional correlation-integral ratios over delay
+// vectors of |l| past values, the series standardized, closeness within
+// epsilon standard deviations in the maximum norm) is set against
+// `replicates` statistics in which the series tested as the cause is
+// resampled with the stationary bootstrap.
+//
+// Results are exact and reproducible: the same series, seed and options give
+// the same bits on every machine, for every thread count. With default
+// options a scan gives the console tool's numbers.
+//
+// Errors are thrown as npgc::error. Nothing here prints, exits, handles
+// signals or keeps global state; nothing runs between calls except the
+// threads of a live scanner.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "npgc/version.h"
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#define NPGC_API
+#else
+#define NPGC_API __attribute__((visibility("default")))
+#endif
+
+namespace npgc {
+
+// The ranges of the options and of the series, shared by every front end.
+constexpr int REPLICATES_MIN = 1;
+constexpr int REPLICATES_MAX = 32767;
+constexpr int MAX_LAG_MIN = 1;
+constexpr int MAX_LAG_MAX = 63;
+constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
+// Most values a series may hold: above it the random source's 15-bit draws
+// cannot start a block at every position.
+constexpr int SERIES_LENGTH_MAX = 32767;
+// epsilon: finite and > 0; restart_probability: in (0, 1].
+
+// The defaults, which are the console tool's fixed constants.
+constexpr int DEFAULT_REPLICATES = 99;
+constexpr int DEFAULT_MAX_LAG = 5;
+constexpr double DEFAULT_EPSILON = 1.0;
+constexpr double DEFAULT_RESTART_PROBABILITY = 0.05;
+
+// How far a scan has come, as the progress callback sees it.
+struct progress_info {
+    int lags_done;                 // lags finished, of lag_count = 2 * max_lag + 1 (lag 0 counts)
+    int lag_count;
+    std::int64_t replicates_done;  // replicates finished over the whole scan
+    std::int64_t replicates_total; // lag_count * replicates
+};
+
+struct options {
+    // Bootstrap replicates per lag, REPLICATES_MIN..REPLICATES_MAX. A lag's
+    // p-value is a multiple of 1 / (V + 1), V <= replicates.
+    int replicates = DEFAULT_REPLICATES;
+    // Lags -max_lag..max_lag are scanned, MAX_LAG_MIN..MAX_LAG_MAX. The
+    // series need at least max_lag + 2 values.
+    int max_lag = DEFAULT_MAX_LAG;
+    // Closeness threshold in standard deviations: two delay vectors are close
+    // when epsilon >= their maximum-norm distance. Finite, > 0.
+    double epsilon = DEFAULT_EPSILON;
+    // A bootstrap step starts a new block when uniform01() <= it; in (0, 1].
+    // Blocks have the mean length 32768 / (floor(32767 p) + 1): 19.99 for 0.05.
+    double restart_probability = DEFAULT_RESTART_PROBABILITY;
+    // Threads: 0 for as many as the work keeps busy (at most the CPUs the
+    // process may use, capped by the environment variable NPGC_THREADS), or
+    // 1..THREADS_MAX. Never changes a result.
+    int threads = 0;
+    // Optional; called on the calling thread between chunks of replicates
+    // (at least every few tenths of a second of work) and after each lag.
+    // Returning false stops the scan with error_kind::cancelled; an exception
+    // it throws propagates unchanged once every thread has stopped.
+    std::function<bool(const progress_info &)> progress = nullptr;
+};
+
+struct lag_result {
+    int lag;                 // negative: does the first series help predict the second; positive: the reverse
+    double p_value;          // NaN where there is none (lag 0, or an undefined statistic)
+    double statistic;        // the observed statistic; NaN where undefined and at lag 0
+    int defined_replicates;  // V, replicates whose statistic is not NaN (counted even when p is NaN); 0 at lag 0
+};
+
+struct result {
+    std::vector<lag_result> lags;  // 2 * max_lag + 1 entries, lag -max_lag first, lag 0 included
+};
+
+enum class error_kind {
+    lengths_differ,      // the two series differ in length
+    too_short,           // fewer than max_lag + 2 values
+    too_long,            // more than SERIES_LENGTH_MAX values
+    not_finite,          // a NaN or an infinity (series and index say where)
+    all_equal,           // every value of a series is the same
+    not_standardizable,  // a series that standardization cannot bring to a usable scale
+    bad_option,          // an option outside its range
+    out_of_memory,       // not even one thread's working memory could be had
+    cancelled,           // the progress callback returned false
+};
+
+// The name of a kind, as the bindings spell it: "lengths_differ", ...
+NPGC_API const char *error_kind_name(error_kind kind);
+
+class NPGC_API error : public std::runtime_error {  // what(): one sentence a user can act on
+public:
+    error(error_kind kind, const std::string &message, int series = 0, std::ptrdiff_t index = -1,
+          double mean = std::numeric_limits<double>::quiet_NaN(),
+          double standard_deviation = std::numeric_limits<double>::quiet_NaN());
+    error_kind kind;
+    int series;                       // 1 or 2 where one series is at fault, else 0
+    std::ptrdiff_t index;             // 0-based index of the first offending value, or -1
+    double mean, standard_deviation;  // for not_standardizable: the series' true (two-pass) figures
+};
+
+// Throws error_kind::bad_option, naming the first option outside its range
+// and the range. Draws nothing.
+NPGC_API void check(const options &opts);
+
+// Every check a scan makes, without a seed and without drawing, in this
+// order: the options; lengths_differ; too_short (fewer than max_lag + 2);
+// too_long; then for series 1 and then series 2: not_finite (the first NaN
+// or infinity), all_equal, not_standardizable.
+NPGC_API void check(std::span<const double> first, std::span<const double> second,
+                    const options &opts);
+
+// Checks, then scans every lag -max_lag..max_lag in order. The random source
+// is seeded once with seed; every lag, lag 0 included, makes the draws of
+// `replicates` stationary-bootstrap replicates and then one tie-share draw.
+// Any number of threads may call scan at once.
+NPGC_API result scan(std::span<const double> first, std::span<const double> second,
+                     std::int32_t seed, const options &opts = {});
+
+// The console tool's line for a lag, without a newline: "l=-5 p-value =
+// 0.210000" (six decimals), "l=0 p-value = nan". No locale changes it.
+NPGC_API std::string result_line(const lag_result &r);
+
+// The library's version, "1.2.0".
+NPGC_API const char *version();
+
+struct pair_input {
+    std::span<const double> first, second;
+    std::int32_t seed;
+};
+
+// Threads kept between scans, for studies of many pairs. A scanner is used
+// by one thread at a time; its scans run on its own threads (options.threads
+// is not used) and give exactly what npgc::scan gives.
+class NPGC_API scanner {
+public:
+    // threads: 0 for automatic (the CPUs the process may use, capped by
+    // NPGC_THREADS), or 1..THREADS_MAX.
+    explicit scanner(int threads = 0);
+    ~scanner();
+    scanner(scanner &&) noexcept;
+    scanner &operator=(scanner &&) noexcept;
+    scanner(const scanner &) = delete;
+    scanner &operator=(const scanner &) = delete;
+
+    // Threads of the scanner, the calling thread included.
+    int threads() const;
+
+    result scan(std::span<const double> first, std::span<const double> second,
+                std::int32_t seed, const options &opts = {});
+
+    // Checks every pair before any work (throwing the first failing pair's
+    // error, its sentence naming the pair's 0-based index), then scans them,
+    // whole pairs side by side on the scanner's threads when there are many.
+    // Entry i is what scan(pairs[i].first, pairs[i].second, pairs[i].seed,
+    // opts) gives. progress sees the figures of all pairs together (lag_count
+    // = pairs * (2 * max_lag + 1)) and is called on the calling thread.
+    std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+}  // namespace npgc
