@@ -4,7 +4,7 @@
 # include/ and src/ (never kept in r/npgc/), with the project's one version
 # from the top-level CMakeLists.txt:
 #
-# - include/npgc/npgc.h and a generated include/npgc/version.h;
+# - include/npgc/npgc.h, and include/npgc/version.h made from version.h.in;
 # - every .cpp, .h and .inc of src/library/, src/stats/ and src/stats/engine/;
 # - the data sets egg and chicken, from examples/egg.txt and chicken.txt;
 # - under inst/tinytest: the fixed inputs of .ci/fixed-inputs.sh as exact
@@ -38,20 +38,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DNPGC_BUILD_TESTS=OFF >"$scratch/cmake.log" 2>&1 ||
         { cat "$scratch/cmake.log" >&2; fail "cmake could not configure the project"; }
 fi
-cmake --build "$build" -j "$jobs" --target npgc npgc_library >"$scratch/build.log" 2>&1 ||
+cmake --build "$build" -j "$jobs" --target npgc npgc_core >"$scratch/build.log" 2>&1 ||
     { tail -n 30 "$scratch/build.log" >&2; fail "the tool or the library did not build"; }
-library=$(find "$build" -name 'libnpgc*.a' -print | head -n 1)
-[ -n "$library" ] || fail "no static library libnpgc*.a in $build"
+library=$(find "$build" -name libnpgc.a -print | head -n 1)
+[ -n "$library" ] || fail "no static library libnpgc.a in $build"
 mkdir -p "$scratch/include/npgc"
-cat >"$scratch/include/npgc/version.h" <<EOF
-// The library's version, from the project's CMakeLists.txt.
-#pragma once
-
-#define NPGC_VERSION_MAJOR ${BASH_REMATCH[1]}
-#define NPGC_VERSION_MINOR ${BASH_REMATCH[2]}
-#define NPGC_VERSION_PATCH ${BASH_REMATCH[3]}
-#define NPGC_VERSION_STRING "$version"
-EOF
+sed -e "s/@PROJECT_VERSION_MAJOR@/${BASH_REMATCH[1]}/" -e "s/@PROJECT_VERSION_MINOR@/${BASH_REMATCH[2]}/" \
+    -e "s/@PROJECT_VERSION_PATCH@/${BASH_REMATCH[3]}/" -e "s/@PROJECT_VERSION@/$version/" \
+    "$root/include/npgc/version.h.in" >"$scratch/include/npgc/version.h"
 c++ -std=c++20 -O2 -ffp-contract=off -I"$root/include" -I"$scratch/include" \
     "$root/r/expected-values.cpp" "$library" -pthread -o "$scratch/expected-values" ||
     fail "r/expected-values.cpp did not build"

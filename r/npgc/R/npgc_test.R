@@ -43,9 +43,9 @@ scan_seed <- function(seed) {
     .Call(npgc_r_seed, as.numeric(seed))
 }
 
-## A library error as one stop(): its sentence, but for a value that is not
-## finite a sentence naming the argument and the position in the series as
-## given (1-based).
+## A library error as one stop(): its sentence with the series named by its
+## argument ('x' for series 1), and for a value that is not finite a sentence
+## naming the position in the series as given (1-based).
 scan_error <- function(e, values, positions, names, omitting) {
     series <- e$series
     if (e$kind == "not_finite" && series %in% 1:2 && !is.na(e$index)) {
@@ -56,6 +56,9 @@ scan_error <- function(e, values, positions, names, omitting) {
                   else "; the test needs finite values"
         message <- sprintf("'%s' holds %s at position %d%s", names[series], shown,
                            positions[e$index], advice)
+    } else if (series %in% 1:2) {
+        message <- sub(paste("series", series), sprintf("'%s'", c("x", "y")[series]), e$message,
+                       fixed = TRUE)
     } else {
         message <- e$message
     }

@@ -39,7 +39,7 @@ cases <- list(
     list("epsilon two values", quote(scan_of(x, y, epsilon = c(1, 2))), "'epsilon' must be one number", "error"),
     list("restart_probability 0", quote(scan_of(x, y, restart_probability = 0)), "restart_probability", "npgc_error_bad_option"),
     list("restart_probability 1.01", quote(scan_of(x, y, restart_probability = 1.01)), "restart_probability", "npgc_error_bad_option"),
-    list("threads -1", quote(scan_of(x, y, threads = -1)), "threads", "npgc_error_bad_option"),
+    list("threads -1", quote(npgc_test(x, y, threads = -1, progress = FALSE)), "threads", "npgc_error_bad_option"),
     list("threads 1025", quote(npgc_test(x, y, threads = 1025, progress = FALSE)), "threads", "npgc_error_bad_option"),
     list("seed 1.5", quote(scan_of(x, y, seed = 1.5)), "'seed' must be NULL or one whole number", "error"),
     list("seed NA", quote(scan_of(x, y, seed = NA_real_)), "'seed' must be NULL or one whole number", "error"),

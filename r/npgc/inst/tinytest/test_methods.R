@@ -32,7 +32,7 @@ expect_true(any(grepl("egg -> chicken", printed)))
 expect_identical(length(printed), length(capture.output(print(as.data.frame(r), row.names = FALSE))) + 6L)
 
 # The plot draws (nan lags included) without an error.
-short <- npgc_test(egg, chicken, seed = 1, max_lag = 20, threads = 2, progress = FALSE)
+short <- npgc_test(diff(egg)[1:25], diff(chicken)[1:25], seed = 1, threads = 2, progress = FALSE)
 expect_true(any(is.nan(short$p.value[short$lag != 0])))
 grDevices::pdf(NULL)
 expect_silent(plot(short))
