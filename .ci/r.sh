@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The R package, offline: builds its tarball (r/build-package.sh), runs
+# The R package, offline: checks that configure and cleanup are POSIX shell
+# (checkbashisms), builds its tarball (r/build-package.sh), runs
 # R CMD check --no-manual on it (repos pointed at an empty local repository,
 # since none is reachable), which must end "Status: OK", installs it into a
 # scratch library, and from a folder outside the source tree compares the
@@ -30,11 +31,15 @@ export R_PROFILE_USER=$scratch/Rprofile
 export MAKEFLAGS=-j$jobs
 
 start=$SECONDS
+checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
+    fail "configure and cleanup must be POSIX shell scripts"
 (cd "$scratch" && NPGC_BUILD=$build bash "$root/r/build-package.sh") ||
     fail "the tarball did not build"
 tarball=$(ls "$scratch"/npgc_*.tar.gz)
 
 check_start=$SECONDS
+checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
+    fail "configure and cleanup must be POSIX shell scripts"
 (cd "$scratch" && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball" >check.log 2>&1) ||
     true
 check_seconds=$((SECONDS - check_start))

@@ -22,6 +22,13 @@
 
 #include "npgc/npgc.h"
 
+// Fast maths (from a user's CXX20FLAGS, say) reorders and fuses floating-point
+// work, which changes results; every file of the package is compiled with
+// the same flags, so this file refuses them for all.
+#ifdef __FAST_MATH__
+#error "npgc is not built with -ffast-math: it changes the results; remove it from CXX20FLAGS (~/.R/Makevars)"
+#endif
+
 namespace {
 
 // What a scan ended with, when it did not end with a result.
