@@ -11,7 +11,8 @@
 #
 # BUILD is a CMake build folder of the project holding the tool (build by
 # default, as .ci/run leaves it; made when missing); the check's log and its
-# tests' output are kept in BUILD/r-check/. The compiler runs NPGC_CI_JOBS
+# tests' output are kept in BUILD/r-check/. Where TeX is installed the check
+# runs a second time with the manual. The compiler runs NPGC_CI_JOBS
 # jobs (2 by default). The last line sums up a run that passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,23 +38,39 @@ checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
     fail "the tarball did not build"
 tarball=$(ls "$scratch"/npgc_*.tar.gz)
 
+# check NAME ARGS...: R CMD check ARGS on the tarball, in folder NAME, which
+# must end "Status: OK"; its log and its tests' output are kept in
+# BUILD/r-check/NAME.
+check() {
+    local name=$1
+    shift
+    mkdir -p "$scratch/$name"
+    (cd "$scratch/$name" && _R_CHECK_FORCE_SUGGESTS_=false R CMD check "$@" "$tarball" >check.log 2>&1) ||
+        true
+    rm -rf "$build/r-check/$name" && mkdir -p "$build/r-check/$name"
+    cp "$scratch/$name/check.log" "$build/r-check/$name/"
+    cp "$scratch/$name"/npgc.Rcheck/tests/*.Rout* "$scratch/$name"/npgc.Rcheck/00install.out \
+        "$build/r-check/$name/" 2>/dev/null || true
+    local status
+    status=$(grep -E '^Status: ' "$scratch/$name/check.log" || true)
+    if [ "$status" != "Status: OK" ]; then
+        cat "$scratch/$name/check.log" >&2
+        for log in "$scratch/$name"/npgc.Rcheck/00install.out "$scratch/$name"/npgc.Rcheck/tests/*.Rout.fail; do
+            [ -f "$log" ] && { echo "== $log" >&2; tail -n 40 "$log" >&2; }
+        done
+        fail "R CMD check $* did not end with Status: OK (${status:-no status})"
+    fi
+}
 check_start=$SECONDS
-checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
-    fail "configure and cleanup must be POSIX shell scripts"
-(cd "$scratch" && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball" >check.log 2>&1) ||
-    true
+check no-manual --no-manual
 check_seconds=$((SECONDS - check_start))
-# The check's log and its tests' output, kept for reading.
-rm -rf "$build/r-check" && mkdir -p "$build/r-check"
-cp "$scratch/check.log" "$build/r-check/"
-cp "$scratch"/npgc.Rcheck/tests/*.Rout* "$scratch"/npgc.Rcheck/00install.out "$build/r-check/" 2>/dev/null || true
-status=$(grep -E '^Status: ' "$scratch/check.log" || true)
-if [ "$status" != "Status: OK" ]; then
-    cat "$scratch/check.log" >&2
-    for log in "$scratch"/npgc.Rcheck/00install.out "$scratch"/npgc.Rcheck/tests/*.Rout.fail; do
-        [ -f "$log" ] && { echo "== $log" >&2; tail -n 40 "$log" >&2; }
-    done
-    fail "R CMD check did not end with Status: OK (${status:-no status})"
+checked="R CMD check --no-manual: Status: OK in $check_seconds s"
+# With TeX, the manual too, in the fonts every TeX installation has.
+if command -v pdflatex >/dev/null; then
+    check_start=$SECONDS
+    export R_RD4PDF=times,hyper
+    check manual
+    checked="$checked; with the manual: Status: OK in $((SECONDS - check_start)) s"
 fi
 
 R CMD INSTALL -l "$scratch/library" "$tarball" >"$scratch/install.log" 2>&1 ||
@@ -95,4 +112,4 @@ EOF
 compared=$(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript compare.R "$scratch/transcripts.txt") ||
     fail "the installed package does not give the tool's lines"
 
-echo "r: R CMD check --no-manual: $status in $check_seconds s ($(nproc) CPUs, $jobs jobs); installed package: $compared; $((SECONDS - start)) s in all"
+echo "r: $checked ($(nproc) CPUs, $jobs jobs); installed package: $compared; $((SECONDS - start)) s in all"
