@@ -3,7 +3,8 @@
 # (checkbashisms), builds its tarball (r/build-package.sh), runs
 # R CMD check --no-manual on it (repos pointed at an empty local repository,
 # since none is reachable), which must end "Status: OK", installs it into a
-# scratch library, and from a folder outside the source tree compares the
+# scratch library (with GCC, and with clang++-14 where it is installed), and
+# from a folder outside the source tree compares the
 # installed package's format_lines() on every fixed input with a transcript
 # of the tool made here (.ci/fixed-inputs.sh, .ci/transcripts.sh).
 #
@@ -112,4 +113,23 @@ EOF
 compared=$(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript compare.R "$scratch/transcripts.txt") ||
     fail "the installed package does not give the tool's lines"
 
-echo "r: $checked ($(nproc) CPUs, $jobs jobs); installed package: $compared; $((SECONDS - start)) s in all"
+# The package built with clang too (a user's Makevars naming the compiler):
+# its tests and the same comparison.
+with_clang=
+if command -v clang++-14 >/dev/null; then
+    printf 'CXX20 = clang++-14\n' >"$scratch/Makevars-clang"
+    mkdir -p "$scratch/library-clang"
+    R_MAKEVARS_USER=$scratch/Makevars-clang R CMD INSTALL -l "$scratch/library-clang" "$tarball" \
+        >"$scratch/install-clang.log" 2>&1 ||
+        { cat "$scratch/install-clang.log" >&2; fail "R CMD INSTALL with clang++-14 failed"; }
+    grep -q '^clang++-14 ' "$scratch/install-clang.log" || fail "R CMD INSTALL did not compile with clang++-14"
+    (cd "$scratch/outside" && R_LIBS=$scratch/library-clang Rscript -e '
+        results <- tinytest::test_package("npgc")
+        quit(status = if (tinytest::all_pass(results)) 0 else 1)' >"$scratch/clang-tests.log" 2>&1) ||
+        { cat "$scratch/clang-tests.log" >&2; fail "the package's tests fail when built with clang++-14"; }
+    (cd "$scratch/outside" && R_LIBS=$scratch/library-clang Rscript compare.R "$scratch/transcripts.txt") >/dev/null ||
+        fail "the package built with clang++-14 does not give the tool's lines"
+    with_clang="; built with clang++-14: its tests pass, the same lines"
+fi
+
+echo "r: $checked ($(nproc) CPUs, $jobs jobs); installed package: $compared$with_clang; $((SECONDS - start)) s in all"
