@@ -113,6 +113,22 @@ EOF
 compared=$(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript compare.R "$scratch/transcripts.txt") ||
     fail "the installed package does not give the tool's lines"
 
+# The README's R example, run as written: every line of the output it shows
+# (but the "..." of the cut) must be in what it prints.
+readme=$root/README.md
+sed -n '/^## In R$/,/^## /p' "$readme" | awk '/^```r$/ { on = 1; next } /^```$/ { on = 0 } on' \
+    >"$scratch/outside/readme.R"
+sed -n '/^## In R$/,/^## /p' "$readme" |
+    awk '/^```/ { if (inside) { if (shown) exit; inside = 0 } else { inside = 1; shown = ($0 == "```") }; next }
+         shown && $0 != "  ..." && $0 != ""' >"$scratch/readme-shown.txt"
+[ -s "$scratch/outside/readme.R" ] && [ -s "$scratch/readme-shown.txt" ] ||
+    fail "no R example with its output in the README's In R section"
+(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript readme.R >"$scratch/readme-printed.txt" 2>&1) ||
+    { cat "$scratch/readme-printed.txt" >&2; fail "the README's R example fails"; }
+grep -vxFf "$scratch/readme-printed.txt" "$scratch/readme-shown.txt" >"$scratch/readme-missing.txt" || true
+[ ! -s "$scratch/readme-missing.txt" ] ||
+    { cat "$scratch/readme-missing.txt" >&2; fail "the README's R example no longer prints these lines"; }
+
 # The package built with clang too (a user's Makevars naming the compiler):
 # its tests and the same comparison.
 with_clang=
@@ -132,4 +148,4 @@ if command -v clang++-14 >/dev/null; then
     with_clang="; built with clang++-14: its tests pass, the same lines"
 fi
 
-echo "r: $checked ($(nproc) CPUs, $jobs jobs); installed package: $compared$with_clang; $((SECONDS - start)) s in all"
+echo "r: $checked ($(nproc) CPUs, $jobs jobs); installed package: $compared, the README's example as shown$with_clang; $((SECONDS - start)) s in all"
