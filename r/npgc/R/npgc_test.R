@@ -191,7 +191,7 @@ plot.npgc_test <- function(x, alpha = 0.05, main = "p-value by lag", xlab = "lag
         text(lag[missing], rep(0, sum(missing)), "nan", pos = 3, cex = 0.8)
     }
     directions <- c(x$direction[lag < 0L][1L], x$direction[lag > 0L][1L])
-    legend("topright", legend = c(directions, sprintf("%g", alpha)), col = c(1L, 2L, 1L),
+    legend("topright", legend = c(directions, sprintf("p = %g", alpha)), col = c(1L, 2L, 1L),
            lty = c(1L, 1L, 2L), bty = "n")
     invisible(x)
 }
