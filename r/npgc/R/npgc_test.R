@@ -12,10 +12,13 @@ series_values <- function(value, name) {
     if (!is.null(what))
         stop(sprintf("'%s' is %s; give one series as a numeric vector (one column, such as %s[, 1])",
                      name, what, name), call. = FALSE)
-    if (is.factor(value) || !(is.numeric(value) || is.logical(value)))
+    if (is.factor(value) || !(is.numeric(value) || is.logical(value))) {
+        kind <- if (is.factor(value)) "a factor"
+                else if (is.object(value)) sprintf("an object of class %s", class(value)[1L])
+                else sprintf("of type %s", typeof(value))
         stop(sprintf("'%s' must be a numeric vector or a time series, not %s; convert it with as.numeric() once it holds numbers",
-                     name, if (is.factor(value)) "a factor" else sprintf("of type %s", typeof(value))),
-             call. = FALSE)
+                     name, kind), call. = FALSE)
+    }
     as.numeric(value)
 }
 

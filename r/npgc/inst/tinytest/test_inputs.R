@@ -12,6 +12,7 @@ cases <- list(
     list("list x", quote(scan_of(as.list(x), y)), "'x' is a list", "error"),
     list("character y", quote(scan_of(x, as.character(y))), "'y' must be a numeric vector.*character", "error"),
     list("factor x", quote(scan_of(factor(x), y)), "'x' must be a numeric vector.*factor", "error"),
+    list("dates y", quote(scan_of(x, Sys.Date() + 1:40)), "'y' must be a numeric vector.*class Date", "error"),
     list("ts over other times", quote(scan_of(ts(x, start = 1), ts(y, start = 2))), "ts.intersect", "error"),
     list("NA in x", quote(scan_of(with_value(x, 3, NA), y)), "'x' holds NA at position 3; .*na.omit", "npgc_error_not_finite"),
     list("NaN in y", quote(scan_of(x, with_value(y, 5, NaN))), "'y' holds NaN at position 5", "npgc_error_not_finite"),
