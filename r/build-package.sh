@@ -40,7 +40,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$jobs" --target npgc npgc_core >"$scratch/build.log" 2>&1 ||
     { tail -n 30 "$scratch/build.log" >&2; fail "the tool or the library did not build"; }
-library=$(find "$build" -name libnpgc.a -print | head -n 1)
+library=$build/libnpgc.a
+[ -f "$library" ] || library=$(find "$build" -name libnpgc.a -not -path '*/_CPack_Packages/*' -print | head -n 1)
 [ -n "$library" ] || fail "no static library libnpgc.a in $build"
 mkdir -p "$scratch/include/npgc"
 sed -e "s/@PROJECT_VERSION_MAJOR@/${BASH_REMATCH[1]}/" -e "s/@PROJECT_VERSION_MINOR@/${BASH_REMATCH[2]}/" \
