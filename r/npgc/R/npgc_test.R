@@ -49,19 +49,19 @@ scan_seed <- function(seed) {
 ## A library error as one stop(): its sentence with the series named by its
 ## argument ('x' for series 1), and for a value that is not finite a sentence
 ## naming the position in the series as given (1-based).
-scan_error <- function(e, values, positions, names, omitting) {
+scan_error <- function(e, values, positions, omitting) {
     series <- e$series
+    argument <- c("x", "y")[series]
     if (e$kind == "not_finite" && series %in% 1:2 && !is.na(e$index)) {
         value <- values[[series]][e$index]
         shown <- if (is.nan(value)) "NaN" else if (is.na(value)) "NA" else format(value)
         advice <- if (is.na(value) && !omitting)
                       "; remove it, or use na.action = na.omit to drop every position where x or y is NA from both"
                   else "; the test needs finite values"
-        message <- sprintf("'%s' holds %s at position %d%s", names[series], shown,
+        message <- sprintf("'%s' holds %s at position %d%s", argument, shown,
                            positions[e$index], advice)
     } else if (series %in% 1:2) {
-        message <- sub(paste("series", series), sprintf("'%s'", c("x", "y")[series]), e$message,
-                       fixed = TRUE)
+        message <- sub(paste("series", series), sprintf("'%s'", argument), e$message, fixed = TRUE)
     } else {
         message <- e$message
     }
@@ -131,7 +131,7 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     out <- .Call(npgc_r_scan, values[[1L]], values[[2L]], seed, replicates, max_lag, epsilon,
                  restart_probability, threads, if (is.null(reporter)) NULL else reporter$update)
     if (out$error)
-        scan_error(out, values, positions, names, omitting)
+        scan_error(out, values, positions, omitting)
 
     direction <- ifelse(out$lag < 0L, paste(names[1L], "->", names[2L]),
                         ifelse(out$lag > 0L, paste(names[2L], "->", names[1L]), ""))

@@ -109,7 +109,8 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   and the attributes \code{seed} (a double: R's integers cannot hold
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
-  \code{epsilon}, \code{restart_probability} and \code{threads}) and, when
+  \code{epsilon}, \code{restart_probability} and \code{threads}),
+  \code{data.name} (the two names \code{direction} uses) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
   plain data frame.
 }
