@@ -26,7 +26,7 @@ def _program(variable):
     path = os.environ.get(variable)
     if not path or not os.access(path, os.X_OK):
         pytest.skip(f"{variable} does not name a built program (run the tests through ctest)")
-    return path
+    return os.path.abspath(path)
 
 
 @pytest.fixture(scope="session")
