@@ -6,6 +6,7 @@ import os
 import signal
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -31,25 +32,29 @@ linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="co
 
 
 def test_other_python_threads_run_during_a_scan():
-    # Without the lock released, the counting thread could not run between
-    # the scan's start and its end: it would finish after "scan".
+    # progress is dict.update, which runs no Python code, so that the
+    # scanning thread never gives the interpreter's lock away by running
+    # bytecode: unless the scan releases it, the counting thread can read
+    # nothing, nor count, before the scan has returned.
     x, y = long_pair()
-    events, started = [], threading.Event()
+    figures, events, seen = {}, [], []
 
     def count():
-        started.wait()
+        while "replicates_done" not in figures:
+            time.sleep(0.001)
         total = 0
         for i in range(20000):
             total += i
+        seen.append(figures["replicates_done"])
         events.append("counted")
 
     counter = threading.Thread(target=count)
     counter.start()
-    started.set()
-    npgc.scan(x, y, 1, replicates=999, threads=1)
+    npgc.scan(x, y, 1, replicates=999, threads=1, progress=figures.update)
     events.append("scan")
     counter.join()
     assert events == ["counted", "scan"]
+    assert seen[0] < figures["replicates_total"]
 
 
 def scan_lines(pair_and_seed):
