@@ -1,0 +1,109 @@
+"""The Python module against the library it calls, measured in one run:
+
+- a call's cost at n = 500 (defaults, automatic threads): npgc.scan against
+  npgc::scan on the same pair, the median of many calls on each side, taken
+  in alternating rounds so that both see the same machine;
+- a study of many pairs: npgc.Scanner.scan_many against one npgc::scanner's
+  scan_many over the same 200 pairs at n = 500 (and 100 at n = 2000).
+
+It first checks that the module's p-values and statistics are the
+library's, bit for bit, and refuses to time otherwise. Build with
+-DNPGC_PYTHON=ON, then:
+
+    PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py [build] [--quick]
+"""
+
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+
+def make_pairs(count, n, seed=2026):
+    rng = np.random.default_rng(seed)
+    pairs = []
+    for _ in range(count):
+        x = rng.standard_normal(n).cumsum() * 0.1 + rng.standard_normal(n)
+        y = 0.4 * np.roll(x, 1) + rng.standard_normal(n)
+        pairs.append((x, y))
+    return pairs
+
+
+def write_pairs(path, pairs):
+    with open(path, "wb") as f:
+        for x, y in pairs:
+            f.write(np.ascontiguousarray(x, dtype="=f8").tobytes())
+            f.write(np.ascontiguousarray(y, dtype="=f8").tobytes())
+
+
+def library(timing, *args):
+    done = subprocess.run([timing, *map(str, args)], capture_output=True, text=True, check=True)
+    return done.stdout
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    quick = "--quick" in sys.argv
+    build = pathlib.Path(args[0] if args else "build").resolve()
+    timing = build / "python" / "npgc_python_library_timing"
+    sys.path.insert(0, str(build / "python"))
+    import npgc
+
+    cores = len(os.sched_getaffinity(0))
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="npgc-python-bench-"))
+    print(f"npgc {npgc.__version__}: the Python module against the library, on {cores} CPUs")
+
+    one = make_pairs(1, 500)
+    write_pairs(scratch / "one.bin", one)
+    rows = [line.split() for line in library(timing, "check", scratch / "one.bin", 500).splitlines()]
+    r = npgc.scan(one[0][0], one[0][1], 0)
+    p = np.array([float.fromhex(row[1]) for row in rows])
+    s = np.array([float.fromhex(row[2]) for row in rows])
+    if p.tobytes() != r.p_values.tobytes() or s.tobytes() != r.statistics.tobytes():
+        sys.exit("python_bench: the module's figures differ from the library's: no timings")
+    print("check: the module's p-values and statistics are the library's, bit for bit\n")
+
+    rounds, calls = (3, 20) if quick else (7, 60)
+    python_medians, library_medians = [], []
+    for _ in range(rounds):
+        library_medians.append(float(library(timing, "scan", scratch / "one.bin", 500, calls)))
+        times = []
+        for _ in range(calls):
+            start = time.perf_counter()
+            npgc.scan(one[0][0], one[0][1], 0)
+            times.append(time.perf_counter() - start)
+        python_medians.append(statistics.median(times))
+    lib, py = statistics.median(library_medians), statistics.median(python_medians)
+    print("one call at n = 500 (defaults), median of medians over %d rounds of %d calls" % (rounds, calls))
+    print(f"  library npgc::scan   {lib * 1e3:9.3f} ms")
+    print(f"  Python  npgc.scan    {py * 1e3:9.3f} ms")
+    print(f"  Python / library     {py / lib:9.3f}   (overhead {100 * (py / lib - 1):+.1f}%)\n")
+
+    print("many pairs (defaults, seeds 0, 1, ...): pairs per second, best of %d" % (2 if quick else 3))
+    print(f"  {'n':>6} {'pairs':>6} {'library':>10} {'Python':>10} {'Python/library':>15}")
+    for n, count in ((500, 40 if quick else 200), (2000, 20 if quick else 100)):
+        pairs = make_pairs(count, n, seed=n)
+        write_pairs(scratch / "many.bin", pairs)
+        inputs = [(x, y, k) for k, (x, y) in enumerate(pairs)]
+        lib_best, py_best = float("inf"), float("inf")
+        with npgc.Scanner() as scanner:
+            for _ in range(2 if quick else 3):
+                seconds, threads = library(timing, "many", scratch / "many.bin", n).split()
+                lib_best = min(lib_best, float(seconds))
+                start = time.perf_counter()
+                scanner.scan_many(inputs)
+                py_best = min(py_best, time.perf_counter() - start)
+        print(f"  {n:>6} {count:>6} {count / lib_best:>10.1f} {count / py_best:>10.1f} {lib_best / py_best:>15.3f}")
+    print(f"  (a scanner of {threads} threads on each side)")
+    for f in scratch.iterdir():
+        f.unlink()
+    scratch.rmdir()
+
+
+if __name__ == "__main__":
+    main()
