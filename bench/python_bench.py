@@ -1,6 +1,6 @@
 """The Python module against the library it calls, measured in one run:
 
-- a call's cost at n = 500 (defaults, automatic threads): npgc.scan against
+- a call's cost at n = 500 (defaults, one thread and automatic): npgc.scan against
   npgc::scan on the same pair, the median of many calls on each side, taken
   in alternating rounds so that both see the same machine;
 - a study of many pairs: npgc.Scanner.scan_many against one npgc::scanner's
@@ -69,20 +69,22 @@ def main():
     print("check: the module's p-values and statistics are the library's, bit for bit\n")
 
     rounds, calls = (3, 20) if quick else (7, 60)
-    python_medians, library_medians = [], []
-    for _ in range(rounds):
-        library_medians.append(float(library(timing, "scan", scratch / "one.bin", 500, calls)))
-        times = []
-        for _ in range(calls):
-            start = time.perf_counter()
-            npgc.scan(one[0][0], one[0][1], 0)
-            times.append(time.perf_counter() - start)
-        python_medians.append(statistics.median(times))
-    lib, py = statistics.median(library_medians), statistics.median(python_medians)
     print("one call at n = 500 (defaults), median of medians over %d rounds of %d calls" % (rounds, calls))
-    print(f"  library npgc::scan   {lib * 1e3:9.3f} ms")
-    print(f"  Python  npgc.scan    {py * 1e3:9.3f} ms")
-    print(f"  Python / library     {py / lib:9.3f}   (overhead {100 * (py / lib - 1):+.1f}%)\n")
+    print(f"  {'threads':>9} {'library':>11} {'Python':>11} {'Python/library':>15}")
+    for threads in (1, 0):
+        python_medians, library_medians = [], []
+        for _ in range(rounds):
+            library_medians.append(float(library(timing, "scan", scratch / "one.bin", 500, calls, threads)))
+            times = []
+            for _ in range(calls):
+                start = time.perf_counter()
+                npgc.scan(one[0][0], one[0][1], 0, threads=threads)
+                times.append(time.perf_counter() - start)
+            python_medians.append(statistics.median(times))
+        lib, py = statistics.median(library_medians), statistics.median(python_medians)
+        name = "automatic" if threads == 0 else str(threads)
+        print(f"  {name:>9} {lib * 1e3:>8.3f} ms {py * 1e3:>8.3f} ms {py / lib:>15.3f}")
+    print()
 
     print("many pairs (defaults, seeds 0, 1, ...): pairs per second, best of %d" % (2 if quick else 3))
     print(f"  {'n':>6} {'pairs':>6} {'library':>10} {'Python':>10} {'Python/library':>15}")

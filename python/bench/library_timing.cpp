@@ -1,7 +1,7 @@
 // The library's side of bench/python_bench.py: the same scans timed in C++,
 // on pairs the Python side wrote, so that the two can be set side by side.
 //
-//   library_timing scan FILE N ROUNDS     median seconds of npgc::scan on pair 0
+//   library_timing scan FILE N ROUNDS THREADS   median seconds of npgc::scan on pair 0
 //   library_timing many FILE N PAIRS      seconds of one scanner's scan_many over every pair
 //   library_timing check FILE N           pair 0's p-values and statistics, C99 hex floats
 //
@@ -59,10 +59,12 @@ int main(int argc, char **argv) {
                 std::printf("%d %a %a %d\n", r.lag, r.p_value, r.statistic, r.defined_replicates);
         } else if (mode == "scan") {
             const int rounds = argc > 4 ? std::atoi(argv[4]) : 20;
+            npgc::options opts;
+            opts.threads = argc > 5 ? std::atoi(argv[5]) : 0;
             std::vector<double> times;
             for (int i = 0; i < rounds; ++i) {
                 const auto start = clock_type::now();
-                npgc::scan(first(0), second(0), 0);
+                npgc::scan(first(0), second(0), 0, opts);
                 times.push_back(seconds(start));
             }
             std::sort(times.begin(), times.end());
