@@ -172,6 +172,24 @@ def test_the_plain_counter_rewrites_one_line():
     assert text.startswith("\rnpgc:") and text.endswith("100% (lag 11 of 11)\n")
 
 
+def test_progress_true_on_a_terminal_draws_a_tqdm_bar_to_the_end():
+    pytest.importorskip("tqdm")
+    import io
+    from npgc import _progress
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    out = Terminal()
+    bar = _progress.display(out)
+    x, y = long_pair(200)
+    npgc.scan(x, y, 1, replicates=20, progress=bar)
+    assert bar._bar.n == bar._bar.total == 11 * 20
+    bar.close()
+    assert "npgc" in out.getvalue() and "/220" in out.getvalue()
+
+
 def test_a_fork_pool_works_after_scans_in_the_parent():
     work = [(long_pair(200 + 10 * i, i), i) for i in range(6)]
     in_parent = [scan_lines(w) for w in work]
