@@ -15,7 +15,10 @@
 
 #include <Python.h>
 
+#include <cxxabi.h>
+
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -45,6 +48,41 @@ std::span<const double> as_span(const series_array &a) {
     return {a.data(), static_cast<std::size_t>(a.shape(0))};
 }
 
+bool interpreter_exiting() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// Thrown from the progress callback when the interpreter is shutting down
+// under a scan in a daemon thread: the scan stops its threads and ends.
+struct interpreter_exit {};
+
+// work() with the interpreter's lock released. The lock is taken back only
+// when no exception is on its way: a daemon thread that takes it while the
+// interpreter shuts down is ended by Python (a forced unwind), which must
+// not meet a destructor or a second exception.
+template <class Work>
+auto without_lock(Work &&work) -> decltype(work()) {
+    PyThreadState *state = PyEval_SaveThread();
+    std::exception_ptr failure;
+    decltype(work()) done{};
+    try {
+        done = work();
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind &) {
+        throw;
+#endif
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    PyEval_RestoreThread(state);
+    if (failure) std::rethrow_exception(failure);
+    return done;
+}
+
 // What the library's progress callback reaches. It lives on the stack of the
 // call that scans; the std::function holds only its address, so copying the
 // function never touches a Python object without the lock.
@@ -62,6 +100,7 @@ npgc::options make_options(int replicates, int max_lag, double epsilon,
     opts.restart_probability = restart_probability;
     opts.threads = threads;
     opts.progress = [bridge](const npgc::progress_info &p) -> bool {
+        if (interpreter_exiting()) throw interpreter_exit{};
         py::gil_scoped_acquire lock;
         // Runs the Python handler of a pending signal (SIGINT raises
         // KeyboardInterrupt) on the main thread; elsewhere it does nothing.
@@ -105,11 +144,7 @@ py::tuple scan(const series_array &x, const series_array &y, std::int32_t seed, 
     const npgc::options opts =
         make_options(replicates, max_lag, epsilon, restart_probability, threads, &bridge);
     const std::span<const double> first = as_span(x), second = as_span(y);
-    npgc::result r;
-    {
-        py::gil_scoped_release unlocked;
-        r = npgc::scan(first, second, seed, opts);
-    }
+    const npgc::result r = without_lock([&] { return npgc::scan(first, second, seed, opts); });
     return to_python(r);
 }
 
@@ -171,13 +206,11 @@ public:
         const npgc::options opts =
             make_options(replicates, max_lag, epsilon, restart_probability, 0, &bridge);
         const std::span<const double> first = as_span(x), second = as_span(y);
-        npgc::result r;
-        {
-            py::gil_scoped_release unlocked;
+        const npgc::result r = without_lock([&] {
             std::lock_guard<std::mutex> hold(mutex_);
             if (!scanner_) throw std::runtime_error("this npgc.Scanner is closed");
-            r = scanner_->scan(first, second, seed, opts);
-        }
+            return scanner_->scan(first, second, seed, opts);
+        });
         return to_python(r);
     }
 
@@ -199,13 +232,11 @@ public:
         progress_bridge bridge{std::move(progress)};
         const npgc::options opts =
             make_options(replicates, max_lag, epsilon, restart_probability, 0, &bridge);
-        std::vector<npgc::result> results;
-        {
-            py::gil_scoped_release unlocked;
+        const std::vector<npgc::result> results = without_lock([&] {
             std::lock_guard<std::mutex> hold(mutex_);
             if (!scanner_) throw std::runtime_error("this npgc.Scanner is closed");
-            results = scanner_->scan_many(inputs, opts);
-        }
+            return scanner_->scan_many(inputs, opts);
+        });
         py::list out;
         for (const npgc::result &r : results) out.append(to_python(r));
         return out;

@@ -25,7 +25,8 @@ def long_pair(n=2000, seed=5):
 
 
 def task_count():
-    return len(os.listdir("/proc/self/task"))
+    """Threads of the process that Python did not start (the library's)."""
+    return len(os.listdir("/proc/self/task")) - threading.active_count()
 
 
 linux_only = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="counts threads in /proc")
@@ -100,8 +101,8 @@ def test_ctrl_c_ends_a_long_scan_early_and_frees_its_threads(default_sigint):
     with pytest.raises(KeyboardInterrupt):
         npgc.scan(x, y, 1, replicates=5000, progress=figures.update)
     sender.join()
-    assert figures["replicates_done"] < figures["replicates_total"] // 4
-    assert task_count() == before
+    assert figures["replicates_done"] < figures["replicates_total"] // 4, figures
+    assert task_count() == before, "threads left behind"
     # The next scan works and gives what it always gives.
     small = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
     assert npgc.scan(*small, 42).lines()[0] == "l=-5 p-value = 0.210000"
