@@ -197,3 +197,22 @@ def test_a_fork_pool_works_after_scans_in_the_parent():
     with multiprocessing.get_context("fork").Pool(3) as pool:
         in_children = pool.map(scan_lines, work)
     assert in_children == in_parent
+
+
+def test_the_interpreter_exits_cleanly_under_scans_in_daemon_threads():
+    import subprocess
+
+    script = """
+import threading, time
+import numpy as np
+import npgc
+x = np.random.default_rng(1).standard_normal(4000)
+y = np.roll(x, 1) + x
+scanner = npgc.Scanner(2)
+for work in (lambda: scanner.scan(x, y, 1, replicates=5000), lambda: npgc.scan(x, y, 2, replicates=5000)):
+    threading.Thread(target=work, daemon=True).start()
+time.sleep(0.3)
+print("exiting")
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "exiting\n", "")
