@@ -69,21 +69,26 @@ def main():
     print("check: the module's p-values and statistics are the library's, bit for bit\n")
 
     rounds, calls = (3, 20) if quick else (7, 60)
-    print("one call at n = 500 (defaults), median of medians over %d rounds of %d calls" % (rounds, calls))
-    print(f"  {'threads':>9} {'library':>11} {'Python':>11} {'Python/library':>15}")
+    print("one call at n = 500 (defaults): median of %d rounds' medians of %d calls, and the least call" % (rounds, calls))
+    print(f"  {'threads':>9} {'library':>11} {'Python':>11} {'Python/library':>15} {'least: library':>15} {'Python':>10} {'ratio':>7}")
     for threads in (1, 0):
-        python_medians, library_medians = [], []
+        python_medians, library_medians, python_least, library_least = [], [], [], []
         for _ in range(rounds):
-            library_medians.append(float(library(timing, "scan", scratch / "one.bin", 500, calls, threads)))
+            median, least = library(timing, "scan", scratch / "one.bin", 500, calls, threads).split()
+            library_medians.append(float(median))
+            library_least.append(float(least))
             times = []
             for _ in range(calls):
                 start = time.perf_counter()
                 npgc.scan(one[0][0], one[0][1], 0, threads=threads)
                 times.append(time.perf_counter() - start)
             python_medians.append(statistics.median(times))
+            python_least.append(min(times))
         lib, py = statistics.median(library_medians), statistics.median(python_medians)
+        lib_least, py_least = min(library_least), min(python_least)
         name = "automatic" if threads == 0 else str(threads)
-        print(f"  {name:>9} {lib * 1e3:>8.3f} ms {py * 1e3:>8.3f} ms {py / lib:>15.3f}")
+        print(f"  {name:>9} {lib * 1e3:>8.3f} ms {py * 1e3:>8.3f} ms {py / lib:>15.3f} "
+              f"{lib_least * 1e3:>12.3f} ms {py_least * 1e3:>7.3f} ms {py_least / lib_least:>7.3f}")
     print()
 
     print("many pairs (defaults, seeds 0, 1, ...): pairs per second, best of %d" % (2 if quick else 3))

@@ -1,7 +1,7 @@
 // The library's side of bench/python_bench.py: the same scans timed in C++,
 // on pairs the Python side wrote, so that the two can be set side by side.
 //
-//   library_timing scan FILE N ROUNDS THREADS   median seconds of npgc::scan on pair 0
+//   library_timing scan FILE N ROUNDS THREADS   median and least seconds of npgc::scan on pair 0
 //   library_timing many FILE N PAIRS      seconds of one scanner's scan_many over every pair
 //   library_timing check FILE N           pair 0's p-values and statistics, C99 hex floats
 //
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
                 times.push_back(seconds(start));
             }
             std::sort(times.begin(), times.end());
-            std::printf("%.9f\n", times[times.size() / 2]);
+            std::printf("%.9f %.9f\n", times[times.size() / 2], times.front());
         } else if (mode == "many") {
             std::vector<npgc::pair_input> in;
             for (std::size_t k = 0; k < pairs; ++k)

@@ -121,9 +121,9 @@ def as_seed(seed):
 
 
 _RANGES = {
-    "replicates": f"{_core.REPLICATES_MIN}..{_core.REPLICATES_MAX}",
-    "max_lag": f"{_core.MAX_LAG_MIN}..{_core.MAX_LAG_MAX}",
-    "threads": f"0 (automatic) or 1..{_core.THREADS_MAX}",
+    "replicates": f"from {_core.REPLICATES_MIN} to {_core.REPLICATES_MAX}",
+    "max_lag": f"from {_core.MAX_LAG_MIN} to {_core.MAX_LAG_MAX}",
+    "threads": f"0 (automatic) or from 1 to {_core.THREADS_MAX}",
 }
 
 
@@ -135,7 +135,9 @@ def as_int_option(value, name):
     except TypeError:
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
     if not _INT32_MIN <= value <= _INT32_MAX:
-        raise InputError(f"{name} must be {_RANGES[name]}; got {value}", "bad_option")
+        # The library's sentence for a value out of range, for one it
+        # could not even be given.
+        raise InputError(f"{name} must be {_RANGES[name]} (it is {value})", "bad_option")
     return value
 
 
