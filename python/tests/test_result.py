@@ -100,3 +100,24 @@ def test_plot_marks_both_directions_the_five_percent_line_and_nan_lags():
     fig, given = plt.subplots()
     assert r.plot(ax=given) is given
     plt.close(fig)
+
+
+def test_without_pandas_matplotlib_or_tqdm_a_clear_import_error_or_the_plain_counter(result, monkeypatch):
+    import io
+    import sys
+    from npgc import _progress
+
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError, match="python3-pandas"):
+        result.to_frame()
+    monkeypatch.setitem(sys.modules, "matplotlib", None)
+    monkeypatch.setitem(sys.modules, "matplotlib.pyplot", None)
+    with pytest.raises(ImportError, match="python3-matplotlib"):
+        result.plot()
+
+    class Terminal(io.StringIO):
+        def isatty(self):
+            return True
+
+    monkeypatch.setitem(sys.modules, "tqdm", None)
+    assert isinstance(_progress.display(Terminal()), _progress._Counter)
