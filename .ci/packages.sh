@@ -102,4 +102,4 @@ bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
 wineserver -k >/dev/null 2>&1 || true
 [ "$status" -eq 0 ] || fail "npgc.exe from the .zip did not run to the end under wine"
 cmp -s "$scratch/native.txt" "$scratch/zip.txt" || fail "the .zip's npgc.exe prints other transcripts"
-echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts"
+echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts; $(basename "$py"): npgc imported from it gives the tool's lines"
