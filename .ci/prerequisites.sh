@@ -39,6 +39,11 @@ python3-distributed|/usr/bin/python3 -c "import distributed"
 python3-setuptools|/usr/bin/python3 -c "import setuptools"
 python3-wheel|/usr/bin/python3 -c "import wheel"
 python3-venv|/usr/bin/python3 -c "import ensurepip, venv"
+r-base-dev|command -v R && command -v Rscript && test -n "$(R CMD config CXX20)"
+r-cran-rcpp|test -f /usr/lib/R/site-library/Rcpp/include/Rcpp.h
+r-cran-tinytest|test -f /usr/lib/R/site-library/tinytest/DESCRIPTION
+r-cran-lmtest|test -f /usr/lib/R/site-library/lmtest/DESCRIPTION
+devscripts|command -v checkbashisms
 NEEDS
 }
 

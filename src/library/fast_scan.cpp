@@ -5,6 +5,7 @@
 // fresh working memory). The generator passes through exactly the states of
 // the plain scan in the same order, and each lag's tie-share draw is made
 // from the copy of the generator kept at the point where it is due.
+#include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
 #include <cmath>
