@@ -8,7 +8,10 @@
 #   build's transcripts of the fixed inputs;
 # - the Windows .zip: unpacked, its npgc.exe imports no DLL beyond those of
 #   Windows itself (the C++ runtime and winpthread are linked in), and run
-#   under wine it gives the same transcripts.
+#   under wine it gives the same transcripts;
+# - python3-npgc (from build/ as .ci/python.sh configures it): unpacked, the
+#   package npgc imported from its usr/lib/python3/dist-packages gives the
+#   tool's lines.
 #
 #   bash .ci/packages.sh
 set -euo pipefail
@@ -58,6 +61,23 @@ for f in usr/include/npgc/npgc.h usr/include/npgc/version.h usr/lib/libnpgc.a \
 done
 [ ! -e "$scratch/dev-deb/usr/bin/npgc" ] || fail "the npgc-dev package holds the tool"
 
+echo "== packages: the Python package's .deb"
+py=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-DEB.log" | grep '/python3-npgc_[^/]*$' || true)
+[ -f "$py" ] || fail "cpack made no python3-npgc package (.ci/python.sh configures build/ with -DNPGC_PYTHON=ON)"
+echo "$py"
+rm -rf "$scratch/python-deb"
+dpkg-deb -x "$py" "$scratch/python-deb"
+dpkg-deb -f "$py" Package Version Architecture Depends
+depends=$(dpkg-deb -f "$py" Depends)
+for need in "python3 (>= 3" python3-numpy; do
+    [[ "$depends" == *"$need"* ]] || fail "the python3-npgc package does not depend on $need"
+done
+site=$scratch/python-deb/usr/lib/python3/dist-packages
+ls "$site"/npgc/_core*.so >/dev/null 2>&1 || fail "the python3-npgc package has no usr/lib/python3/dist-packages/npgc/_core*.so"
+[ ! -e "$scratch/python-deb/usr/bin/npgc" ] || fail "the python3-npgc package holds the tool"
+(cd "$scratch" && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$site" /usr/bin/python3 "$root/python/tests/check_import.py" \
+    "$site" "$root/build/npgc" "$root/examples") || fail "npgc from the python3-npgc package does not work"
+
 echo "== packages: Windows .zip"
 zip=$(one_package build-windows ZIP)
 echo "$zip"
@@ -82,4 +102,4 @@ bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
 wineserver -k >/dev/null 2>&1 || true
 [ "$status" -eq 0 ] || fail "npgc.exe from the .zip did not run to the end under wine"
 cmp -s "$scratch/native.txt" "$scratch/zip.txt" || fail "the .zip's npgc.exe prints other transcripts"
-echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts"
+echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts; $(basename "$py"): npgc imported from it gives the tool's lines"

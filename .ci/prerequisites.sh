@@ -27,6 +27,18 @@ g++-mingw-w64-x86-64-posix|command -v x86_64-w64-mingw32-g++-posix && command -v
 wine|command -v wine && command -v wineboot && command -v wineserver
 wine64|test -x /usr/lib/wine/wine64
 dpkg-dev|command -v dpkg-shlibdeps && command -v dpkg-deb
+python3-dev|/usr/bin/python3 -c "import os, sysconfig; assert os.path.isfile(os.path.join(sysconfig.get_paths()['include'], 'Python.h'))"
+pybind11-dev|test -f /usr/lib/cmake/pybind11/pybind11Config.cmake
+python3-pybind11|/usr/bin/python3 -c "import pybind11"
+python3-numpy|/usr/bin/python3 -c "import numpy"
+python3-pytest|/usr/bin/python3 -c "import pytest"
+python3-pandas|/usr/bin/python3 -c "import pandas"
+python3-tqdm|/usr/bin/python3 -c "import tqdm"
+python3-matplotlib|/usr/bin/python3 -c "import matplotlib"
+python3-distributed|/usr/bin/python3 -c "import distributed"
+python3-setuptools|/usr/bin/python3 -c "import setuptools"
+python3-wheel|/usr/bin/python3 -c "import wheel"
+python3-venv|/usr/bin/python3 -c "import ensurepip, venv"
 r-base-dev|command -v R && command -v Rscript && test -n "$(R CMD config CXX20)"
 r-cran-rcpp|test -f /usr/lib/R/site-library/Rcpp/include/Rcpp.h
 r-cran-tinytest|test -f /usr/lib/R/site-library/tinytest/DESCRIPTION

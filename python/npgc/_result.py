@@ -1,0 +1,154 @@
+"""npgc.Result: one scan's figures, read-only, picklable."""
+
+import math
+
+import numpy as np
+
+
+def _frozen(values, dtype):
+    array = np.array(values, dtype=dtype, copy=True)
+    array.flags.writeable = False
+    return array
+
+
+def direction(lag):
+    """The direction a lag tests: "x -> y" (does x help predict y) for a
+    negative lag, "y -> x" for a positive one, None for lag 0."""
+    if lag < 0:
+        return "x -> y"
+    if lag > 0:
+        return "y -> x"
+    return None
+
+
+class Result:
+    """The result of one scan, one entry per lag from -max_lag to max_lag
+    (lag 0 included, which has no test).
+
+    Attributes (read-only):
+        lags: the lags, a numpy int64 array.
+        p_values: float64, NaN at lag 0 and where the statistic is undefined;
+            each a multiple of 1 / (V + 1).
+        statistics: the observed statistics, float64, NaN where undefined.
+        defined_replicates: V, the replicates whose statistic is defined.
+        seed: the seed of the scan (signed 32-bit), so it can be repeated.
+        n: the number of values of each series that were scanned.
+        options: the options of the scan, a dict.
+
+    Negative lags test whether x helps predict y ("x -> y"), positive lags
+    the reverse ("y -> x").
+    """
+
+    __slots__ = ("_lags", "_p_values", "_statistics", "_defined", "_seed", "_n", "_options", "_lines")
+
+    def __init__(self, lags, p_values, statistics, defined_replicates, lines, seed, n, options):
+        set_ = object.__setattr__
+        set_(self, "_lags", _frozen(lags, np.int64))
+        set_(self, "_p_values", _frozen(p_values, np.float64))
+        set_(self, "_statistics", _frozen(statistics, np.float64))
+        set_(self, "_defined", _frozen(defined_replicates, np.int64))
+        set_(self, "_lines", tuple(str(line) for line in lines))
+        set_(self, "_seed", int(seed))
+        set_(self, "_n", int(n))
+        set_(self, "_options", dict(options))
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"npgc.Result is read-only (cannot set {name})")
+
+    def __delattr__(self, name):
+        raise AttributeError(f"npgc.Result is read-only (cannot delete {name})")
+
+    lags = property(lambda self: self._lags, doc="The lags, -max_lag..max_lag.")
+    p_values = property(lambda self: self._p_values, doc="The p-values, NaN where none.")
+    statistics = property(lambda self: self._statistics, doc="The observed statistics, NaN where undefined.")
+    defined_replicates = property(lambda self: self._defined, doc="V: replicates with a defined statistic.")
+    seed = property(lambda self: self._seed, doc="The seed of the scan.")
+    n = property(lambda self: self._n, doc="How many values of each series were scanned.")
+    options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
+
+    def lines(self):
+        """The console tool's result lines for the same series, seed and
+        options, without newlines: "l=-5 p-value = 0.210000", ..."""
+        return list(self._lines)
+
+    def to_dict(self):
+        """Plain Python values: lists for the per-lag figures."""
+        return {
+            "lags": [int(v) for v in self._lags],
+            "p_values": [float(v) for v in self._p_values],
+            "statistics": [float(v) for v in self._statistics],
+            "defined_replicates": [int(v) for v in self._defined],
+            "seed": self._seed,
+            "n": self._n,
+            "options": dict(self._options),
+        }
+
+    def to_frame(self):
+        """A pandas DataFrame, one row a lag: lag, direction, statistic,
+        p_value, defined_replicates."""
+        try:
+            import pandas
+        except ImportError as e:
+            raise ImportError(
+                "npgc.Result.to_frame needs pandas (Debian: apt install python3-pandas)"
+            ) from e
+        return pandas.DataFrame(
+            {
+                "lag": self._lags.copy(),
+                "direction": [direction(int(lag)) for lag in self._lags],
+                "statistic": self._statistics.copy(),
+                "p_value": self._p_values.copy(),
+                "defined_replicates": self._defined.copy(),
+            }
+        )
+
+    def plot(self, ax=None):
+        """p-value against lag, both directions on one axes, with the 5% line;
+        lags without a p-value are marked along the bottom. Returns the axes."""
+        try:
+            import matplotlib.pyplot as plt
+        except ImportError as e:
+            raise ImportError(
+                "npgc.Result.plot needs matplotlib (Debian: apt install python3-matplotlib)"
+            ) from e
+        if ax is None:
+            _, ax = plt.subplots(figsize=(6.4, 3.6))
+        lags, p = self._lags, self._p_values
+        for sign, label, marker in ((-1, "x -> y (lag < 0)", "o"), (1, "y -> x (lag > 0)", "s")):
+            chosen = (np.sign(lags) == sign) & ~np.isnan(p)
+            ax.plot(lags[chosen], p[chosen], marker=marker, linestyle="-", label=label)
+        undefined = (lags != 0) & np.isnan(p)
+        if undefined.any():
+            ax.plot(lags[undefined], np.zeros(int(undefined.sum())), marker="x", linestyle="none",
+                    color="black", label="no p-value (nan)")
+        ax.axhline(0.05, color="grey", linestyle="--", linewidth=1, label="5%")
+        ax.set_xlabel("lag")
+        ax.set_ylabel("p-value")
+        ax.set_ylim(0, 1.02)
+        ax.set_xticks(list(lags))
+        ax.set_title(f"npgc: n = {self._n}, seed = {self._seed}, {self._options.get('replicates')} replicates")
+        ax.legend(loc="best", fontsize="small")
+        return ax
+
+    def __repr__(self):
+        o = self._options
+        head = (f"npgc.Result(n={self._n}, seed={self._seed}, replicates={o.get('replicates')}, "
+                f"max_lag={o.get('max_lag')}, epsilon={o.get('epsilon')!r}, "
+                f"restart_probability={o.get('restart_probability')!r})")
+        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}"]
+        for lag, s, p, v in zip(self._lags, self._statistics, self._p_values, self._defined):
+            stat = "nan" if math.isnan(s) else f"{s:.6g}"
+            pv = "nan" if math.isnan(p) else f"{p:.6f}"
+            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}")
+        return "\n".join([head] + rows)
+
+    def __reduce__(self):
+        return (
+            _rebuild,
+            (self._lags, self._p_values, self._statistics, self._defined, self._lines,
+             self._seed, self._n, self._options),
+        )
+
+
+def _rebuild(*state):
+    return Result(*state)

@@ -1,0 +1,48 @@
+// Prints a scan's figures straight from the library, for the Python tests to
+// hold the module's against, bit for bit:
+//
+//   library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART
+//
+// FIRST and SECOND are files of whitespace-separated numbers; EPSILON and
+// RESTART are read with strtod. One line per lag: the lag, the p-value and
+// the statistic as C99 hexadecimal floats (exact), and V. An npgc::error
+// prints its kind and sentence and exits with status 1.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "npgc/npgc.h"
+
+static std::vector<double> read_numbers(const char *path) {
+    std::ifstream in(path);
+    std::vector<double> values;
+    std::string token;
+    while (in >> token) values.push_back(std::strtod(token.c_str(), nullptr));
+    return values;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART\n");
+        return 2;
+    }
+    const std::vector<double> first = read_numbers(argv[1]), second = read_numbers(argv[2]);
+    npgc::options opts;
+    opts.replicates = std::atoi(argv[4]);
+    opts.max_lag = std::atoi(argv[5]);
+    opts.epsilon = std::strtod(argv[6], nullptr);
+    opts.restart_probability = std::strtod(argv[7], nullptr);
+    try {
+        const npgc::result r =
+            npgc::scan(first, second, static_cast<std::int32_t>(std::atol(argv[3])), opts);
+        for (const npgc::lag_result &lag : r.lags)
+            std::printf("%d %a %a %d\n", lag.lag, lag.p_value, lag.statistic, lag.defined_replicates);
+    } catch (const npgc::error &e) {
+        std::printf("error %s %s\n", npgc::error_kind_name(e.kind), e.what());
+        return 1;
+    }
+    return 0;
+}
