@@ -146,8 +146,21 @@ double process_per_pair_seconds(const std::vector<pair_series> &pairs) {
     return seconds;
 }
 
+// The process's own peak resident memory in KiB (VmHWM: of this program
+// alone, not of the process it was started from).
+long peak_kib() {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(f);
+    return kib;
+}
+
 // The child's part: one full-capacity scan, cancelled after chunks progress
-// calls when chunks > 0.
+// calls when chunks > 0; prints its peak memory.
 int scan_as_child(int replicates, int chunks) {
     const pair_series s = make_pair(10803, 1);
     options opts;
@@ -157,8 +170,9 @@ int scan_as_child(int replicates, int chunks) {
     try {
         scan(s.first, s.second, 1, opts);
     } catch (const error &e) {
-        return e.kind == error_kind::cancelled ? 0 : 1;
+        if (e.kind != error_kind::cancelled) return 1;
     }
+    std::printf("%ld\n", peak_kib());
     return 0;
 }
 
@@ -171,22 +185,30 @@ struct child_figures {
 
 child_figures scan_in_child(const char *self, int replicates, int chunks) {
     std::fflush(nullptr);
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) std::exit(1);
     const auto start = clock_type::now();
     const pid_t child = fork();
     if (child == 0) {
+        dup2(pipe_ends[1], 1);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
         const std::string r = std::to_string(replicates), c = std::to_string(chunks);
         execl(self, self, "--scan-child", r.c_str(), c.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
+    close(pipe_ends[1]);
+    char text[64] = {};
+    const ssize_t got = read(pipe_ends[0], text, sizeof text - 1);
+    close(pipe_ends[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     const double seconds = seconds_since(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got <= 0) {
         std::fprintf(stderr, "the scan failed\n");
         std::exit(1);
     }
-    return {seconds, usage.ru_maxrss};
+    return {seconds, std::atol(text)};
 }
 
 }  // namespace
