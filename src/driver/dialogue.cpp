@@ -143,11 +143,11 @@ int unusable_series(std::FILE *err, const std::string &name, const double *value
         return error(err, "the values in file " + shown(name) +
                               " are all equal; there is nothing to test");
     }
-    const series_moments moments = moments_of(values, n);
-    if (standardizes_exactly(moments)) return 0;
+    if (standardizes_exactly(moments_of(values, n))) return 0;
+    double mean = 0.0, standard_deviation = 0.0;
+    true_moments(values, n, &mean, &standard_deviation);
     return error(err, "the values in file " + shown(name) + " cannot be standardized exactly (mean " +
-                          figure(moments.mean) + ", standard deviation " +
-                          figure(std::sqrt(moments.two_pass_variance)) +
+                          figure(mean) + ", standard deviation " + figure(standard_deviation) +
                           "); subtract a constant near the mean or rescale them");
 }
 
