@@ -20,8 +20,8 @@ int main() {
 #endif
     static npgc::run_input input;  // two full-capacity series: too large for the stack
     if (npgc::run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
-    const int status = npgc::run_lag_scan(input.first.values, input.second.values, input.n,
-                                          input.seed, input.statistics, stderr);
+    const int status =
+        npgc::run_lag_scan(input.first.values, input.second.values, input.n, input.seed, stderr);
     if (status != 0) return status;
     return npgc::check_prompts_written(stdout, input, stderr);
 }

@@ -13,6 +13,7 @@
 
 #include "dialogue_cases.h"
 #include "driver/driver.h"
+#include "library/scan_core.h"
 
 using namespace npgc;
 
@@ -89,22 +90,21 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
 }
 
 // The eleven lines the program must write, computed in process with the
-// reference kernels (lag_scan_p_values with SCAN_PLAIN) on the same files.
+// reference kernels (the plain scan) on the same files, written with
+// printf's %f as the tool always wrote them.
 std::string reference_lines(const std::string &first_path, const std::string &second_path, int seed) {
     const std::vector<double> first = values_of(first_path), second = values_of(second_path);
     EXPECT_EQ(first.size(), second.size());
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
-    double p[LAG_COUNT];
-    EXPECT_TRUE(lag_scan_p_values(first.data(), second.data(), static_cast<int>(first.size()), seed,
-                                  statistics.data(), SCAN_PLAIN, p));
+    const result r = detail::plain_scan(first.data(), second.data(), static_cast<int>(first.size()),
+                                        seed, options{});
     std::string lines;
     char line[64];
-    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
-        if (std::isnan(p[lag + MAX_LAG])) {
-            lines += "l=" + std::to_string(lag) + " p-value = nan\n";
+    for (const lag_result &l : r.lags) {
+        if (std::isnan(l.p_value)) {
+            lines += "l=" + std::to_string(l.lag) + " p-value = nan\n";
             continue;
         }
-        std::snprintf(line, sizeof line, "l=%d p-value = %f\n", lag, p[lag + MAX_LAG]);
+        std::snprintf(line, sizeof line, "l=%d p-value = %f\n", l.lag, l.p_value);
         lines += line;
     }
     return lines;
