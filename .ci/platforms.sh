@@ -43,13 +43,17 @@ start_wine() {
     unset DISPLAY WAYLAND_DISPLAY
     timeout -k 10 300 wineboot --init >/dev/null 2>&1 ||
         { echo "platforms.sh: wine did not start (wineboot --init)" >&2; exit 1; }
-    # One server for every run from here on, so that none is started under
-    # the file-size limit of output_failures: wineboot's own is let go first
-    # (wineserver -w waits for it), then one that stays until wineserver -k
-    # at the end.
+    # One server, with wine's own background programs, for every run from
+    # here on, so that none is started under the file-size limit of
+    # output_failures: wineboot's server is let go (wineserver -w waits for
+    # it), one that stays until wineserver -k at the end is started, and
+    # wineboot starts the background programs on it with no test's pipes
+    # open (a test's output would stay open in them until the end).
     timeout -k 10 120 wineserver -w || true
     wineserver -p ||
         { echo "platforms.sh: wineserver -p: a server for $WINEPREFIX is already running" >&2; exit 1; }
+    timeout -k 10 300 wineboot </dev/null >/dev/null 2>&1 ||
+        { echo "platforms.sh: wine did not start (wineboot)" >&2; exit 1; }
 }
 
 # output_failures EMULATOR... PROGRAM: runs whose output cannot all be
@@ -75,7 +79,9 @@ output_failures() {
     one() {
         local label=$1 want=$2 prefix=$3 redirections=$4 status=0 err=$dir/err
         count=$((count + 1))
-        (cd "$fixed" && eval "$prefix"' "${run[@]}" <"$dir/answers" '"$redirections") || status=$?
+        # Every case sends the program's standard error somewhere of its
+        # own; this shell's, muted, would only say that a limit was exceeded.
+        { (cd "$fixed" && eval "$prefix"' "${run[@]}" <"$dir/answers" '"$redirections") || status=$?; } 2>/dev/null
         local ok=0
         [ "$status" -eq 1 ] && ok=1
         [ "$want" = limit ] && [ "$status" -eq 153 ] && ok=1
