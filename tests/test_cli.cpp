@@ -181,7 +181,9 @@ run_result run_npgc_redirected(const folder &d, const std::string &answers,
 }
 
 // A run whose lines did not all arrive has failed, whichever stream failed;
-// the prompts' failure is reported after the results.
+// the prompts' failure is reported after the results. (The Windows build,
+// whose tests cannot make these streams, is run on them by the Windows stage
+// of .ci/platforms.sh, from a Linux shell under wine.)
 TEST(Cli, OutputThatCannotBeWrittenExitsOne) {
     if (!have_full_device()) GTEST_SKIP() << "no /dev/full here";
     const folder d;
