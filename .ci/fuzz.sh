@@ -18,7 +18,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNPGC_FUZZ=ON -DNPGC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}" --target fuzz_read_series fuzz_answers
+cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}" --target fuzz_read_series fuzz_answers fuzz_engine
 
 run=$build/run
 rm -rf "$run"
@@ -48,6 +48,8 @@ fuzz_one() {
 # The reader's inputs go past the series capacity (10803 short numbers).
 fuzz_one fuzz_read_series 32768
 fuzz_one fuzz_answers 8192
+# Two series of up to 300 values of up to 8 bytes each, and the positions.
+fuzz_one fuzz_engine 8192
 
 if [ -n "$(ls -A "$run/artifacts")" ]; then
   echo "fuzz.sh: findings in $run/artifacts:" >&2

@@ -13,7 +13,8 @@
 # the tests that start the built program start it through the emulator
 # too), and the fixed inputs of .ci/fixed-inputs.sh, whose transcripts must
 # be byte-identical to those of the native build in build/ (built first by
-# .ci/run). Under qemu-user one full-capacity scan takes some 80 times as
+# .ci/run); for Windows also the runs whose output cannot be written
+# (output_failures below). Under qemu-user one full-capacity scan takes some 80 times as
 # long as on the host, so there the two tests that scan full-capacity
 # series several times each are left out; the fixed inputs, the
 # full-capacity pair included, run on every target. Every emulated run has a time limit, so
@@ -42,6 +43,72 @@ start_wine() {
     unset DISPLAY WAYLAND_DISPLAY
     timeout -k 10 300 wineboot --init >/dev/null 2>&1 ||
         { echo "platforms.sh: wine did not start (wineboot --init)" >&2; exit 1; }
+    # One server, with wine's own background programs, for every run from
+    # here on, so that none is started under the file-size limit of
+    # output_failures: wineboot's server is let go (wineserver -w waits for
+    # it), one that stays until wineserver -k at the end is started, and
+    # wineboot starts the background programs on it with no test's pipes
+    # open (a test's output would stay open in them until the end).
+    timeout -k 10 120 wineserver -w || true
+    wineserver -p ||
+        { echo "platforms.sh: wineserver -p: a server for $WINEPREFIX is already running" >&2; exit 1; }
+    timeout -k 10 300 wineboot </dev/null >/dev/null 2>&1 ||
+        { echo "platforms.sh: wine did not start (wineboot)" >&2; exit 1; }
+}
+
+# output_failures EMULATOR... PROGRAM: runs whose output cannot all be
+# written, made by this shell: standard error or standard output to a full
+# device, closed, or a pipe whose reader has gone, and standard error under a
+# file-size limit of 0. Each must end in exit 1 (the file-size limit in 1 or
+# in SIGXFSZ, as on Linux); where standard error is a file, it must hold what
+# the native build's holds. For Windows, whose test suite (a Windows program)
+# cannot make these streams.
+output_failures() {
+    local dir=$scratch/output-failures native=$root/build/npgc bad=0 count=0
+    local -a run=(timeout -k 10 300 "$@")
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    printf 'egg.txt\nchicken.txt\n42\n' >"$dir/answers"
+    mkfifo "$dir/pipe"
+    # Opened for reading and writing, then for writing, and the first closed:
+    # fd 4 is a pipe that nobody reads, before any run starts.
+    exec 3<>"$dir/pipe" 4>"$dir/pipe" 3<&-
+    # one LABEL WANT PREFIX REDIRECTIONS [native]: runs PREFIX (shell words,
+    # a limit say) and then the program with REDIRECTIONS, in the fixed
+    # inputs' folder; $err names the file standard error may go to.
+    one() {
+        local label=$1 want=$2 prefix=$3 redirections=$4 status=0 err=$dir/err
+        count=$((count + 1))
+        # Every case sends the program's standard error somewhere of its
+        # own; this shell's, muted, would only say that a limit was exceeded.
+        { (cd "$fixed" && eval "$prefix"' "${run[@]}" <"$dir/answers" '"$redirections") || status=$?; } 2>/dev/null
+        local ok=0
+        [ "$status" -eq 1 ] && ok=1
+        [ "$want" = limit ] && [ "$status" -eq 153 ] && ok=1
+        if [ "$ok" -eq 0 ]; then
+            echo "platforms.sh: output failure '$label': exit status $status, not 1" >&2
+            bad=1
+        fi
+        if [ "${5:-}" = native ]; then
+            err=$dir/native-err
+            (cd "$fixed" && eval "$prefix"' "$native" <"$dir/answers" '"$redirections") || true
+            if ! cmp -s "$dir/native-err" "$dir/err"; then
+                echo "platforms.sh: output failure '$label': standard error differs from the native build's" >&2
+                diff "$dir/native-err" "$dir/err" | head -n 20 >&2
+                bad=1
+            fi
+        fi
+    }
+    one "standard error full" 1 '' '>/dev/null 2>/dev/full'
+    one "standard error closed" 1 '' '>/dev/null 2>&-'
+    one "standard error a pipe nobody reads" 1 '' '>/dev/null 2>&4'
+    one "standard error over a file-size limit" limit 'ulimit -f 0;' '>/dev/null 2>"$err"'
+    one "standard output full" 1 '' '>/dev/full 2>"$err"' native
+    one "standard output closed" 1 '' '>&- 2>"$err"' native
+    one "standard output a pipe nobody reads" 1 '' '>&4 2>"$err"'
+    exec 4>&-
+    [ "$bad" -eq 0 ] || return 1
+    echo "$count output failures exit as on Linux"
 }
 
 # check TARGET: build, test and compare one target; prints its summary line
@@ -81,7 +148,14 @@ check() {
         echo "platforms.sh: $target: transcripts differ from the native build's" >&2
         return 1
     fi
-    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build"
+    local failures=""
+    if [ "$target" = windows ]; then
+        echo "== $target: output failures"
+        failures=$(output_failures "${emulator[@]}" "$build/$program") || return 1
+        echo "$failures"
+        failures="; $failures"
+    fi
+    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build$failures"
 }
 
 [[ " ${targets[*]} " == *" windows "* ]] && start_wine

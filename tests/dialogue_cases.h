@@ -292,7 +292,9 @@ inline std::string repeated(const std::string &value, int count) {
 // Series that read well but cannot be standardized to a usable scale: each
 // is refused after both count lines, before the seed prompt, naming the
 // first file that fails. The means and standard deviations in the messages
-// were worked out apart from the code (two-pass, in double arithmetic, %g).
+// are the series' true figures, worked out apart from the code (exactly, with
+// fractions and a 60-digit decimal square root over the doubles read, then
+// %g), and finite wherever the true ones are.
 inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
     write_file(d.at("fives10.txt"), repeated("5", 10));
     write_file(d.at("other10.txt"), numbers(10, 1));
@@ -301,9 +303,11 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
     write_file(d.at("zeros.txt"), "0 -0 0 0\n-0 0 0\n");
     write_file(d.at("pm1e200.txt"), "1e200 -1e200 3e200 -2e200 1e200 5e200 -4e200\n");
     write_file(d.at("squares.txt"), "7e153 7.1e153 7.2e153 7.3e153 7.4e153 7.5e153 7.6e153\n");
+    write_file(d.at("sum.txt"), "1.7e308 1.6e308 1.5e308 1.7e308 1.6e308 1.5e308 1.6e308\n");
     write_file(d.at("dax_2_20.txt"), dax_changed(1048576.0, 1.0));
     write_file(d.at("dax_1e8.txt"), dax_changed(1e8, 1.0));
     write_file(d.at("dax_tiny.txt"), dax_changed(0.0, 1e-168));
+    write_file(d.at("dax_small.txt"), dax_changed(0.0, 2.5e-160));
     const std::string n7 = d.at("n7.txt"), ftse = std::string(NPGC_EXAMPLES) + "/ftse.txt";
     const std::string seven = P1 + read_line(7) + P2 + read_line(7);
     const std::string daxes = P1 + read_line(1859) + P2 + read_line(1859);
@@ -325,7 +329,9 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
         {"both constant: the first is named", d.at("c003.txt") + "\n" + d.at("c177.txt") + "\n1\n",
          seven, equal("c003.txt")},
         {"squares overflow, spread overflows too", d.at("pm1e200.txt") + "\n" + n7 + "\n1\n", seven,
-         unscaled("pm1e200.txt", "4.28571e+199", "inf")},
+         unscaled("pm1e200.txt", "4.28571e+199", "2.8212e+200")},
+        {"the sum overflows", d.at("sum.txt") + "\n" + n7 + "\n1\n", seven,
+         unscaled("sum.txt", "1.6e+308", "7.55929e+306")},
         {"squares overflow", n7 + "\n" + d.at("squares.txt") + "\n1\n", seven,
          unscaled("squares.txt", "7.3e+153", "2e+152")},
         {"dax + 2^20", d.at("dax_2_20.txt") + "\n" + ftse + "\n42\n", daxes,
@@ -333,7 +339,11 @@ inline std::vector<dialogue_case> unusable_series_cases(const folder &d) {
         {"dax + 1e8", d.at("dax_1e8.txt") + "\n" + ftse + "\n42\n", daxes,
          unscaled("dax_1e8.txt", "1e+08", "0.0102981")},
         {"dax near 1e-170", ftse + "\n" + d.at("dax_tiny.txt") + "\n42\n", daxes,
-         unscaled("dax_tiny.txt", "6.52042e-172", "0")},
+         unscaled("dax_tiny.txt", "6.52042e-172", "1.02981e-170")},
+        // The squares are subnormal, and the one-pass and two-pass variances
+        // lose the same digits and agree.
+        {"dax times 2.5e-160", d.at("dax_small.txt") + "\n" + ftse + "\n1\n", daxes,
+         unscaled("dax_small.txt", "1.6301e-163", "2.57452e-162")},
     };
 }
 

@@ -4,6 +4,9 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -178,7 +181,9 @@ run_result run_npgc_redirected(const folder &d, const std::string &answers,
 }
 
 // A run whose lines did not all arrive has failed, whichever stream failed;
-// the prompts' failure is reported after the results.
+// the prompts' failure is reported after the results. (The Windows build,
+// whose tests cannot make these streams, is run on them by the Windows stage
+// of .ci/platforms.sh, from a Linux shell under wine.)
 TEST(Cli, OutputThatCannotBeWrittenExitsOne) {
     if (!have_full_device()) GTEST_SKIP() << "no /dev/full here";
     const folder d;
@@ -202,6 +207,73 @@ TEST(Cli, OutputThatCannotBeWrittenExitsOne) {
     // A clean run is unchanged.
     EXPECT_EQ(run_npgc_redirected(d, answers, "> '" + out + "' 2> '" + err + "'").status, 0);
     EXPECT_EQ(read_file(err), reference_lines(EGG, CHICKEN, 42));
+}
+
+// Whether this test program runs under a sanitizer that reserves a large
+// shadow of the address space (the tool is built the same way).
+constexpr bool SHADOWED_ADDRESS_SPACE =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// Under an address-space limit that cannot hold an 8 MiB stack for every
+// thread the scan would start beside its working memory, the tool goes on
+// with the threads it can have and prints the same lines, wherever one
+// thread (the tool held to one CPU) can run under that limit. The smallest
+// limit leaves room for one thread and less than one more stack.
+TEST(Cli, AddressSpaceLimitGivesTheLinesOfOneThread) {
+#ifndef __linux__
+    GTEST_SKIP() << "address-space limits are tried on Linux only";
+#else
+    if (std::string(NPGC_RUNNER) != "") GTEST_SKIP() << "under an emulator";
+    if (SHADOWED_ADDRESS_SPACE) GTEST_SKIP() << "under a sanitizer";
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &cpus)) ++cpu;
+    const folder d;
+    const std::string dax = std::string(NPGC_EXAMPLES) + "/dax.txt";
+    const std::string ftse = std::string(NPGC_EXAMPLES) + "/ftse.txt";
+    write_file(d.at("answers"), dax + "\n" + ftse + "\n1\n");
+    // Runs the tool under the limit (in KiB, 0 for none), on every CPU or on
+    // the one only.
+    auto limited = [&](int kib, bool one_cpu) {
+        const std::string limit = kib > 0 ? "ulimit -v " + std::to_string(kib) + " && " : "";
+        const std::string command = "ulimit -s 8192 2>/dev/null; " + limit + "exec " +
+                                    (one_cpu ? "taskset -c " + std::to_string(cpu) + " " : "") +
+                                    "'" + NPGC_BINARY + "' < '" + d.at("answers") + "' > /dev/null 2> '" +
+                                    d.at("err") + "'";
+        run_result r;
+        r.status = exit_status(std::system(command.c_str()));
+        r.err = read_file(d.at("err"));
+        return r;
+    };
+    // The lines without a limit, which the tests above hold against the
+    // reference scan.
+    const run_result free = limited(0, false);
+    ASSERT_EQ(free.status, 0);
+    expect_eleven_lines(free.err);
+    const std::string &lines = free.err;
+    int tried = 0;
+    for (int kib : {16384, 24576, 49152, 98304}) {
+        const run_result one = limited(kib, true);
+        if (one.status != 0 || one.err != lines) continue;  // too little for one thread here
+        ++tried;
+        const run_result all = limited(kib, false);
+        EXPECT_EQ(all.status, 0) << kib << " KiB";
+        EXPECT_EQ(all.err, lines) << kib << " KiB";
+    }
+    if (tried == 0) GTEST_SKIP() << "no limit tried leaves room for one thread (or no taskset)";
+#endif
 }
 
 // The first 30 example returns: lags 4 and 5 have no close pair of delay

@@ -101,12 +101,13 @@ TEST(Standardize, TouchesOnlyTheFirstNValues) {
 // Which series standardize to a usable scale. The two-pass figures were
 // worked out apart from the code, in double arithmetic, in index order.
 TEST(Standardize, UsableScaleTable) {
-    std::vector<double> offset_2_20, offset_1e8, tiny, ticks;
+    std::vector<double> offset_2_20, offset_1e8, tiny, small, ticks;
     for (int i = 0; i < 1000; ++i) {
         const double wave = ((i * 37) % 101 - 50) / 5000.0;  // spread about 0.006
         offset_2_20.push_back(1048576.0 + wave);
         offset_1e8.push_back(1e8 + wave * 100);
         tiny.push_back(wave * 1e-168);
+        small.push_back(wave * 1e-158);
         ticks.push_back(50000.0 + (i * 37 % 11));
     }
     struct {
@@ -124,6 +125,13 @@ TEST(Standardize, UsableScaleTable) {
         {"offset 2^20 on a spread of 0.006", offset_2_20, false},
         {"offset 1e8 on a spread of 0.6", offset_1e8, false},
         {"values near 1e-170: the squares underflow", tiny, false},
+        // Scaled by exact powers of two: both variances are exactly 1.25 x
+        // 2^-1022 and 1.25 x 2^-1024, equal, the second below the normal range.
+        {"1 2 3 4 times 2^-511", {0x1p-511, 0x2p-511, 0x3p-511, 0x4p-511}, true},
+        {"1 2 3 4 times 2^-512: a subnormal variance", {0x1p-512, 0x2p-512, 0x3p-512, 0x4p-512}, false},
+        // Both variances come out 3.404e-321, subnormal: they agree, having
+        // lost the same digits (the true one is 3.406e-321).
+        {"values near 1e-160: subnormal squares that agree", small, false},
         // A mean 5 x 10^4 times the spread: the one-pass error is about 1e-8.
         {"tick prices near 50000", ticks, true},
     };
@@ -144,6 +152,73 @@ TEST(Standardize, MomentsAreTheOnesStandardizeUses) {
     const series_moments mw = moments_of(w.data(), 2);
     EXPECT_EQ(mw.one_pass_variance, 0.0);
     EXPECT_EQ(mw.two_pass_variance, 0.25);
+}
+
+// The figures a refusal shows: the true mean and standard deviation, finite
+// wherever the true ones are. The expected values are exact, from fractions
+// and a 60-digit decimal square root over the doubles (Python's fractions and
+// decimal modules); the computed figures must be within 1e-13 standard
+// deviations of them, which among subnormals means the nearest double.
+TEST(Standardize, TrueMomentsOverTheWholeRange) {
+    std::vector<double> small;
+    for (int i = 0; i < 1000; ++i) small.push_back(((i * 37) % 101 - 50) / 5000.0 * 1e-158);
+    const double MAX = std::numeric_limits<double>::max();
+    struct {
+        const char *name;
+        std::vector<double> values;
+        double mean, standard_deviation;
+    } cases[] = {
+        {"1 2 3 4", {1, 2, 3, 4}, 2.5, 1.1180339887498949},
+        {"1 2 3 4 times 2^-600: the squares are 0", {0x1p-600, 0x2p-600, 0x3p-600, 0x4p-600},
+         0x2.8p-600, 1.1180339887498949 * 0x1p-600},
+        // 1, 2, 3, 6 times the smallest subnormal: mean 3 of them, standard
+        // deviation sqrt(3.5) = 1.87, whose nearest double is 2 of them.
+        {"subnormal values", {0x1p-1074, 0x2p-1074, 0x3p-1074, 0x6p-1074}, 0x3p-1074, 0x2p-1074},
+        {"values near 1e-160: subnormal squares", small, 1.9999999999999995e-164,
+         5.8359091836662437e-161},
+        {"the sum overflows", {1.7e308, 1.6e308, 1.5e308}, 1.6e308, 8.1649658092772568e+306},
+        {"the squares overflow", {1e200, -1e200, 3e200, -2e200, 1e200, 5e200, -4e200},
+         4.2857142857142861e+199, 2.8212025225902141e+200},
+        {"the largest doubles", {-MAX, MAX}, 0.0, MAX},
+        {"one value", {-3.5}, -3.5, 0.0},
+        {"zeros", {0.0, -0.0, 0.0}, 0.0, 0.0},
+    };
+    for (const auto &c : cases) {
+        double mean = NaN, sd = NaN;
+        true_moments(c.values.data(), static_cast<int>(c.values.size()), &mean, &sd);
+        const double within = 1e-13 * c.standard_deviation;
+        EXPECT_LE(std::fabs(mean - c.mean), within) << c.name << ": mean " << mean;
+        EXPECT_LE(std::fabs(sd - c.standard_deviation), within) << c.name << ": sd " << sd;
+    }
+    const std::vector<std::vector<double>> not_finite = {{1, NaN, 3}, {INF, 1}, {1, -INF}};
+    for (const auto &v : not_finite) {
+        double mean = 0, sd = 0;
+        true_moments(v.data(), static_cast<int>(v.size()), &mean, &sd);
+        EXPECT_TRUE(std::isnan(mean) && std::isnan(sd)) << v[0] << " " << v[1];
+    }
+}
+
+// Where the plain two-pass figures neither overflow nor underflow, the true
+// ones are those figures to the bit, so the messages that showed them stay
+// as they were.
+TEST(Standardize, TrueMomentsAreThePlainOnesInRange) {
+    std::vector<double> offset, ticks, waves;
+    for (int i = 0; i < 1000; ++i) {
+        offset.push_back(1048576.0 + ((i * 37) % 101 - 50) / 5000.0);
+        ticks.push_back(50000.0 + (i * 37 % 11));
+        waves.push_back(std::sin(i * 0.7) * 1e-3 + std::cos(i * 0.3) * 1e-5);
+    }
+    const std::vector<double> cases[] = {
+        {1, 2, 3, 4}, {100000000, 100000001}, {7e153, 7.1e153, 7.2e153, 7.3e153}, offset, ticks, waves,
+    };
+    for (const auto &v : cases) {
+        const int n = static_cast<int>(v.size());
+        const series_moments m = moments_of(v.data(), n);
+        double mean = NaN, sd = NaN;
+        true_moments(v.data(), n, &mean, &sd);
+        EXPECT_EQ(mean, m.mean) << "n=" << n << ", first " << v[0];
+        EXPECT_EQ(sd, std::sqrt(m.two_pass_variance)) << "n=" << n << ", first " << v[0];
+    }
 }
 
 // ------------------------------------------------------------ pair counts

@@ -71,6 +71,9 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
     };
     std::vector<double> huge = noise(50, 3);
     for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = (i % 2 ? 1e200 : -1e200) * (1 + huge[i]);
+    // A spread near 3e-161: the squares of the deviations are subnormal.
+    std::vector<double> tiny = noise(50, 4);
+    for (double &v : tiny) v *= 1e-160;
     struct bad_case {
         const char *name;
         std::vector<double> first, second;
@@ -122,6 +125,8 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
          options{}, error_kind::all_equal, 1, -1, "series 1"},
         {"squares overflow", huge, y, options{}, error_kind::not_standardizable, 1, -1,
          "cannot be standardized exactly"},
+        {"squares underflow in the second", x, tiny, options{}, error_kind::not_standardizable, 2, -1,
+         "the values of series 2 cannot be standardized exactly"},
     };
     for (const auto &c : cases) {
         for (int through_scan = 0; through_scan < 2; ++through_scan) {
@@ -137,7 +142,10 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
                 EXPECT_EQ(e.index, c.index) << c.name;
                 EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
                 if (c.kind == error_kind::not_standardizable) {
+                    // The true figures: finite, and a spread that is not 0.
                     EXPECT_TRUE(std::isfinite(e.mean)) << c.name;
+                    EXPECT_TRUE(std::isfinite(e.standard_deviation) && e.standard_deviation > 0)
+                        << c.name << ": " << e.standard_deviation;
                 } else {
                     EXPECT_TRUE(std::isnan(e.mean) && std::isnan(e.standard_deviation)) << c.name;
                 }

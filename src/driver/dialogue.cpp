@@ -117,7 +117,8 @@ int unable_to_open(std::FILE *err) {
 // the failure is reported once the results are out.
 void say(std::FILE *out, const std::string &text, int *output_errno) {
     errno = 0;
-    if ((std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) && *output_errno == 0)
+    if ((std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0 || std::ferror(out)) &&
+        *output_errno == 0)
         *output_errno = errno != 0 ? errno : EIO;
 }
 
@@ -284,7 +285,7 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
 int check_prompts_written(std::FILE *out, const run_input &input, std::FILE *err) {
     int failure = input.output_errno;
     errno = 0;
-    if (std::fflush(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    if ((std::fflush(out) != 0 || std::ferror(out)) && failure == 0) failure = errno != 0 ? errno : EIO;
     if (failure == 0) return 0;
     return fail(err, std::string("the prompts could not be written (") + std::strerror(failure) + ")");
 }

@@ -24,15 +24,18 @@ int run_lag_scan(const double *first, const double *second, int n, int seed, std
         return 1;
     }
     // Every write is checked: a run whose lines did not all arrive has failed.
+    // The stream's error flag is checked as well as each call's result: a C
+    // library may return a count for a write to an unbuffered stream that
+    // failed (Windows' msvcrt does for fprintf), and it keeps the flag.
     int failure = 0;
     for (const lag_result &lag : r.lags) {
         errno = 0;
         const std::string line = result_line(lag) + "\n";
-        if (std::fputs(line.c_str(), err) < 0) failure = errno != 0 ? errno : EIO;
+        if (std::fputs(line.c_str(), err) < 0 || std::ferror(err)) failure = errno != 0 ? errno : EIO;
         if (failure != 0) break;
     }
     errno = 0;
-    if (failure == 0 && std::fflush(err) != 0) failure = errno != 0 ? errno : EIO;
+    if (failure == 0 && (std::fflush(err) != 0 || std::ferror(err))) failure = errno != 0 ? errno : EIO;
     if (failure == 0) return 0;
     std::clearerr(err);
     std::fprintf(err, "Error: the results could not be written (%s). Exiting...\n",

@@ -53,10 +53,11 @@ void check_one_series(const double *values_of, int n, int series) {
         throw error(error_kind::all_equal,
                     "the values of " + name + " are all equal; there is nothing to test", series);
     }
-    const series_moments moments = moments_of(values_of, n);
-    if (standardizes_exactly(moments)) return;
-    const double mean = moments.mean;
-    const double deviation = std::sqrt(moments.two_pass_variance);
+    if (standardizes_exactly(moments_of(values_of, n))) return;
+    // The series' true figures, finite wherever they are: the plain two-pass
+    // sums overflow or underflow at the ends of the range.
+    double mean = 0.0, deviation = 0.0;
+    true_moments(values_of, n, &mean, &deviation);
     throw error(error_kind::not_standardizable,
                 "the values of " + name + " cannot be standardized exactly (mean " + six_digits(mean) +
                     ", standard deviation " + six_digits(deviation) +

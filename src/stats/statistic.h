@@ -22,11 +22,24 @@ struct series_moments {
 series_moments moments_of(const double *values, int n);
 
 // True when standardize() brings the series to a usable scale: the one-pass
-// variance is finite and positive, the two-pass variance positive, and the
-// two differ by at most 2^-10 of the two-pass one. False for constant series,
-// overflowing squares, and values whose mean is so large against their
-// spread that the one-pass variance cancels.
+// variance is finite and positive, the two-pass variance a normal double (at
+// least DBL_MIN, 2^-1022, so a standard deviation of at least about
+// 1.5e-154), and the two differ by at most 2^-10 of the two-pass one. False
+// for constant series, overflowing squares, squares so small that they lose
+// digits, and values whose mean is so large against their spread that the
+// one-pass variance cancels.
 bool standardizes_exactly(const series_moments &moments);
+
+// The series' true mean and population standard deviation (two-pass, divisor
+// n), for showing to a user: computed on the values divided by the power of
+// two just above the largest magnitude and scaled back, so that neither the
+// sum nor the squares overflow or underflow, and both figures are finite
+// whenever the true ones are (rounded to the nearest double at the edges of
+// the range). Where nothing of the plain two-pass computation leaves the
+// normal range the figures are exactly moments_of()'s mean and the square
+// root of its two_pass_variance. Both are NaN when a value is NaN or infinite
+// or n < 1; both 0 for a series of zeros. Changes nothing, draws nothing.
+void true_moments(const double *values, int n, double *mean, double *standard_deviation);
 
 // The four pair counts of the statistic, over all pairs lx <= t < s <= n-1.
 // A pair's distance over a set of lags is the maximum norm of the differences;
