@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "library/scan_core.h"
+#include "npgc/npgc.h"
 #include "driver/driver.h"
 #include "stats/bootstrap.h"
 #include "stats/engine/engine.h"
@@ -76,14 +78,13 @@ bench_series make_series(int n) {
 }
 
 double fast_scan_seconds(const bench_series &s, int threads, double *p_values) {
-    double statistics[BOOTSTRAP_COUNT];
+    options opts;
+    opts.threads = threads;
     const auto start = clock_type::now();
-    if (!lag_scan_p_values(s.first.data(), s.second.data(), static_cast<int>(s.first.size()), 1,
-                           statistics, SCAN_FAST, p_values, threads)) {
-        std::fprintf(stderr, "out of memory\n");
-        std::exit(1);
-    }
-    return seconds_since(start);
+    const result r = scan(s.first, s.second, 1, opts);
+    const double seconds = seconds_since(start);
+    for (int l = 0; l < LAG_COUNT; ++l) p_values[l] = r.lags[l].p_value;
+    return seconds;
 }
 
 double median_fast_scan(const bench_series &s, int threads, int runs) {
@@ -124,11 +125,10 @@ void check_fast_equals_plain() {
     for (int n : {60, 257}) {
         const bench_series s = make_series(n);
         for (int seed : {1, 2, -7}) {
-            double statistics[BOOTSTRAP_COUNT], plain[LAG_COUNT], fast[LAG_COUNT];
-            lag_scan_p_values(s.first.data(), s.second.data(), n, seed, statistics, SCAN_PLAIN, plain);
-            lag_scan_p_values(s.first.data(), s.second.data(), n, seed, statistics, SCAN_FAST, fast);
+            const result plain = detail::plain_scan(s.first.data(), s.second.data(), n, seed, options{});
+            const result fast = scan(s.first, s.second, seed);
             for (int l = 0; l < LAG_COUNT; ++l) {
-                if (l != MAX_LAG && plain[l] != fast[l]) {
+                if (l != MAX_LAG && plain.lags[l].p_value != fast.lags[l].p_value) {
                     std::fprintf(stderr, "fast and plain scans differ (n=%d, seed %d, lag %d): no figures\n",
                                  n, seed, l - MAX_LAG);
                     std::exit(1);

@@ -229,7 +229,6 @@ void fuzz_dialogue(const std::uint8_t *data, std::size_t size) {
     const int free_descriptor = lowest_free_descriptor();
     const int status = run_dialogue(in, out, err, input.get());
     if (lowest_free_descriptor() != free_descriptor) fault("a file was left open");
-    std::free(input->statistics);
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);
@@ -277,7 +276,6 @@ void fuzz_dialogue(const std::uint8_t *data, std::size_t size) {
     if (status != 0) fault("good answers refused");
     if (out_text != expected_out) fault("wrong prompts or count lines");
     if (input->n != first || input->seed != seed) fault("wrong count or seed handed on");
-    if (input->statistics == nullptr) fault("no statistics buffer");
 }
 
 void fuzz_seed(const std::uint8_t *data, std::size_t size) {

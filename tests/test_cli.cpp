@@ -13,6 +13,7 @@
 
 #include "dialogue_cases.h"
 #include "driver/driver.h"
+#include "library/scan_core.h"
 
 using namespace npgc;
 
@@ -89,22 +90,21 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
 }
 
 // The eleven lines the program must write, computed in process with the
-// reference kernels (lag_scan_p_values with SCAN_PLAIN) on the same files.
+// reference kernels (the plain scan) on the same files, written with
+// printf's %f as the tool always wrote them.
 std::string reference_lines(const std::string &first_path, const std::string &second_path, int seed) {
     const std::vector<double> first = values_of(first_path), second = values_of(second_path);
     EXPECT_EQ(first.size(), second.size());
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
-    double p[LAG_COUNT];
-    EXPECT_TRUE(lag_scan_p_values(first.data(), second.data(), static_cast<int>(first.size()), seed,
-                                  statistics.data(), SCAN_PLAIN, p));
+    const result r = detail::plain_scan(first.data(), second.data(), static_cast<int>(first.size()),
+                                        seed, options{});
     std::string lines;
     char line[64];
-    for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
-        if (std::isnan(p[lag + MAX_LAG])) {
-            lines += "l=" + std::to_string(lag) + " p-value = nan\n";
+    for (const lag_result &l : r.lags) {
+        if (std::isnan(l.p_value)) {
+            lines += "l=" + std::to_string(l.lag) + " p-value = nan\n";
             continue;
         }
-        std::snprintf(line, sizeof line, "l=%d p-value = %f\n", lag, p[lag + MAX_LAG]);
+        std::snprintf(line, sizeof line, "l=%d p-value = %f\n", l.lag, l.p_value);
         lines += line;
     }
     return lines;
@@ -285,14 +285,21 @@ TEST(Cli, SameFilesAndSeedReproduceTheLines) {
     EXPECT_TRUE(some_differ);
 }
 
-TEST(Cli, ArgumentsAreIgnored) {
+// Without arguments the program is the dialogue; any argument starts the
+// command line, which asks nothing: answers waiting on standard input are
+// not read, and its lines are the dialogue's lines for the same seed.
+TEST(Cli, AnArgumentStartsTheCommandLineInsteadOfTheDialogue) {
     const folder d;
     const std::string answers = EGG + "\n" + CHICKEN + "\n3\n";
     const run_result plain = run_npgc(d, answers);
-    const run_result with_arguments = run_npgc(d, answers, "--help -v '" + CHICKEN + "' 99");
-    EXPECT_EQ(with_arguments.status, plain.status);
-    EXPECT_EQ(with_arguments.out, plain.out);
-    EXPECT_EQ(with_arguments.err, plain.err);
+    const run_result with_arguments =
+        run_npgc(d, answers, "--seed 3 --format lines '" + EGG + "' '" + CHICKEN + "'");
+    EXPECT_EQ(with_arguments.status, 0);
+    EXPECT_EQ(with_arguments.out, plain.err);
+    EXPECT_EQ(with_arguments.err, "");
+    const run_result help = run_npgc(d, answers, "--help -v '" + CHICKEN + "' 99");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: npgc", 0), 0u) << help.out;
 }
 
 // The shortest accepted series, 7 values, still gets all eleven lines: lag 5

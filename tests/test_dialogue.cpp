@@ -46,8 +46,6 @@ dialogue_result talk(const std::string &answers) {
     std::fclose(in);
     std::fclose(out);
     std::fclose(err);
-    std::free(r.input->statistics);
-    r.input->statistics = nullptr;
     return r;
 }
 
@@ -99,7 +97,6 @@ TEST(Dialogue, FailedPromptIsKeptForLater) {
     EXPECT_EQ(check_prompts_written(full, *input, err), 1);
     EXPECT_EQ(contents(err), "Error: the prompts could not be written (" +
                                  std::string(std::strerror(input->output_errno)) + "). Exiting...\n");
-    std::free(input->statistics);
     std::fclose(in);
     std::fclose(err);
     std::fclose(full);
@@ -134,22 +131,6 @@ TEST(Dialogue, UTF8MarkReadsAsTheSameSeries) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, P1 + read_line(500) + P2 + read_line(500) + "seed:");
     for (int i = 0; i < 500; ++i) ASSERT_EQ(r.input->first.values[i], r.input->second.values[i]) << i;
-}
-
-TEST(Dialogue, StatisticsBufferIsObtained) {
-    const folder d;
-    std::FILE *in = scratch_stream(), *out = scratch_stream(), *err = scratch_stream();
-    const std::string answers = d.at("n7.txt") + " " + d.at("n7.txt") + " 3";
-    std::fwrite(answers.data(), 1, answers.size(), in);
-    std::rewind(in);
-    auto input = std::make_unique<run_input>();
-    ASSERT_EQ(run_dialogue(in, out, err, input.get()), 0);
-    ASSERT_NE(input->statistics, nullptr);
-    for (int i = 0; i < BOOTSTRAP_COUNT; ++i) input->statistics[i] = i;  // writable, all of it
-    std::free(input->statistics);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
 }
 
 struct answer_case {

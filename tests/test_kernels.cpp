@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "library/scan_core.h"
 #include "print_counts.h"
 #include "stats/bootstrap.h"
 #include "stats/random.h"
@@ -484,29 +485,32 @@ TEST(ScanDraws, CountsForSeedsOneAndTwo) {
 // gives trunc(91.44) + 1 = 92, p = 0.92; for seed 2, 26645 gives 0.82.
 TEST(ScanDraws, ScanDrawsInTheStatedOrder) {
     const std::vector<double> constant(20, 5.0);
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
-    for (scan_method method : {SCAN_PLAIN, SCAN_FAST}) {
+    using scan_function = result (*)(const double *, const double *, int, std::int32_t, const options &);
+    const struct {
+        const char *name;
+        scan_function run;
+    } methods[] = {{"plain", detail::plain_scan}, {"fast", detail::unchecked_scan}};
+    for (const auto &method : methods) {
         for (int seed : {1, 2, 42}) {
             long first_lag = 0, tie_index = 0, total = 0;
             const std::vector<int> ties = replay_scan(seed, 20, &first_lag, &tie_index, &total);
-            double p[LAG_COUNT];
-            ASSERT_TRUE(lag_scan_p_values(constant.data(), constant.data(), 20, seed,
-                                          statistics.data(), method, p));
+            const result r = method.run(constant.data(), constant.data(), 20, seed, options{});
+            ASSERT_EQ(r.lags.size(), static_cast<std::size_t>(LAG_COUNT));
             for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+                const double p = r.lags[lag + MAX_LAG].p_value;
                 if (lag == 0) {
-                    EXPECT_TRUE(std::isnan(p[MAX_LAG])) << "method " << method;
+                    EXPECT_TRUE(std::isnan(p)) << method.name;
                     continue;
                 }
                 int share = static_cast<int>(ties[lag + MAX_LAG] / 32767.0 * 100);
                 if (share > 99) share = 99;
-                EXPECT_EQ(p[lag + MAX_LAG], (share + 1) / 100.0)
-                    << "method " << method << " seed " << seed << " lag " << lag;
+                EXPECT_EQ(p, (share + 1) / 100.0) << method.name << " seed " << seed << " lag " << lag;
             }
             if (seed == 1) {
-                EXPECT_EQ(p[0], 0.92) << "method " << method;
+                EXPECT_EQ(r.lags[0].p_value, 0.92) << method.name;
             }
             if (seed == 2) {
-                EXPECT_EQ(p[0], 0.82) << "method " << method;
+                EXPECT_EQ(r.lags[0].p_value, 0.82) << method.name;
             }
         }
     }

@@ -1,6 +1,7 @@
-// The two ways of computing a lag scan give the same p-values, bit for bit,
-// on the example data and on generated series (small n: the plain scan is
-// the reference, pair by pair, replicate by replicate).
+// The two ways of computing a lag scan give the same results, bit for bit,
+// on the example data and on generated series, with the defaults and with
+// other options (small n: the plain scan is the reference, pair by pair,
+// replicate by replicate).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 
 #include "driver/driver.h"
 #include "dialogue_cases.h"
+#include "library/scan_core.h"
+#include "npgc/npgc.h"
 #include "stats/random.h"
 
 using namespace npgc;
@@ -103,24 +106,117 @@ std::vector<pair_case> cases() {
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
-TEST(Scan, PlainAndFastGiveTheSamePValues) {
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
+// Every field of every lag, bit for bit.
+void expect_same_results(const result &want, const result &got, const std::string &what) {
+    ASSERT_EQ(want.lags.size(), got.lags.size()) << what;
+    for (std::size_t i = 0; i < want.lags.size(); ++i) {
+        const lag_result &a = want.lags[i], &b = got.lags[i];
+        EXPECT_EQ(a.lag, b.lag) << what;
+        EXPECT_TRUE(same(a.p_value, b.p_value))
+            << what << " lag " << a.lag << ": p " << a.p_value << " against " << b.p_value;
+        EXPECT_TRUE(same(a.statistic, b.statistic))
+            << what << " lag " << a.lag << ": statistic " << a.statistic << " against " << b.statistic;
+        EXPECT_EQ(a.defined_replicates, b.defined_replicates) << what << " lag " << a.lag;
+    }
+}
+
+// The fast scan against the plain one on every case, with the defaults,
+// including series the library's checks refuse (through the unchecked
+// entry), whose NaN and infinite values take the engine's other paths.
+TEST(Scan, PlainAndFastGiveTheSameResults) {
+    const options defaults;
     for (const auto &c : cases()) {
         ASSERT_EQ(c.first.size(), c.second.size()) << c.name;
         const int n = static_cast<int>(c.first.size());
         for (int seed : {1, 2, 42, -5}) {
-            double plain[LAG_COUNT], fast[LAG_COUNT];
-            ASSERT_TRUE(lag_scan_p_values(c.first.data(), c.second.data(), n, seed, statistics.data(),
-                                          SCAN_PLAIN, plain));
-            ASSERT_TRUE(lag_scan_p_values(c.first.data(), c.second.data(), n, seed, statistics.data(),
-                                          SCAN_FAST, fast));
-            for (int i = 0; i < LAG_COUNT; ++i)
-                EXPECT_TRUE(same(plain[i], fast[i]))
-                    << c.name << " seed " << seed << " lag " << i - MAX_LAG << ": plain " << plain[i]
-                    << ", fast " << fast[i];
-            EXPECT_TRUE(std::isnan(plain[MAX_LAG])) << c.name;
+            const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, seed, defaults);
+            const result fast = detail::unchecked_scan(c.first.data(), c.second.data(), n, seed, defaults);
+            expect_same_results(plain, fast, c.name + " seed " + std::to_string(seed));
+            ASSERT_EQ(plain.lags.size(), static_cast<std::size_t>(LAG_COUNT));
+            EXPECT_TRUE(std::isnan(plain.lags[MAX_LAG].p_value)) << c.name;
+            EXPECT_EQ(plain.lags[MAX_LAG].defined_replicates, 0) << c.name;
         }
     }
+}
+
+// Other options: every rule holds with the constants replaced. Each set is
+// held against the plain scan on short series (some with lags whose
+// statistic is undefined) and on longer ones.
+TEST(Scan, EveryOptionSetGivesThePlainScansResults) {
+    struct option_case {
+        const char *name;
+        options opts;
+        bool large;  // too slow on the plain path under an emulator
+    };
+    auto with = [](auto change) {
+        options o;
+        change(o);
+        return o;
+    };
+    const option_case sets[] = {
+        {"defaults", options{}, false},
+        {"999 replicates", with([](options &o) { o.replicates = 999; }), true},
+        {"250 replicates (a part chunk)", with([](options &o) { o.replicates = 250; }), false},
+        {"1 replicate", with([](options &o) { o.replicates = 1; }), false},
+        {"max_lag 1", with([](options &o) { o.max_lag = 1; }), false},
+        {"max_lag 8", with([](options &o) { o.max_lag = 8; }), false},
+        {"max_lag 20", with([](options &o) { o.max_lag = 20; }), true},
+        {"epsilon 0.5", with([](options &o) { o.epsilon = 0.5; }), false},
+        {"epsilon 1.5", with([](options &o) { o.epsilon = 1.5; }), false},
+        {"restart 0.1", with([](options &o) { o.restart_probability = 0.1; }), false},
+        {"restart 1.0", with([](options &o) { o.restart_probability = 1.0; }), false},
+        {"restart 0.5, epsilon 0.25, 37 replicates, max_lag 3",
+         with([](options &o) {
+             o.restart_probability = 0.5;
+             o.epsilon = 0.25;
+             o.replicates = 37;
+             o.max_lag = 3;
+         }),
+         false},
+    };
+    std::vector<pair_case> series;
+    {
+        std::vector<double> dax = read_example("dax.txt"), ftse = read_example("ftse.txt");
+        std::vector<double> x(dax.begin(), dax.begin() + 120), y(ftse.begin(), ftse.begin() + 120);
+        series.push_back({"dax, ftse (first 120)", x, y});
+        x.resize(25);
+        y.resize(25);
+        series.push_back({"dax, ftse (first 25)", x, y});
+    }
+    series.push_back({"egg, chicken", read_example("egg.txt"), read_example("chicken.txt")});
+    for (const auto &set : sets) {
+        if (set.large && NPGC_EMULATED) continue;
+        for (const auto &c : series) {
+            const int n = static_cast<int>(c.first.size());
+            if (n < set.opts.max_lag + 2) continue;
+            for (int seed : {3, -77}) {
+                const std::string what = std::string(set.name) + ", " + c.name + ", seed " + std::to_string(seed);
+                const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, seed, set.opts);
+                const result fast = scan(c.first, c.second, seed, set.opts);
+                expect_same_results(plain, fast, what);
+                ASSERT_EQ(fast.lags.size(), static_cast<std::size_t>(2 * set.opts.max_lag + 1)) << what;
+                EXPECT_EQ(fast.lags.front().lag, -set.opts.max_lag) << what;
+                for (const lag_result &l : fast.lags)
+                    EXPECT_LE(l.defined_replicates, set.opts.replicates) << what;
+            }
+        }
+    }
+}
+
+// With the defaults the library gives the tool's lines, and each p-value
+// has the divisor V + 1.
+TEST(Scan, DefaultLinesAreTheToolsLines) {
+    const result r = scan(read_example("egg.txt"), read_example("chicken.txt"), 42);
+    std::string lines;
+    for (const lag_result &l : r.lags) lines += result_line(l) + "\n";
+    // The README's transcript of this run.
+    EXPECT_EQ(lines,
+              "l=-5 p-value = 0.210000\nl=-4 p-value = 0.130000\nl=-3 p-value = 0.140000\n"
+              "l=-2 p-value = 0.090000\nl=-1 p-value = 0.130000\nl=0 p-value = nan\n"
+              "l=1 p-value = 0.810000\nl=2 p-value = 0.620000\nl=3 p-value = 0.610000\n"
+              "l=4 p-value = 0.530000\nl=5 p-value = 0.500000\n");
+    EXPECT_EQ(result_line(lag_result{3, 1.01, 0.0, 99}), "l=3 p-value = 1.010000");
+    EXPECT_EQ(result_line(lag_result{-63, 1.0 / 3.0, 0.0, 2}), "l=-63 p-value = 0.333333");
 }
 
 // The result lines are written and checked: a stream that takes no more
@@ -128,41 +224,37 @@ TEST(Scan, PlainAndFastGiveTheSamePValues) {
 TEST(Scan, ResultLinesThatCannotBeWrittenFailTheRun) {
     const std::vector<double> first = read_example("egg.txt"), second = read_example("chicken.txt");
     const int n = static_cast<int>(first.size());
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
     if (fixtures::have_full_device()) {
         std::FILE *full = std::fopen("/dev/full", "w");
         ASSERT_NE(full, nullptr);
-        EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), full), 1);
+        EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, full), 1);
         std::fclose(full);
     }
     std::FILE *file = fixtures::scratch_stream();
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, statistics.data(), file), 0);
+    EXPECT_EQ(run_lag_scan(first.data(), second.data(), n, 42, file), 0);
     std::fclose(file);
 }
 
 // At full capacity the scan's work is shared out over every thread, in
-// tiles; the lines must not depend on how many threads did it.
-TEST(Scan, FullCapacityLinesDoNotDependOnTheThreadCount) {
+// tiles; the results must not depend on how many threads did it, nor on
+// whether a scanner's pool or a pool of the call's own did it.
+TEST(Scan, FullCapacityResultsDoNotDependOnTheThreadCount) {
     const auto first = noise(SERIES_CAPACITY, 3);
     std::vector<double> second(SERIES_CAPACITY);
     second[0] = 0.0;
     for (int t = 1; t < SERIES_CAPACITY; ++t) second[t] = 0.5 * first[t - 1] + 0.5 * first[t];
-    std::vector<double> statistics(BOOTSTRAP_COUNT);
-    double all[LAG_COUNT], one[LAG_COUNT], three[LAG_COUNT];
-    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
-                                  SCAN_FAST, all, 0));
-    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
-                                  SCAN_FAST, one, 1));
-    ASSERT_TRUE(lag_scan_p_values(first.data(), second.data(), SERIES_CAPACITY, 7, statistics.data(),
-                                  SCAN_FAST, three, 3));
-    for (int i = 0; i < LAG_COUNT; ++i) {
-        EXPECT_TRUE(same(all[i], one[i])) << "lag " << i - MAX_LAG;
-        EXPECT_TRUE(same(all[i], three[i])) << "lag " << i - MAX_LAG;
-    }
+    options one, three;
+    one.threads = 1;
+    three.threads = 3;
+    const result all = scan(first, second, 7);
+    expect_same_results(all, scan(first, second, 7, one), "1 thread");
+    expect_same_results(all, scan(first, second, 7, three), "3 threads");
+    scanner pool(4);
+    expect_same_results(all, pool.scan(first, second, 7), "a scanner of 4");
     // The second series is driven by the first, so the tests of that
     // direction (negative lags) find it.
-    for (int lag = -MAX_LAG; lag < 0; ++lag) EXPECT_EQ(all[lag + MAX_LAG], 0.01) << "lag " << lag;
+    for (int lag = -MAX_LAG; lag < 0; ++lag) EXPECT_EQ(all.lags[lag + MAX_LAG].p_value, 0.01) << "lag " << lag;
 }
 
 }  // namespace

@@ -7,28 +7,37 @@
 #include <thread>
 #include <vector>
 
+#include "library/scan_core.h"
+
 namespace npgc {
 
 namespace {
 
 // The study's one call into the tool's library. Each replication's scan runs
 // on one thread: the study itself spreads replications over the CPUs.
-bool scan_p_values(const double *first, const double *second, int n, int seed,
-                   double *statistics, double *p_values) {
-    return lag_scan_p_values(first, second, n, seed, statistics, SCAN_FAST, p_values, 1);
+bool scan_p_values(const double *first, const double *second, int n, int seed, double *p_values) {
+    options one_thread;
+    one_thread.threads = 1;
+    try {
+        const result r = detail::unchecked_scan(first, second, n, seed, one_thread);
+        for (int l = 0; l < LAG_COUNT; ++l) p_values[l] = r.lags[l].p_value;
+        return true;
+    } catch (const error &) {
+        return false;
+    }
 }
 
 // Takes replication indices from next until none are left and writes each
 // one's eleven p-values to p_values[r * LAG_COUNT ..].
 void work(design_id design, int n, int replications, std::atomic<int> *next,
           std::atomic<bool> *failed, double *p_values) {
-    std::vector<double> first(n), second(n), statistics(BOOTSTRAP_COUNT);
+    std::vector<double> first(n), second(n);
     for (;;) {
         const int r = next->fetch_add(1);
         if (r >= replications || failed->load()) return;
         simulate_pair(design, n, series_seed(design, n, r), first.data(), second.data());
         if (!scan_p_values(first.data(), second.data(), n, tool_seed(design, n, r),
-                           statistics.data(), p_values + static_cast<long>(r) * LAG_COUNT))
+                           p_values + static_cast<long>(r) * LAG_COUNT))
             failed->store(true);
     }
 }

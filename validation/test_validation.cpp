@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/scan_core.h"
 #include "replicate.h"
 #include "report.h"
 #include "simulate.h"
@@ -191,11 +192,11 @@ TEST(CountRejections, EqualsSerialScansForAnyNumberOfWorkers) {
     const int n = 40, reps = 16;
     rejection_counts expected;
     expected.replications = reps;
-    std::vector<double> x(n), y(n), stats(BOOTSTRAP_COUNT), p(LAG_COUNT);
+    std::vector<double> x(n), y(n), p(LAG_COUNT);
     for (int r = 0; r < reps; ++r) {
         simulate_pair(design, n, series_seed(design, n, r), x.data(), y.data());
-        ASSERT_TRUE(lag_scan_p_values(x.data(), y.data(), n, tool_seed(design, n, r),
-                                      stats.data(), SCAN_PLAIN, p.data()));
+        const result scanned = detail::plain_scan(x.data(), y.data(), n, tool_seed(design, n, r), options{});
+        for (int l = 0; l < LAG_COUNT; ++l) p[l] = scanned.lags[l].p_value;
         // Design (b) is causal at the negative lags: its size lags are 1..5.
         long long b = 0, a[LEVEL_COUNT] = {};
         for (int l = 0; l < LAG_COUNT; ++l) {

@@ -41,7 +41,10 @@ std::string range(long long low, long long high) {
 }
 
 // An option's value in a message: as typed, made safe for one line.
-std::string quoted(const std::string &value) { return "'" + shown(value) + "'"; }
+std::string quoted(const std::string &value) {
+    std::string text(1, '\'');
+    return text.append(shown(value)).append(1, '\'');
+}
 
 bool bad_value(std::string *message, const std::string &option, const std::string &value,
                const std::string &wanted) {

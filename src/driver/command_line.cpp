@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <new>
 #include <random>
 #include <string>

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "stats/statistic.h"
 
 namespace npgc {
 
@@ -36,7 +35,7 @@ bool names_a_file(const std::string &name) {
     return name.size() <= ANSWER_LIMIT && name.find('\0') == std::string::npos;
 }
 
-int error(std::FILE *err, const std::string &message) {
+int fail(std::FILE *err, const std::string &message) {
     std::fprintf(err, "Error: %s. Exiting...\n", message.c_str());
     return 1;
 }
@@ -67,21 +66,38 @@ std::string figure(double x) {
     return text;
 }
 
-// A series the lag scan cannot use although every value was read: all values
-// equal, or values that standardize to no usable scale.
-int unusable_series(std::FILE *err, const std::string &name, const double *values, int n) {
-    bool all_equal = true;
-    for (int i = 1; i < n && all_equal; ++i) all_equal = values[i] == values[0];
-    if (all_equal) {
-        return error(err, "the values in file " + shown(name) +
-                              " are all equal; there is nothing to test");
+// The library's checks of the two series, for the default options, as the
+// dialogue's messages: the too-short line, or a series that cannot be used
+// although every value was read, named by its file.
+int unusable_series(std::FILE *err, const std::string &first_name, const std::string &second_name,
+                    const run_input &input) {
+    try {
+        check(std::span<const double>(input.first.values, static_cast<std::size_t>(input.n)),
+              std::span<const double>(input.second.values, static_cast<std::size_t>(input.n)),
+              options{});
+        return 0;
+    } catch (const npgc::error &e) {
+        const std::string &name = e.series == 2 ? second_name : first_name;
+        switch (e.kind) {
+            case error_kind::too_short: {
+                std::string message("the series hold ");
+                message.append(std::to_string(input.n)).append(input.n == 1 ? " value" : " values");
+                message.append("; at least ");
+                message.append(std::to_string(MIN_SERIES_LENGTH)).append(" are needed");
+                return fail(err, message);
+            }
+            case error_kind::all_equal:
+                return fail(err, "the values in file " + shown(name) +
+                                      " are all equal; there is nothing to test");
+            case error_kind::not_standardizable:
+                return fail(err, "the values in file " + shown(name) +
+                                      " cannot be standardized exactly (mean " + figure(e.mean) +
+                                      ", standard deviation " + figure(e.standard_deviation) +
+                                      "); subtract a constant near the mean or rescale them");
+            default:
+                return fail(err, e.what());
+        }
     }
-    const series_moments moments = moments_of(values, n);
-    if (standardizes_exactly(moments)) return 0;
-    return error(err, "the values in file " + shown(name) + " cannot be standardized exactly (mean " +
-                          figure(moments.mean) + ", standard deviation " +
-                          figure(std::sqrt(moments.two_pass_variance)) +
-                          "); subtract a constant near the mean or rescale them");
 }
 
 // Reports why read_series refused a file.
@@ -98,11 +114,11 @@ int read_error(std::FILE *err, const std::string &name, const read_failure &fail
         case READ_TOO_MANY:
             message.append("file ").append(shown(name)).append(" holds more than ");
             message.append(std::to_string(SERIES_CAPACITY)).append(" values");
-            return error(err, message);
+            return fail(err, message);
         case READ_NOT_TEXT:
             message.append("file ").append(shown(name)).append(" is not plain text (it starts with a ");
             message.append("UTF-16 or UTF-32 byte-order mark); save it as plain text or UTF-8");
-            return error(err, message);
+            return fail(err, message);
         default:
             return unable_to_open(err);
     }
@@ -117,7 +133,7 @@ int read_error(std::FILE *err, const std::string &name, const read_failure &fail
         message.append(", is longer than ").append(std::to_string(TOKEN_LIMIT));
         message.append(" characters");
     }
-    return error(err, message);
+    return fail(err, message);
 }
 
 // Opens and reads one input file into series; on success returns 0 with the
@@ -150,16 +166,11 @@ void say_if_table(std::FILE *out, const std::string &name, const series_layout &
 }  // namespace
 
 int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input) {
-    input->statistics = static_cast<double *>(std::malloc(BOOTSTRAP_COUNT * sizeof(double)));
-    if (input->statistics == nullptr) {
-        std::fputs("Malloc failed...\n", err);
-        return 1;
-    }
     int *output_errno = &input->output_errno;
 
     std::string first_name;
     say(out, "Input file 1: ", output_errno);
-    if (!read_answer(in, &first_name)) return error(err, "input ended before the first file name");
+    if (!read_answer(in, &first_name)) return fail(err, "input ended before the first file name");
     std::FILE *first_file = nullptr;
     series_layout layout;
     if (open_and_read(err, first_name, input->first.values, &first_file, &input->n, &layout) != 0)
@@ -172,7 +183,7 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
     const bool have_second = read_answer(in, &second_name);
     // The first file stays open until the second name has been read.
     std::fclose(first_file);
-    if (!have_second) return error(err, "input ended before the second file name");
+    if (!have_second) return fail(err, "input ended before the second file name");
     std::FILE *second_file = nullptr;
     int second_count = 0;
     if (open_and_read(err, second_name, input->second.values, &second_file, &second_count,
@@ -186,28 +197,20 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
         std::fputs("Error: data number mismatch. Exiting...\n", err);
         return 1;
     }
-    if (input->n < MIN_SERIES_LENGTH) {
-        std::string message("the series hold ");
-        message.append(std::to_string(input->n)).append(input->n == 1 ? " value" : " values");
-        message.append("; at least ");
-        message.append(std::to_string(MIN_SERIES_LENGTH)).append(" are needed");
-        return error(err, message);
-    }
-    if (unusable_series(err, first_name, input->first.values, input->n) != 0) return 1;
-    if (unusable_series(err, second_name, input->second.values, input->n) != 0) return 1;
+    if (unusable_series(err, first_name, second_name, *input) != 0) return 1;
 
     std::string seed;
     say(out, "seed:", output_errno);
-    if (!read_answer(in, &seed)) return error(err, "input ended before the seed");
+    if (!read_answer(in, &seed)) return fail(err, "input ended before the seed");
     if (seed.size() > ANSWER_LIMIT) {
         std::string message("seed '");
         message.append(shown_token(seed.substr(0, 40))).append("...' is longer than ");
-        return error(err, message.append(std::to_string(ANSWER_LIMIT)).append(" characters"));
+        return fail(err, message.append(std::to_string(ANSWER_LIMIT)).append(" characters"));
     }
     if (!parse_seed(seed, &input->seed)) {
         std::string message("seed '");
         message.append(shown_token(seed.substr(0, 40))).append(seed.size() > 40 ? "..." : "");
-        return error(err, message.append("' is not an integer"));
+        return fail(err, message.append("' is not an integer"));
     }
     return 0;
 }
@@ -217,7 +220,7 @@ int check_prompts_written(std::FILE *out, const run_input &input, std::FILE *err
     errno = 0;
     if (std::fflush(out) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
     if (failure == 0) return 0;
-    return error(err, std::string("the prompts could not be written (") + std::strerror(failure) + ")");
+    return fail(err, std::string("the prompts could not be written (") + std::strerror(failure) + ")");
 }
 
 }  // namespace npgc

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "npgc/npgc.h"
 #include "stats/constants.h"
 
 namespace npgc {
@@ -117,14 +118,13 @@ struct run_input {
     Series second;
     int n = 0;
     int seed = 0;
-    double *statistics = nullptr;  // BOOTSTRAP_COUNT doubles, held to the end
     int output_errno = 0;          // errno of the first failed prompt or count line, or 0
 };
 
-// Runs the dialogue: obtains the statistics buffer, prompts on out for the
-// two file names and the seed read from in, reads and checks both series
-// (equal lengths, at least MIN_SERIES_LENGTH values, each series usable by
-// standardization) and writes the count lines. Returns 0 with *input filled,
+// Runs the dialogue: prompts on out for the two file names and the seed read
+// from in, reads and checks both series (equal lengths, then the library's
+// checks for the default options: at least MIN_SERIES_LENGTH values, each
+// series usable by standardization) and writes the count lines. Returns 0 with *input filled,
 // or writes one error line on err and returns 1. A failed write on out does
 // not stop the dialogue; it is kept in input->output_errno.
 int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input);
@@ -133,32 +133,11 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
 // (flushing it once more), or writes one error line on err and returns 1.
 int check_prompts_written(std::FILE *out, const run_input &input, std::FILE *err);
 
-// How the statistics of a lag are computed. Both give the same values.
-enum scan_method {
-    SCAN_PLAIN,  // replicate by replicate through the reference kernels
-    SCAN_FAST,   // all replicates of a lag at once through the fast engine
-};
-
-constexpr int LAG_COUNT = 2 * MAX_LAG + 1;
-
-// Computes the p-value of every lag -MAX_LAG..MAX_LAG into p_values[l +
-// MAX_LAG]; lag 0 has no test and gets NaN, though it makes its draws, and so
-// does a lag whose statistic is undefined (see bootstrap_p_value).
-// Seeds the random source once with seed and draws in the run's fixed order.
-// statistics holds BOOTSTRAP_COUNT doubles. threads is the fast engine's
-// thread count, 0 for as many as the work keeps busy (at most the CPUs the
-// process may use); the p-values do not depend on it. Returns false only
-// when working memory cannot be obtained.
-bool lag_scan_p_values(const double *first, const double *second, int n, int seed,
-                       double *statistics, scan_method method, double *p_values,
-                       int threads = 0);
-
-// Runs the whole scan and writes the eleven result lines on err, "nan" for a
-// lag without a p-value. Returns the process exit status: 0 when every line
-// was written and err flushed; 1 after a "Malloc failed..." line, or when a
-// result line could not be written (with one error line, where err can still
-// take it).
-int run_lag_scan(const double *first, const double *second, int n, int seed,
-                 double *statistics, std::FILE *err);
+// Runs the whole scan with the default options and writes the result lines
+// on err (npgc::result_line, "nan" for a lag without a p-value). Returns the
+// process exit status: 0 when every line was written and err flushed; 1
+// after a "Malloc failed..." line, or when a result line could not be
+// written (with one error line, where err can still take it).
+int run_lag_scan(const double *first, const double *second, int n, int seed, std::FILE *err);
 
 }  // namespace npgc

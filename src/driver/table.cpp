@@ -311,7 +311,10 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     const bool named = !is_digits(request.columns[0]) || !is_digits(request.columns[1]);
     int index[2] = {-1, -1};
     bool header = request.header == header_rule::present || named;
-    const auto shown_column = [](const std::string &s) { return "'" + shown(s) + "'"; };
+    const auto shown_column = [](const std::string &s) {
+        std::string text(1, '\'');
+        return text.append(shown(s)).append(1, '\'');
+    };
     if (named) {
         for (int k = 0; k < 2; ++k) {
             if (is_digits(request.columns[k])) continue;

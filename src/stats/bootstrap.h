@@ -7,11 +7,13 @@
 namespace npgc {
 
 // Walks one stationary-bootstrap replicate of length n and writes the source
-// position taken at each step to positions[0..n-1], each in 0..n-1. Blocks of
-// consecutive positions restart at a random position with probability
-// 1639/32768 per step and wrap from the end of the series to its start.
+// position taken at each step to positions[0..n-1], each in 0..n-1. A step
+// starts a new block at a random position when uniform01() <= p, p being
+// restart_probability (for 0.05: with probability 1639/32768), and otherwise
+// continues the block; blocks wrap from the end of the series to its start.
 // Draws 1 + n + R values, R being the number of steps that start a new block.
-void replicate_positions(random_state *rng, int n, int *positions);
+void replicate_positions(random_state *rng, int n, int *positions,
+                         double restart_probability = RESTART_PROBABILITY);
 
 // Fills one bootstrap replicate of the working series, making exactly the
 // draws of replicate_positions. For sign > 0 the working second series is the
@@ -20,7 +22,8 @@ void replicate_positions(random_state *rng, int n, int *positions);
 // second a copy of the second; for sign 0 nothing is written.
 void make_replicate(random_state *rng, int sign, const double *first,
                     const double *second, double *working_first,
-                    double *working_second, int n);
+                    double *working_second, int n,
+                    double restart_probability = RESTART_PROBABILITY);
 
 // One-sided p-value of statistics[0] against statistics[1..count-1]:
 // (G + U + 1) / (V + 1), where V counts the replicates that are not NaN, G
@@ -29,5 +32,19 @@ void make_replicate(random_state *rng, int sign, const double *first,
 // neither. NaN (no p-value) when the observed statistic is NaN or V is 0.
 // With V = count - 1 the divisor is count. Makes exactly one draw, always.
 double bootstrap_p_value(random_state *rng, const double *statistics, int count);
+
+// The p-value's counts against an observed statistic, gathered over any
+// number of stretches of replicates: G above it, E equal to it, V not NaN.
+struct replicate_tally {
+    int greater = 0, equal = 0, defined = 0;
+};
+
+// Adds statistics[0..count-1], replicates all, to *tally against observed.
+// Draws nothing.
+void tally_replicates(double observed, const double *statistics, int count,
+                      replicate_tally *tally);
+
+// bootstrap_p_value from a tally: the same value and the same one draw.
+double p_value_from_tally(random_state *rng, double observed, const replicate_tally &tally);
 
 }  // namespace npgc

@@ -18,6 +18,8 @@ constexpr double RESTART_PROBABILITY = 0.05;
 constexpr double EPSILON = 1.0;
 // Most values one series can hold.
 constexpr int SERIES_CAPACITY = 10803;
+// Lags in a scan, lag 0 included.
+constexpr int LAG_COUNT = 2 * MAX_LAG + 1;
 // Shortest series for which every lag has at least one pair of time indices.
 constexpr int MIN_SERIES_LENGTH = MAX_LAG + 2;
 

@@ -73,6 +73,11 @@ struct side_task {
 void clear_memory(engine_pool *pool, char *block, std::size_t bytes, side_task alongside,
                   const side_task *tasks = nullptr, int task_count = 0);
 
+// The CPUs this process may run on: its affinity where the system has one,
+// else the hardware's count, and 1 only when neither is known. The one
+// place that asks.
+int cpus_available();
+
 // How many threads to count count replicates of n values on: requested when
 // it is above 0; for 0, as many as the work keeps busy, at most the CPUs the
 // process may use (1 for a small series). The counts never depend on it.
@@ -86,6 +91,13 @@ engine_pool *start_engine_pool(int threads);
 
 // Threads of the pool, the calling thread included: at least 1.
 int engine_pool_threads(const engine_pool *pool);
+
+// Runs run(context, t) on the pool: once on the calling thread (t = 0), and
+// once on each other thread t that joins before the calling thread's own
+// run has returned; returns when every run has. The runs must take their
+// work from counters in context, so that any number of them finish it, and
+// must not throw.
+void run_on_threads(engine_pool *pool, void (*run)(void *context, int thread), void *context);
 
 // Joins the pool's threads and frees it. Null is ignored.
 void stop_engine_pool(engine_pool *pool);

@@ -157,6 +157,10 @@ void run_on_pool(engine_pool *pool, pool_work work, side_task alongside) {
     if (pool->size > 1) finish_round(pool);
 }
 
+void run_on_threads(engine_pool *pool, void (*run)(void *context, int thread), void *context) {
+    run_on_pool(pool, pool_work{run, context}, side_task{});
+}
+
 void stop_engine_pool(engine_pool *pool) {
     if (pool == nullptr) return;
     if (pool->size > 1) {

@@ -67,8 +67,4 @@ void pool_wait(engine_pool *pool, Done done) {
 // done() before the change and then fall asleep after the wake-up.
 void pool_wake(engine_pool *pool);
 
-// The CPUs this process may run on: its affinity where the system has one,
-// else the hardware's count, and 1 only when neither is known.
-int cpus_available();
-
 }  // namespace npgc

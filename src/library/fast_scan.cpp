@@ -1,0 +1,240 @@
+// The fast scan. The draws depend only on the seed, n and the options, never
+// on the values, so the scan's own thread makes each chunk's draws while the
+// pool counts the chunk before (lag 0's draws, which feed no statistic,
+// with lag 1's first chunk; lag -max_lag's first chunk while the pool clears
+// fresh working memory). The generator passes through exactly the states of
+// the plain scan in the same order, and each lag's tie-share draw is made
+// from the copy of the generator kept at the point where it is due.
+#include "library/fast_scan.h"
+
+#include <cmath>
+#include <vector>
+
+#include "stats/bootstrap.h"
+#include "stats/statistic.h"
+
+namespace npgc::detail {
+
+namespace {
+
+// The scan's arrays in its block. What the scan's own thread writes first
+// (the ranks and the first chunk's positions) comes first, then the rest,
+// which a fresh block has cleared on the pool meanwhile.
+struct scan_layout {
+    int *first_ranks;     // n: value_ranks of the first series
+    int *second_ranks;    // n: value_ranks of the second series
+    int *rank_orders[2];  // n each: value_ranks' scratch, one for each series
+    int *positions[2];    // CHUNK_ROWS * n each: the chunk being counted and the next
+    std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
+    pair_counts *counts;  // CHUNK_ROWS
+    char *workspace;      // the engine's
+    std::size_t workspace_bytes;
+};
+
+void lay_out(arena *a, int n, int threads, scan_layout *l) {
+    const std::size_t length = static_cast<std::size_t>(n);
+    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
+    l->first_ranks = place<int>(a, length);
+    l->second_ranks = place<int>(a, length);
+    l->rank_orders[0] = place<int>(a, length);
+    l->rank_orders[1] = place<int>(a, length);
+    l->positions[0] = place<int>(a, CHUNK_ROWS * length);
+    l->rest = a->used;
+    l->positions[1] = place<int>(a, CHUNK_ROWS * length);
+    l->counts = place<pair_counts>(a, CHUNK_ROWS);
+    l->workspace = place<char>(a, l->workspace_bytes);
+}
+
+// A chunk of one lag: rows first_row .. first_row + rows - 1 of its 0..R.
+struct chunk {
+    int lag, first_row, rows;
+    bool last;  // the lag's last chunk
+};
+
+// Every lag's draws, in the scan's order, a chunk at a time.
+struct drawer {
+    random_state rng;
+    int n, max_lag, replicates;
+    double restart_probability;
+    int lag;       // the lag whose rows are drawn next
+    int next_row;  // its next row
+    std::vector<random_state> tie_share;  // per lag: the generator where its tie-share draw is due
+
+    // Draws the rows of c into buffer (rows of n positions; row 0 of a lag,
+    // the observed statistic, is the identity). The lags before c's that
+    // count nothing (lag 0) are drawn first, through buffer's first row.
+    void draw(const chunk &c, int *buffer) {
+        while (lag != c.lag) {
+            for (int r = next_row < 1 ? 1 : next_row; r <= replicates; ++r)
+                replicate_positions(&rng, n, buffer, restart_probability);
+            end_lag();
+        }
+        for (int i = 0; i < c.rows; ++i) {
+            int *row = buffer + static_cast<std::size_t>(i) * n;
+            if (c.first_row + i == 0) {
+                for (int s = 0; s < n; ++s) row[s] = s;
+            } else {
+                replicate_positions(&rng, n, row, restart_probability);
+            }
+        }
+        next_row = c.first_row + c.rows;
+        if (c.last) end_lag();
+    }
+
+    void end_lag() {
+        tie_share[lag + max_lag] = rng;
+        rand15(&rng);
+        ++lag;
+        next_row = 0;
+    }
+};
+
+struct draw_task {
+    drawer *draws;
+    const chunk *c;
+    int *buffer;
+};
+
+void draw_chunk(void *context) {
+    const auto *task = static_cast<const draw_task *>(context);
+    task->draws->draw(*task->c, task->buffer);
+}
+
+struct ranking {
+    const double *values;
+    int n;
+    int *ranks, *order;
+};
+
+void rank_values(void *context) {
+    const auto *r = static_cast<const ranking *>(context);
+    value_ranks(r->values, r->n, r->ranks, r->order);
+}
+
+// The chunks of the non-zero lags, in the order of the draws.
+std::vector<chunk> chunks_of(int max_lag, int replicates) {
+    std::vector<chunk> chunks;
+    for (int lag = -max_lag; lag <= max_lag; ++lag) {
+        if (lag == 0) continue;
+        for (int row = 0; row <= replicates; row += CHUNK_ROWS) {
+            const int rows = replicates + 1 - row < CHUNK_ROWS ? replicates + 1 - row : CHUNK_ROWS;
+            chunks.push_back(chunk{lag, row, rows, row + rows > replicates});
+        }
+    }
+    return chunks;
+}
+
+}  // namespace
+
+scan_memory::~scan_memory() { release_memory(block, bytes); }
+
+std::size_t scan_memory::bytes_for(int n, int threads) {
+    arena measure;
+    scan_layout l;
+    lay_out(&measure, n, threads, &l);
+    return measure.used;
+}
+
+bool scan_memory::reserve(int n, int threads) {
+    const std::size_t need = bytes_for(n, threads);
+    if (block != nullptr && bytes >= need) return true;
+    char *larger = obtain_memory(need);
+    if (larger == nullptr) return false;
+    release_memory(block, bytes);
+    block = larger;
+    bytes = need;
+    fresh = true;
+    return true;
+}
+
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory) {
+    // The memory first: a thread's stack takes address space too, and a
+    // scan on fewer threads gives the same result.
+    int count = threads < 1 ? 1 : threads;
+    while (!memory->reserve(n, count)) {
+        if (count == 1) throw error(error_kind::out_of_memory, "not enough memory for the scan");
+        count /= 2;
+    }
+    owned_pool pool(start_engine_pool(count));
+    if (pool.get() == nullptr) throw error(error_kind::out_of_memory, "not enough memory for the scan");
+    return pool;
+}
+
+result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
+                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook) {
+    const int threads = engine_pool_threads(pool);
+    arena a;
+    a.block = memory->block;
+    scan_layout l;
+    lay_out(&a, n, threads, &l);
+
+    result out;
+    out.lags.reserve(2 * static_cast<std::size_t>(opts.max_lag) + 1);
+    const std::vector<chunk> chunks = chunks_of(opts.max_lag, opts.replicates);
+    drawer draws{random_state{}, n, opts.max_lag, opts.replicates, opts.restart_probability,
+                 -opts.max_lag, 0, std::vector<random_state>(2 * opts.max_lag + 1)};
+    seed_random(&draws.rng, seed);
+
+    // The first steps: both series' ranks, which serve every lag, each on a
+    // thread of the pool, and the first chunk's draws on the scan's own
+    // thread, while the pool clears the rest of a fresh block (its first
+    // touch, with its page faults, shared out).
+    ranking rankings[2] = {{first, n, l.first_ranks, l.rank_orders[0]},
+                           {second, n, l.second_ranks, l.rank_orders[1]}};
+    const side_task rank_tasks[2] = {{rank_values, &rankings[0]}, {rank_values, &rankings[1]}};
+    draw_task task{&draws, &chunks[0], l.positions[0]};
+    const std::size_t clearing = memory->fresh ? a.used - l.rest : 0;
+    clear_memory(pool, memory->block + l.rest, clearing, side_task{draw_chunk, &task}, rank_tasks, 2);
+    memory->fresh = false;
+
+    engine_options engine;
+    engine.pool = pool;
+    engine.workspace = l.workspace;
+    engine.workspace_bytes = l.workspace_bytes;
+    std::vector<double> statistics(CHUNK_ROWS);
+    double observed = NAN;
+    replicate_tally tally;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const chunk &c = chunks[k];
+        const int m = c.lag < 0 ? -c.lag : c.lag;
+        // The target is predicted, the source is the series tested as its cause.
+        const double *target = c.lag < 0 ? second : first;
+        const double *source = c.lag < 0 ? first : second;
+        engine.target_ranks = c.lag < 0 ? l.second_ranks : l.first_ranks;
+        engine.source_ranks = c.lag < 0 ? l.first_ranks : l.second_ranks;
+        engine.alongside = side_task{};
+        if (k + 1 < chunks.size()) {
+            task = draw_task{&draws, &chunks[k + 1], l.positions[(k + 1) % 2]};
+            engine.alongside = side_task{draw_chunk, &task};
+        }
+        if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[k % 2], c.rows, l.counts,
+                              engine))
+            throw error(error_kind::out_of_memory, "not enough memory for the scan");
+        for (int i = 0; i < c.rows; ++i) statistics[i] = statistic_from_counts(l.counts[i]);
+        int from = 0;
+        if (c.first_row == 0) {
+            observed = statistics[0];
+            tally = replicate_tally{};
+            from = 1;
+        }
+        tally_replicates(observed, statistics.data() + from, c.rows - from, &tally);
+        int lags_done = 0;
+        if (c.last) {
+            const double p = p_value_from_tally(&draws.tie_share[c.lag + opts.max_lag], observed, tally);
+            out.lags.push_back(lag_result{c.lag, p, observed, tally.defined});
+            lags_done = 1;
+            // Lag 0 has no test of its own; its draws were made alongside
+            // this chunk, with lag 1's first, and its tie-share draw with them.
+            if (c.lag == -1) {
+                out.lags.push_back(lag_result{0, NAN, NAN, 0});
+                lags_done = 2;
+            }
+        }
+        if (hook.call != nullptr)
+            hook.call(hook.context, lags_done,
+                      (c.rows - (c.first_row == 0 ? 1 : 0)) + (lags_done == 2 ? opts.replicates : 0));
+    }
+    return out;
+}
+
+}  // namespace npgc::detail

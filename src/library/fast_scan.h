@@ -1,0 +1,76 @@
+// The fast scan: every chunk of a lag's replicates counted at once by the
+// engine on a pool of threads, while the scan's own thread makes the next
+// chunk's draws. Private to the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "library/scan_core.h"
+#include "stats/engine/engine.h"
+
+namespace npgc::detail {
+
+// One block of working memory for scans of up to a given size, kept between
+// scans: obtained once, cleared on first use, released with the holder.
+class scan_memory {
+public:
+    scan_memory() = default;
+    scan_memory(const scan_memory &) = delete;
+    scan_memory &operator=(const scan_memory &) = delete;
+    scan_memory(scan_memory &&other) noexcept
+        : block(other.block), bytes(other.bytes), fresh(other.fresh) {
+        other.block = nullptr;
+        other.bytes = 0;
+    }
+    scan_memory &operator=(scan_memory &&) = delete;
+    ~scan_memory();
+
+    // Bytes a scan of n values on threads threads needs.
+    static std::size_t bytes_for(int n, int threads);
+
+    // Makes sure the block holds bytes_for(n, threads); false, keeping the
+    // block it had, when memory cannot be obtained.
+    bool reserve(int n, int threads);
+
+    char *block = nullptr;
+    std::size_t bytes = 0;
+    bool fresh = false;  // obtained and not yet cleared
+};
+
+// Scans first and second (n values, checked) with the options' replicates,
+// max_lag, epsilon and restart probability, on pool, in memory that holds
+// scan_memory::bytes_for(n, engine_pool_threads(pool)). hook is called after
+// each chunk; whatever it throws leaves the scan with nothing running.
+result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
+                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook);
+
+// A pool of threads, owned: joined when the holder goes.
+class owned_pool {
+public:
+    explicit owned_pool(engine_pool *pool = nullptr) : pool_(pool) {}
+    owned_pool(const owned_pool &) = delete;
+    owned_pool &operator=(const owned_pool &) = delete;
+    owned_pool(owned_pool &&other) noexcept : pool_(other.pool_) { other.pool_ = nullptr; }
+    owned_pool &operator=(owned_pool &&other) noexcept {
+        if (this != &other) {
+            stop_engine_pool(pool_);
+            pool_ = other.pool_;
+            other.pool_ = nullptr;
+        }
+        return *this;
+    }
+    ~owned_pool() { stop_engine_pool(pool_); }
+    engine_pool *get() const { return pool_; }
+
+private:
+    engine_pool *pool_;
+};
+
+// Obtains memory for a scan of n values on up to threads threads, halving
+// the count while the memory cannot be had, and then starts a pool of that
+// many (fewer where the system refuses a thread). Throws out_of_memory only
+// when one thread cannot run.
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory);
+
+}  // namespace npgc::detail

@@ -1,0 +1,52 @@
+// The library's own parts, shared by its files and its tests: the checks'
+// settings, the two ways of scanning, the thread count. Not installed.
+#pragma once
+
+#include <cstdint>
+
+#include "npgc/npgc.h"
+
+namespace npgc::detail {
+
+// Rows of positions the engine counts in one call: lag l's rows are its
+// observed statistic (row 0, the identity) and its replicates 1..R, taken in
+// chunks of CHUNK_ROWS, so the working memory does not grow with R. With
+// the default 99 replicates a lag is one chunk.
+constexpr int CHUNK_ROWS = 100;
+
+// The threads to scan series of n values on for threads = requested: 1..
+// THREADS_MAX as asked, or for 0 as many as the work keeps busy, at most the
+// CPUs the process may use and at most NPGC_THREADS where that holds a
+// whole number from 1 to THREADS_MAX.
+int scan_threads(int n, int requested);
+
+// The cap on automatic thread counts: the CPUs the process may use, capped
+// by NPGC_THREADS.
+int automatic_thread_limit();
+
+// Called on the thread that runs a scan after each chunk of a lag, with how
+// many lags (0, 1 or 2: lag 0 ends with lag -1) and replicates have been
+// finished since the last call. It may throw; the scan then stops with
+// nothing left running.
+struct chunk_hook {
+    void (*call)(void *context, int lags_done, std::int64_t replicates_done) = nullptr;
+    void *context = nullptr;
+};
+
+// The scan replicate by replicate through the reference kernels: copy or
+// resample, standardize both working series, compute the statistic. The
+// plain path every faster way must equal. Options are not checked.
+result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
+                  const options &opts);
+
+// npgc::scan without its checks, for the tests that hold the fast scan
+// against the plain one on series the checks refuse (non-finite or
+// constant values). Options must be in range and n >= max_lag + 2.
+result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
+                      const options &opts);
+
+// The checks of npgc::check on raw arrays; throws npgc::error.
+void check_series(const double *first, std::size_t first_length, const double *second,
+                  std::size_t second_length, const options &opts);
+
+}  // namespace npgc::detail
