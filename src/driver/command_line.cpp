@@ -146,13 +146,26 @@ std::int32_t random_seed() {
     }
 }
 
-// The library's refusal of the series, as one message after "npgc: ".
+// The library's refusal of the series, as one message after "npgc: ",
+// naming the input at fault by its file or column.
 std::string series_error(const error &e, const report_input &report, bool table) {
-    if (e.series == 1 || e.series == 2) {
-        const std::string &name = e.series == 1 ? report.first_name : report.second_name;
-        return (table ? "column " : "") + shown(name) + ": " + e.what();
+    const std::string table_name = table ? message_name(report.inputs[0]) + ": " : std::string();
+    if (e.series != 1 && e.series != 2) {
+        return table_name + e.what();
     }
-    return e.what();
+    const std::string &name = e.series == 1 ? report.first_name : report.second_name;
+    const std::string where = table ? table_name + "column " + shown(name) + ": "
+                                    : message_name(report.inputs[e.series - 1]) + ": ";
+    switch (e.kind) {
+        case error_kind::all_equal:
+            return where + "the values are all equal; there is nothing to test";
+        case error_kind::not_standardizable:
+            return where + "the values cannot be standardized exactly (mean " + shortest(e.mean) +
+                   ", standard deviation " + shortest(e.standard_deviation) +
+                   "); subtract a constant near the mean or rescale them";
+        default:
+            return where + e.what();
+    }
 }
 
 }  // namespace
@@ -210,6 +223,13 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.second_name = c.operands[1];
     }
     report.n = series[0].size();
+    if (series[0].size() != series[1].size()) {
+        return failure(err, message_name(c.operands[0]) + " holds " +
+                                std::to_string(series[0].size()) + " values and " +
+                                message_name(c.operands[1]) + " " +
+                                std::to_string(series[1].size()) +
+                                "; the two series must be equally long");
+    }
 
     try {
         check(series[0], series[1], c.scan_options);
