@@ -112,7 +112,7 @@ private:
     std::FILE *stream_;
     bool shown_;
     std::size_t width_ = 0;  // characters of the line now shown
-    int last_percent_ = -1;
+    std::string last_;       // the text last written
 };
 
 // Expected seconds of a scan of n values on the given threads, from the

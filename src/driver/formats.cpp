@@ -199,11 +199,8 @@ std::string progress_line::text(const progress_info &info) {
 bool progress_line::update(const progress_info &info) {
     if (!shown_) return true;
     const std::string line = text(info);
-    const int percent = info.replicates_total > 0
-                            ? static_cast<int>(100 * info.replicates_done / info.replicates_total)
-                            : 0;
-    if (percent == last_percent_ && width_ == line.size()) return true;
-    last_percent_ = percent;
+    if (line == last_) return true;
+    last_ = line;
     std::string written = "\r" + line;
     if (line.size() < width_) written += std::string(width_ - line.size(), ' ') + "\r" + line;
     width_ = line.size();
@@ -219,12 +216,14 @@ void progress_line::erase() {
     std::fputs(blank.c_str(), stream_);
     std::fflush(stream_);
     width_ = 0;
+    last_.clear();
 }
 
 double expected_seconds(std::size_t n, const options &opts, int threads) {
-    // One thread counts about 3e10 pairs of delay vectors a second: a scan
-    // at n = 2000 with the defaults takes about 0.15 s on one thread.
-    constexpr double SECONDS_PER_PAIR = 3.3e-11;
+    // One thread counts about 4e10 pairs of delay vectors a second (a scan at
+    // n = 1859 with 999 replicates takes about 0.9 s on one thread of a
+    // 2020s x86-64 CPU); a slower machine shows the line a little late.
+    constexpr double SECONDS_PER_PAIR = 2.5e-11;
     const double lags = 2.0 * opts.max_lag + 1.0;
     const double statistics = static_cast<double>(opts.replicates) + 1.0;
     const double pairs = static_cast<double>(n) * static_cast<double>(n);
