@@ -456,7 +456,10 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
     EXPECT_EQ(help.size(), 18u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
-    EXPECT_EQ(options_in(page.substr(from, to - from), "\\\\-"), help);
+    // groff writes a minus as \-.
+    std::string section = page.substr(from, to - from);
+    for (std::size_t at; (at = section.find("\\-")) != std::string::npos;) section.erase(at, 1);
+    EXPECT_EQ(options_in(section, "-"), help);
     const std::set<std::string> in_readme = options_in(readme, "-");
     for (const std::string &option : help) EXPECT_EQ(in_readme.count(option), 1u) << option;
 }
