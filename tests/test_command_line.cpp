@@ -770,14 +770,35 @@ TEST(CommandLine, OutputThatCannotBeWrittenExitsOne) {
 // ---- Tables through the built program: the two columns give exactly the
 // run of the two files that hold them.
 
+// The example series as the columns egg and chicken of a table, after a
+// first column of years; how each cell is written is up to cell.
 std::string egg_chicken_table(const std::string &separator, const std::string &line_end,
-                              bool header, const std::string &first_cell = "year") {
+                              bool header,
+                              std::string (*cell)(const std::string &, int column) = nullptr) {
     const std::vector<double> egg = values_of(EGG), chicken = values_of(CHICKEN);
-    std::string t = header ? first_cell + separator + "egg" + separator + "chicken" + line_end : "";
+    const auto written = [cell](const std::string &text, int column) {
+        return cell == nullptr ? text : cell(text, column);
+    };
+    std::string t = header ? written("year", 0) + separator + written("egg", 1) + separator +
+                                 written("chicken", 2) + line_end
+                           : "";
     for (std::size_t i = 0; i < egg.size(); ++i)
-        t += std::to_string(1930 + i) + separator + cli::shortest(egg[i]) + separator +
-             cli::shortest(chicken[i]) + line_end;
+        t += written(std::to_string(1930 + i), 0) + separator + written(cli::shortest(egg[i]), 1) +
+             separator + written(cli::shortest(chicken[i]), 2) + line_end;
     return t;
+}
+
+// Every cell in double quotes, with a doubled quote and a delimiter in the
+// first column's.
+std::string quoted_cell(const std::string &text, int column) {
+    return column == 0 ? "\"" + text + " \"\"AD\"\", a year\"" : "\"" + text + "\"";
+}
+
+// The egg figures with a decimal comma, and dates in the first column.
+std::string decimal_comma_cell(const std::string &text, int column) {
+    if (column == 0) return text == "year" ? "date" : text + "-12-31";
+    if (column == 1 && text != "egg") return text + ",0";
+    return text;
 }
 
 TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
@@ -802,6 +823,12 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
          "--columns 2,3 --header"},
         {"UTF-8 mark", "\xef\xbb\xbf" + egg_chicken_table(",", "\n", true), "--columns egg,chicken"},
         {"blank lines skipped", egg_chicken_table(",", "\n\n", true) + "\n \n", "--columns egg,chicken"},
+        {"every cell quoted", egg_chicken_table(",", "\r\n", true, quoted_cell), "--columns egg,chicken"},
+        {"quoted cells by number", egg_chicken_table(";", "\n", true, quoted_cell), "--columns 2,3"},
+        {"decimal comma and dates", egg_chicken_table(";", "\n", true, decimal_comma_cell),
+         "--columns egg,chicken --decimal-comma"},
+        {"decimal comma with tabs", egg_chicken_table("\t", "\n", false, decimal_comma_cell),
+         "--decimal-comma --columns 2,3"},
         {"from standard input", "", "--columns egg,chicken -"},
     };
     for (const table_case &c : cases) {
