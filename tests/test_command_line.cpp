@@ -419,19 +419,19 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
 
 TEST(CommandLine, HelpAndVersion) {
     const folder d;
-    for (const std::string &option : {"--help", "-h"}) {
+    for (const std::string option : {"--help", "-h"}) {
         const run_result r = run(d, option + std::string(" --no-such-option"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, cli::usage_text());
     }
     const std::string usage = cli::usage_text();
-    for (const std::string &part :
+    for (const std::string part :
          {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
           "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:",
           "Negative lags test whether the\nfirst series"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
-    for (const std::string &option : {"--version", "-V"}) {
+    for (const std::string option : {"--version", "-V"}) {
         const run_result r = run(d, option);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, std::string("npgc ") + NPGC_VERSION_STRING + "\n");
@@ -937,6 +937,9 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"no line end at the end", "x,y\n1,2", "x", "y", {}, {1}, {2}, "x", "y"},
         {"an empty header cell is named by its number", ",y\n1,2\n", "1", "y", {}, {1}, {2},
          "column 1", "y"},
+        {"blank lines before the header", "\n \r\n\t\nx;y\n1;2\n", "x", "y", {}, {1}, {2}, "x", "y"},
+        {"a mark and a blank line before the header", "\xef\xbb\xbf\nx;y\n1;2\n", "x", "y", {}, {1}, {2},
+         "x", "y"},
     };
     for (const case_t &c : cases) {
         const table_read r = read_table_text(c.text, c.a, c.b, c.request);
@@ -1004,6 +1007,15 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
          "x", "y", {}, "line 2 is longer than 1048576 bytes"},
         {"a first line longer than the limit", std::string(cli::TABLE_LINE_LIMIT + 1, 'x'), "1", "2", {},
          "line 1 is longer than 1048576 bytes"},
+        {"blank lines without end", std::string(cli::TABLE_LINES_MAX + 2, '\n') + "1,2\n", "1", "2", {},
+         "the table has more than 1048576 lines"},
+        {"more lines than the limit", "x,y\n" + repeated("NA,1", cli::TABLE_LINES_MAX), "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true),
+         "the table has more than 1048576 lines"},
+        {"a line number after blank lines", "\r\n\r\n\nx,y\n1,a\n", "x", "y", {},
+         "line 5, column y: 'a' is not a number"},
+        {"a line number after blank lines and a mark", "\xef\xbb\xbf\r\rx,y\n1,a\n", "x", "y", {},
+         "line 4, column y: 'a' is not a number"},
     };
     std::string rows = "x,y\n";
     for (int i = 0; i <= SERIES_LENGTH_MAX; ++i) rows += "1," + std::to_string(i) + "\n";

@@ -1,6 +1,7 @@
 // The delimited-table reader: two columns of a text table, with RFC 4180
 // quoting, LF, CR LF or CR line ends, and a header line or none. Only the
 // two chosen columns are parsed; the others (a date, say) are only split off.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -68,20 +69,37 @@ class record_reader {
 public:
     explicit record_reader(std::FILE *file) { source_.file = file; }
 
-    // Reads the bytes of the first line into the look-ahead and returns
-    // them: quotes are followed, so a quoted line end does not end it.
-    // Returns false with a message when the line is too long.
+    // Reads the first line with anything on it into the look-ahead, blank
+    // lines before it skipped (and counted), and returns it: quotes are
+    // followed, so a quoted line end does not end it. Returns false with a
+    // message when the line is too long or never comes.
     bool first_line(std::string *text, std::string *message) {
-        bool in_quotes = false;
+        bool in_quotes = false, filled = false, after_cr = false;
         std::string &a = source_.ahead;
         for (int c = source_.get(); c != EOF; c = source_.get()) {
+            const bool crlf = after_cr && c == '\n';
+            after_cr = c == '\r';
+            if (crlf && a.empty()) continue;  // the LF of a blank line's CR LF
             a.push_back(static_cast<char>(c));
             if (static_cast<long long>(a.size()) > TABLE_LINE_LIMIT) {
-                *message = "line 1 is longer than " + std::to_string(TABLE_LINE_LIMIT) + " bytes";
+                *message = "line " + std::to_string(line_) + " is longer than " +
+                           std::to_string(TABLE_LINE_LIMIT) + " bytes";
                 return false;
             }
             if (c == '"') in_quotes = !in_quotes;
-            if (!in_quotes && (c == '\n' || c == '\r')) break;
+            if (in_quotes || (c != '\n' && c != '\r')) {
+                // A UTF-8 byte-order mark before the line is not on it.
+                const bool in_mark =
+                    a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
+                filled = filled || (!is_space(c) && !in_mark);
+                continue;
+            }
+            if (filled) break;
+            a.clear();
+            if (++line_ > TABLE_LINES_MAX) {
+                *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
+                return false;
+            }
         }
         *text = a;
         return true;
@@ -101,6 +119,10 @@ public:
             fields->clear();
             *start_line = line_;
             if (source_.peek() == EOF) return false;
+            if (line_ > TABLE_LINES_MAX) {
+                *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
+                return false;
+            }
             bool at_end = false;
             if (!one_line(delimiter, fields, *start_line, &at_end, message)) return false;
             const bool blank = fields->empty() || (fields->size() == 1 && !(*fields)[0].quoted &&
@@ -301,7 +323,6 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
 
     std::vector<field> fields;
     long long line = 0;
-    long long records = 0;
     bool have_record = reader.next(delimiter, &fields, &line, message);
     if (!have_record) {
         if (message->empty()) *message = "the table is empty";
@@ -371,10 +392,6 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     data->series[0].clear();
     data->series[1].clear();
     while (have_record) {
-        if (++records > TABLE_LINES_MAX) {
-            *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
-            return false;
-        }
         cell cells[2];
         bool missing = false;
         for (int k = 0; k < 2; ++k) {
