@@ -425,11 +425,16 @@ TEST(CommandLine, HelpAndVersion) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, cli::usage_text());
     }
-    const std::string usage = cli::usage_text();
+    // The help's words, with its line breaks as blanks.
+    std::string usage = cli::usage_text();
+    for (char &c : usage)
+        if (c == '\n') c = ' ';
+    usage = std::regex_replace(usage, std::regex(" +"), " ");
     for (const std::string part :
          {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
           "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:",
-          "Negative lags test whether the\nfirst series"})
+          "Negative lags test whether the first series (FILE1, column A) helps predict the second",
+          "positive lags test the reverse"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     for (const std::string option : {"--version", "-V"}) {
         const run_result r = run(d, option);

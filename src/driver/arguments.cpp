@@ -273,80 +273,123 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
     return true;
 }
 
+namespace {
+
+constexpr std::size_t HELP_WIDTH = 79;
+constexpr std::size_t HELP_INDENT = 26;
+
+// Words of text, filled into lines of at most HELP_WIDTH columns, every
+// line after the first indented by indent.
+std::string filled(const std::string &first, const std::string &text, std::size_t indent) {
+    std::string out = first, word;
+    std::size_t column = first.size();
+    const auto flush_word = [&] {
+        if (word.empty()) return;
+        const bool starts_line = column == 0 || column == indent || column == first.size();
+        if (!starts_line && column + 1 + word.size() > HELP_WIDTH) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (!starts_line || (column == first.size() && !first.empty() && first.back() != ' ')) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flush_word();
+        else word.push_back(c);
+    }
+    flush_word();
+    return out + "\n";
+}
+
+// One option of the help: its spelling, then its description from column
+// HELP_INDENT on (on the next line when the spelling is longer).
+std::string option_help(const std::string &spelling, const std::string &text) {
+    std::string first = "  " + spelling;
+    if (first.size() + 1 > HELP_INDENT) return first + "\n" + filled(std::string(HELP_INDENT, ' '), text, HELP_INDENT);
+    first.resize(HELP_INDENT, ' ');
+    return filled(first, text, HELP_INDENT);
+}
+
+std::string paragraph(const std::string &text) { return filled("", text, 0); }
+
+}  // namespace
+
 std::string usage_text() {
     const std::string replicates = std::to_string(DEFAULT_REPLICATES);
+    const std::string resolution = shortest(1.0 / (DEFAULT_REPLICATES + 1));
     std::string t;
     t += "Usage: npgc [OPTION]... FILE1 FILE2\n";
     t += "  or:  npgc [OPTION]... --columns A,B TABLE\n";
-    t += "  or:  npgc                 (no arguments: the questions-and-answers dialogue)\n";
+    t += "  or:  npgc                (no arguments: the questions-and-answers dialogue)\n";
     t += "\n";
-    t += "Tests, in both directions, whether one series helps predict another beyond the\n";
-    t += "other's own past: a nonparametric Granger-causality test with stationary-bootstrap\n";
-    t += "p-values, one per lag from -max-lag to max-lag. Negative lags test whether the\n";
-    t += "first series (FILE1, column A) helps predict the second (FILE2, column B);\n";
-    t += "positive lags test the reverse; lag 0 has no test.\n";
+    t += paragraph(
+        "Tests, in both directions, whether one series helps predict another beyond the other's "
+        "own past: a nonparametric Granger-causality test with stationary-bootstrap p-values, one "
+        "per lag from -max-lag to max-lag. Negative lags test whether the first series (FILE1, "
+        "column A) helps predict the second (FILE2, column B); positive lags test the reverse; "
+        "lag 0 has no test.");
+    t += "\nInputs:\n";
+    t += option_help("FILE1 FILE2", "one series per file: numbers separated by blanks or line "
+                                    "ends, at most " + std::to_string(SERIES_LENGTH_MAX) +
+                                    " of them; '-' reads standard input (for one of the two)");
+    t += option_help("    --one-series", "read a file that looks like a table (every line the "
+                                         "same count of numbers) row by row as one series");
+    t += option_help("    --columns A,B", "test columns A and B of TABLE, each a header name or a "
+                                          "1-based number; '-' reads the table from standard input");
+    t += option_help("    --delimiter D", "the table's delimiter: one character, tab, or space "
+                                          "for runs of blanks (default: the most frequent of tab, "
+                                          "';' and ',' outside quotes in the first line; runs of "
+                                          "blanks if none)");
+    t += option_help("    --decimal-comma", "numbers written 3,5; comma is then never the delimiter");
+    t += option_help("    --header", "line 1 names the columns (default: it does when a chosen "
+                                     "column holds neither a number nor a missing cell there)");
+    t += option_help("    --no-header", "line 1 holds values");
+    t += option_help("    --drop-missing", "drop each row with a missing cell (empty, NA, N/A, "
+                                           "#N/A, NaN, null, -) in a chosen column from both "
+                                           "series, instead of refusing the table");
+    t += "\nTest:\n";
+    t += option_help("    --seed N", "seed of the random source, an integer, wrapping modulo 2^32 "
+                                     "(default: a random seed, shown in the report)");
+    t += option_help("    --replicates N", "bootstrap replicates per lag, " +
+                                               range(REPLICATES_MIN, REPLICATES_MAX) +
+                                               " (default " + replicates + ")");
+    t += option_help("    --max-lag N", "lags -N to N are scanned, " + range(MAX_LAG_MIN, MAX_LAG_MAX) +
+                                            " (default " + std::to_string(DEFAULT_MAX_LAG) +
+                                            "); the series need at least N + 2 values");
+    t += option_help("    --epsilon X", "closeness threshold in standard deviations, finite and "
+                                        "above 0 (default " + shortest(DEFAULT_EPSILON) + ")");
+    t += option_help("    --restart-probability P",
+                     "probability that a bootstrap block restarts at a step, above 0 and at most 1 "
+                     "(default " + shortest(DEFAULT_RESTART_PROBABILITY) + ")");
+    t += option_help("    --threads N", "0 for automatic (the CPUs, capped by NPGC_THREADS) or " +
+                                            range(1, THREADS_MAX) +
+                                            " (default 0); never changes a result");
+    t += "\nOutput, on standard output:\n";
+    t += option_help("    --format F", "text (default): a heading and a table; lines: the "
+                                       "dialogue's result lines, nothing else; csv; json");
+    t += option_help("    --progress", "a progress line on standard error, even when it is not "
+                                       "a terminal");
+    t += option_help("    --no-progress", "never a progress line (default: one on a terminal when "
+                                          "the scan is expected to take more than about a second)");
+    t += option_help("-h, --help", "show this help and exit");
+    t += option_help("-V, --version", "show the version and exit");
     t += "\n";
-    t += "Inputs:\n";
-    t += "  FILE1 FILE2               one series per file: numbers separated by blanks or\n";
-    t += "                            line ends, at most " + std::to_string(SERIES_LENGTH_MAX) +
-         " of them; '-' reads standard\n";
-    t += "                            input (for one of the two)\n";
-    t += "      --one-series          read a file that looks like a table (every line the\n";
-    t += "                            same count of numbers) row by row as one series\n";
-    t += "      --columns A,B         test columns A and B of TABLE, each a header name or a\n";
-    t += "                            1-based number; '-' reads the table from standard input\n";
-    t += "      --delimiter D         the table's delimiter: one character, tab, or space for\n";
-    t += "                            runs of blanks (default: the most frequent of tab, ';'\n";
-    t += "                            and ',' outside quotes in line 1; runs of blanks if none)\n";
-    t += "      --decimal-comma       numbers written 3,5; a comma is then never the delimiter\n";
-    t += "      --header, --no-header whether line 1 names the columns (default: it does when\n";
-    t += "                            a chosen column holds neither a number nor a missing cell\n";
-    t += "                            there)\n";
-    t += "      --drop-missing        drop each row with a missing cell (empty, NA, N/A, #N/A,\n";
-    t += "                            NaN, null, -) in a chosen column from both series,\n";
-    t += "                            instead of refusing the table\n";
-    t += "\n";
-    t += "Test:\n";
-    t += "      --seed N              seed of the random source, an integer (wraps modulo\n";
-    t += "                            2^32; default: a random seed, shown in the report)\n";
-    t += "      --replicates N        bootstrap replicates per lag, " +
-         range(REPLICATES_MIN, REPLICATES_MAX) + " (default " + replicates + ")\n";
-    t += "      --max-lag N           lags -N to N are scanned, " + range(MAX_LAG_MIN, MAX_LAG_MAX) +
-         " (default " + std::to_string(DEFAULT_MAX_LAG) + ");\n";
-    t += "                            the series need at least N + 2 values\n";
-    t += "      --epsilon X           closeness threshold in standard deviations, finite and\n";
-    t += "                            above 0 (default " + shortest(DEFAULT_EPSILON) + ")\n";
-    t += "      --restart-probability P\n";
-    t += "                            probability that a bootstrap block restarts at a step,\n";
-    t += "                            above 0 and at most 1 (default " +
-         shortest(DEFAULT_RESTART_PROBABILITY) + ")\n";
-    t += "      --threads N           0 for automatic (the CPUs, capped by NPGC_THREADS) or\n";
-    t += "                            " + range(1, THREADS_MAX) +
-         " (default 0); never changes a result\n";
-    t += "\n";
-    t += "Output (on standard output):\n";
-    t += "      --format F            text (default): a heading and a table; lines: the\n";
-    t += "                            dialogue's result lines; csv; json\n";
-    t += "      --progress            a progress line on standard error, even when it is not\n";
-    t += "                            a terminal\n";
-    t += "      --no-progress         never a progress line (default: one on a terminal when\n";
-    t += "                            the scan is expected to take more than about a second)\n";
-    t += "  -h, --help                show this help and exit\n";
-    t += "  -V, --version             show the version and exit\n";
-    t += "\n";
-    t += "A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined\n";
-    t += "(V = --replicates mostly), so with " + replicates + " replicates it is a multiple of " +
-         shortest(1.0 / (DEFAULT_REPLICATES + 1)) + " and never\n";
-    t += "below " + shortest(1.0 / (DEFAULT_REPLICATES + 1)) +
-         ". The same inputs, seed and options give the same numbers on every\n";
-    t += "machine and for every thread count.\n";
-    t += "\n";
-    t += "Examples:\n";
+    t += paragraph("A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined "
+                   "(mostly V = --replicates), so with " + replicates +
+                   " replicates it is a multiple of " + resolution + " and never below " +
+                   resolution + ". The same inputs, seed and options give the same numbers on "
+                   "every machine and for every thread count.");
+    t += "\nExamples:\n";
     t += "  npgc --seed 42 egg.txt chicken.txt\n";
     t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
     t += "\n";
-    t += "Exit status: 0 after a complete run, 1 for bad data, a file that cannot be read\n";
-    t += "or output that cannot be written, 2 for bad usage.\n";
+    t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
+                   "read or output that cannot be written; 2 for bad usage.");
     return t;
 }
 
