@@ -568,6 +568,46 @@ TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
     EXPECT_EQ(j["lags"].items[0]["p_value"].kind, json::null_value);
 }
 
+// Names with quotes, commas, backslashes, control characters and bytes that
+// are not UTF-8 keep csv and json well formed; json keeps valid UTF-8.
+TEST(Reports, NamesAreEscaped) {
+    cli::report_input input;
+    const std::string first = "a \"b\", c\\d\te\x01", second = "donn\xc3\xa9" "es\xff.csv";
+    input.inputs = {first, second};
+    input.first_name = first;
+    input.second_name = second;
+    input.n = 10;
+    input.seed = -3;
+    input.scan_options.max_lag = 1;
+    result r;
+    const double nan = std::nan("");
+    r.lags = {{-1, 0.5, -0.25, 9}, {0, nan, nan, 0}, {1, nan, nan, 0}};
+    json j;
+    const std::string js = cli::format_report(cli::output_format::json, input, r);
+    ASSERT_TRUE(json_reader(js).read(&j)) << js;
+    EXPECT_EQ(j["inputs"].items[0].text, first);
+    EXPECT_EQ(j["inputs"].items[1].text, "donn\xc3\xa9" "es\xef\xbf\xbd.csv");  // U+FFFD
+    EXPECT_EQ(j["lags"].items[0]["direction"].text, first + " -> donn\xc3\xa9" "es\xef\xbf\xbd.csv");
+    EXPECT_EQ(j["seed"].value, -3);
+    EXPECT_EQ(j["lags"].items[0]["statistic"].text, "-0.25");
+    EXPECT_EQ(j["lags"].items[0]["p_value"].text, "0.5");
+    EXPECT_EQ(j["options"]["epsilon"].text, "1.0");
+    EXPECT_EQ(j["lags"].items[2]["p_value"].kind, json::null_value);
+    EXPECT_EQ(j["lags"].items[2]["defined_replicates"].value, 0);
+
+    const auto rows = csv_rows(cli::format_report(cli::output_format::csv, input, r));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first + " -> " + second, "-0.25", "0.5", "9"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second + " -> " + first, "", "", "0"}));
+
+    // The text shows control characters and bytes that are not UTF-8 as \xNN.
+    const std::string text = cli::format_report(cli::output_format::text, input, r);
+    EXPECT_NE(text.find("first:   a \"b\", c\\d\\x09e\\x01\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("second:  donn\xc3\xa9" "es\\xff.csv\n"), std::string::npos) << text;
+    EXPECT_EQ(cli::format_report(cli::output_format::lines, input, r),
+              "l=-1 p-value = 0.500000\nl=0 p-value = nan\nl=1 p-value = nan\n");
+}
+
 TEST(CommandLine, TextHasAHeadingAndATableOfLags) {
     const folder d;
     const run_result r = run(d, "--seed 42 " + arg(EGG) + " " + arg(CHICKEN));
@@ -1084,6 +1124,12 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     write_file(d.at("flat.csv"), "x,y\n" + repeated("1,2", 10));
     const run_result flat = run(d, "--columns x,y " + arg(d.at("flat.csv")));
     EXPECT_EQ(flat.err, "npgc: " + d.at("flat.csv") + ": column x: the values are all equal; there is nothing to test\n");
+    write_file(d.at("empty.csv"), "\n\n");
+    const run_result empty = run(d, "--columns x,y " + arg(d.at("empty.csv")));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "npgc: " + d.at("empty.csv") + ": the table is empty\n");
+    const run_result quoted = run(d, "--columns x,y -", "x,y\n1,\"2\n");
+    EXPECT_EQ(quoted.err, "npgc: standard input, line 2: a quoted field is not closed\n");
     const run_result missing_table = run(d, "--columns x,y " + arg(d.at("none.csv")));
     EXPECT_EQ(missing_table.status, 1);
     EXPECT_EQ(missing_table.err, "npgc: " + d.at("none.csv") + ": No such file or directory\n");

@@ -55,6 +55,7 @@ int write_output(std::FILE *out, std::FILE *err, const std::string &text) {
 
 // How an operand is named in a message.
 std::string message_name(const std::string &operand) {
+    if (operand.empty()) return "'' (an empty name)";
     return operand == "-" ? std::string("standard input") : shown(operand);
 }
 
@@ -199,7 +200,8 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         if (!read_table(f.file, c.columns, SERIES_LENGTH_MAX, &data, &reason)) {
             if (reason == "the table could not be read")
                 reason = std::strerror(errno != 0 ? errno : EIO);
-            return failure(err, name + ", " + reason);
+            // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
+            return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
         }
         if (data.dropped_rows > 0) {
             std::fputs(("npgc: " + name + ": dropped " + std::to_string(data.dropped_rows) +
