@@ -1130,6 +1130,11 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     EXPECT_EQ(empty.err, "npgc: " + d.at("empty.csv") + ": the table is empty\n");
     const run_result quoted = run(d, "--columns x,y -", "x,y\n1,\"2\n");
     EXPECT_EQ(quoted.err, "npgc: standard input, line 2: a quoted field is not closed\n");
+#ifndef _WIN32
+    const run_result folder_table = run(d, "--columns x,y " + arg(d.at("folder")));
+    EXPECT_EQ(folder_table.status, 1);
+    EXPECT_EQ(folder_table.err, "npgc: " + d.at("folder") + ": Is a directory\n");
+#endif
     const run_result missing_table = run(d, "--columns x,y " + arg(d.at("none.csv")));
     EXPECT_EQ(missing_table.status, 1);
     EXPECT_EQ(missing_table.err, "npgc: " + d.at("none.csv") + ": No such file or directory\n");

@@ -74,7 +74,8 @@ bool is_missing_cell(const std::string &cell);
 // Reads the two requested columns of a table from file: at most capacity
 // rows. Returns true with *data filled, or false with the reason in
 // *message, starting with the line and column where there is one ("line 12,
-// column egg: ...").
+// column egg: ..."); "the table could not be read" when the stream failed
+// (errno says why).
 bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
                 std::string *message);
 

@@ -325,7 +325,8 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     long long line = 0;
     bool have_record = reader.next(delimiter, &fields, &line, message);
     if (!have_record) {
-        if (message->empty()) *message = "the table is empty";
+        if (message->empty())
+            *message = std::ferror(file) ? "the table could not be read" : "the table is empty";
         return false;
     }
 
