@@ -19,18 +19,22 @@ fixed=$scratch/fixed-inputs
 fail() { echo "packages.sh: $1" >&2; exit 1; }
 [ -f "$scratch/native.txt" ] || fail "run .ci/platforms.sh first (it writes the native transcripts)"
 
-# one_package FOLDER GENERATOR: the file cpack made in FOLDER.
+# one_package FOLDER GENERATOR [NAME]: the file cpack made in FOLDER (the one
+# whose name starts with NAME_ where it made several).
 one_package() {
     (cd "$1" && cpack -G "$2" >"$scratch/cpack-$2.log" 2>&1) ||
         { cat "$scratch/cpack-$2.log" >&2; fail "cpack -G $2 failed in $1"; }
     local made
     made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-$2.log")
+    if [ -n "${3:-}" ]; then
+        made=$(printf '%s\n' "$made" | grep "/$3_[^/]*$" || true)
+    fi
     [ -f "$made" ] || fail "cpack -G $2 did not say which file it made"
     echo "$made"
 }
 
 echo "== packages: .deb"
-deb=$(one_package build DEB)
+deb=$(one_package build DEB npgc)
 echo "$deb"
 rm -rf "$scratch/deb"
 dpkg-deb -x "$deb" "$scratch/deb"
@@ -42,6 +46,19 @@ cmp -s examples/egg_chicken.csv "$scratch/deb/usr/share/doc/npgc/examples/egg_ch
     fail "the .deb has no usr/share/doc/npgc/examples"
 bash .ci/transcripts.sh "$fixed" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc"
 cmp -s "$scratch/native.txt" "$scratch/deb.txt" || fail "the .deb's npgc prints other transcripts"
+
+echo "== packages: the library's .deb"
+dev=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-DEB.log" | grep '/npgc-dev_[^/]*$' || true)
+[ -f "$dev" ] || fail "cpack made no npgc-dev package"
+echo "$dev"
+rm -rf "$scratch/dev-deb"
+dpkg-deb -x "$dev" "$scratch/dev-deb"
+dpkg-deb -f "$dev" Package Version Architecture
+for f in usr/include/npgc/npgc.h usr/include/npgc/version.h usr/lib/libnpgc.a \
+         usr/lib/cmake/npgc/npgcConfig.cmake usr/lib/pkgconfig/npgc.pc; do
+    [ -f "$scratch/dev-deb/$f" ] || fail "the npgc-dev package has no $f"
+done
+[ ! -e "$scratch/dev-deb/usr/bin/npgc" ] || fail "the npgc-dev package holds the tool"
 
 echo "== packages: Windows .zip"
 zip=$(one_package build-windows ZIP)
@@ -69,4 +86,4 @@ bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
 wineserver -k >/dev/null 2>&1 || true
 [ "$status" -eq 0 ] || fail "npgc.exe from the .zip did not run to the end under wine"
 cmp -s "$scratch/native.txt" "$scratch/zip.txt" || fail "the .zip's npgc.exe prints other transcripts"
-echo "packages: $(basename "$deb") and $(basename "$zip"): the tool from each gives the native transcripts"
+echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts"

@@ -51,7 +51,7 @@ check() {
     case $target in
         aarch64) toolchain=aarch64-linux-gnu.cmake
                  emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
-                 exclude='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityLinesDoNotDependOnTheThreadCount)$' ;;
+                 exclude='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount)$' ;;
         i686)    toolchain=i686-linux-gnu.cmake ;;
         windows) toolchain=x86_64-w64-mingw32.cmake emulator=(wine) program=npgc.exe ;;
         libcxx)  toolchain=clang-libcxx.cmake ;;

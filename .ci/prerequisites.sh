@@ -27,6 +27,11 @@ g++-mingw-w64-x86-64-posix|command -v x86_64-w64-mingw32-g++-posix && command -v
 wine|command -v wine && command -v wineboot && command -v wineserver
 wine64|test -x /usr/lib/wine/wine64
 dpkg-dev|command -v dpkg-shlibdeps && command -v dpkg-deb
+r-base-dev|command -v R && command -v Rscript && test -n "$(R CMD config CXX20)"
+r-cran-rcpp|test -f /usr/lib/R/site-library/Rcpp/include/Rcpp.h
+r-cran-tinytest|test -f /usr/lib/R/site-library/tinytest/DESCRIPTION
+r-cran-lmtest|test -f /usr/lib/R/site-library/lmtest/DESCRIPTION
+devscripts|command -v checkbashisms
 NEEDS
 }
 

@@ -26,6 +26,10 @@ else()
   set(NPGC_PC_LIBS_PRIVATE "")
   set(NPGC_PC_LIBS "-lnpgc -pthread")
 endif()
+# The prefix is found from where the file lies, so an install with --prefix
+# (or a package unpacked anywhere) is found where it is.
+file(RELATIVE_PATH NPGC_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" NPGC_PC_TO_PREFIX "${NPGC_PC_TO_PREFIX}")
 configure_file(cmake/npgc.pc.in ${PROJECT_BINARY_DIR}/npgc.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/npgc.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)

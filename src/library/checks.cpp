@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "stats/float_evaluation.h"
 #include "library/scan_core.h"
 #include "stats/statistic.h"
 

@@ -5,6 +5,7 @@
 // fresh working memory). The generator passes through exactly the states of
 // the plain scan in the same order, and each lag's tie-share draw is made
 // from the copy of the generator kept at the point where it is due.
+#include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
 #include <cmath>
@@ -61,14 +62,10 @@ struct drawer {
     std::vector<random_state> tie_share;  // per lag: the generator where its tie-share draw is due
 
     // Draws the rows of c into buffer (rows of n positions; row 0 of a lag,
-    // the observed statistic, is the identity). The lags before c's that
-    // count nothing (lag 0) are drawn first, through buffer's first row.
+    // the observed statistic, is the identity). Lag 0, which comes between
+    // lag -1 and c's lag 1 and counts nothing, makes its draws first.
     void draw(const chunk &c, int *buffer) {
-        while (lag != c.lag) {
-            for (int r = next_row < 1 ? 1 : next_row; r <= replicates; ++r)
-                replicate_positions(&rng, n, buffer, restart_probability);
-            end_lag();
-        }
+        if (lag != c.lag) draw_lag_zero(buffer);
         for (int i = 0; i < c.rows; ++i) {
             int *row = buffer + static_cast<std::size_t>(i) * n;
             if (c.first_row + i == 0) {
@@ -79,6 +76,13 @@ struct drawer {
         }
         next_row = c.first_row + c.rows;
         if (c.last) end_lag();
+    }
+
+    // Lag 0 takes its full turn in the draws, its replicates and its
+    // tie-share draw, though it has no test: through buffer's first row.
+    void draw_lag_zero(int *buffer) {
+        for (int r = 1; r <= replicates; ++r) replicate_positions(&rng, n, buffer, restart_probability);
+        end_lag();
     }
 
     void end_lag() {

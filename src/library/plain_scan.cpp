@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "stats/float_evaluation.h"
 #include "library/scan_core.h"
 #include "stats/bootstrap.h"
 #include "stats/statistic.h"

@@ -10,3 +10,9 @@
 #if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
 #error "double arithmetic must not use excess precision (FLT_EVAL_METHOD 0); on 32-bit x86 compile with -msse2 -mfpmath=sse"
 #endif
+
+// Fast maths lets the compiler reorder, fuse and approximate floating-point
+// work, and assume there is no NaN or infinity: other counts, other p-values.
+#if defined(__FAST_MATH__)
+#error "npgc must not be compiled with -ffast-math (or -Ofast): its results would change"
+#endif

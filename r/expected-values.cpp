@@ -1,0 +1,131 @@
+// The R package's expected values, made with the C++ library through its
+// public header (r/build-package.sh builds and runs it):
+//
+//   expected-values values IN OUT
+//       IN's numbers (separated by whitespace, read with std::from_chars,
+//       which rounds correctly as the tool's reader does), one a line in
+//       OUT as exact hexadecimal doubles ("%a"), which R reads exactly.
+//       Exit status 1 if a word of IN is not a number.
+//   expected-values options TABLE FOLDER OUT
+//       For each row "name first second seed replicates max_lag epsilon
+//       restart_probability" of TABLE (files relative to FOLDER; # starts a
+//       comment line), npgc::scan's result: "== name", then one line per
+//       lag: "lag p_value statistic defined_replicates", the doubles in
+//       hexadecimal and "NaN" where there is none.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "npgc/npgc.h"
+
+namespace {
+
+bool read_values(const std::string &path, std::vector<double> &values) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && blank(s[i])) ++i;
+        if (i == s.size()) break;
+        std::size_t end = i;
+        while (end < s.size() && !blank(s[end])) ++end;
+        const char *first = s.data() + i;
+        if (*first == '+') ++first;  // from_chars takes no plus sign
+        double value = 0;
+        const auto [ptr, ec] = std::from_chars(first, s.data() + end, value);
+        if (ec != std::errc() || ptr != s.data() + end || !std::isfinite(value)) return false;
+        values.push_back(value);
+        i = end;
+    }
+    return true;
+}
+
+void print_double(std::FILE *out, double value) {
+    if (std::isnan(value))
+        std::fputs("NaN", out);
+    else
+        std::fprintf(out, "%a", value);
+}
+
+int values_command(const std::string &in, const std::string &out) {
+    std::vector<double> values;
+    if (!read_values(in, values)) {
+        std::cerr << "expected-values: " << in << ": not a file of numbers\n";
+        return 1;
+    }
+    std::FILE *file = std::fopen(out.c_str(), "w");
+    if (!file) return 1;
+    for (double v : values) {
+        print_double(file, v);
+        std::fputc('\n', file);
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
+}
+
+int options_command(const std::string &table, const std::string &folder, const std::string &out) {
+    std::ifstream rows(table);
+    if (!rows) {
+        std::cerr << "expected-values: cannot read " << table << "\n";
+        return 1;
+    }
+    std::FILE *file = std::fopen(out.c_str(), "w");
+    if (!file) return 1;
+    std::string line;
+    while (std::getline(rows, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, first, second;
+        long long seed = 0;
+        npgc::options opts;
+        if (!(fields >> name >> first >> second >> seed >> opts.replicates >> opts.max_lag >>
+              opts.epsilon >> opts.restart_probability)) {
+            std::cerr << "expected-values: bad row: " << line << "\n";
+            return 1;
+        }
+        std::vector<double> x, y;
+        if (!read_values(folder + "/" + first, x) || !read_values(folder + "/" + second, y)) {
+            std::cerr << "expected-values: " << name << ": cannot read its series\n";
+            return 1;
+        }
+        const npgc::result result = npgc::scan(x, y, static_cast<std::int32_t>(seed), opts);
+        std::fprintf(file, "== %s\n", name.c_str());
+        for (const npgc::lag_result &r : result.lags) {
+            std::fprintf(file, "%d ", r.lag);
+            print_double(file, r.p_value);
+            std::fputc(' ', file);
+            print_double(file, r.statistic);
+            std::fprintf(file, " %d\n", r.defined_replicates);
+        }
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 3 && args[0] == "values") return values_command(args[1], args[2]);
+        if (args.size() == 4 && args[0] == "options")
+            return options_command(args[1], args[2], args[3]);
+    } catch (const std::exception &e) {
+        std::cerr << "expected-values: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "usage: expected-values values IN OUT | options TABLE FOLDER OUT\n";
+    return 2;
+}

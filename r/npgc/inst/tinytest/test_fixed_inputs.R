@@ -1,0 +1,26 @@
+# Defaults give the tool's lines, byte for byte, on every fixed input the tool
+# runs (expected-lines.txt is the tool's standard error for each case, made
+# by r/build-package.sh; the series are the values the tool read, written
+# exactly).
+read_exact <- function(name) as.numeric(readLines(file.path("fixed", paste0(name, ".hex"))))
+expected <- readLines(file.path("fixed", "expected-lines.txt"))
+heads <- grep("^== ", expected)
+ends <- c(heads[-1L] - 1L, length(expected))
+expect_true(all(c("== egg.txt chicken.txt 42", "== full-a.txt full-b.txt 10803") %in% expected[heads]))
+for (i in seq_along(heads)) {
+    words <- strsplit(sub("^== ", "", expected[heads[i]]), " ")[[1L]]
+    x <- read_exact(words[1L])
+    y <- read_exact(words[2L])
+    result <- npgc_test(x, y, seed = as.numeric(words[3L]), threads = 2, progress = FALSE)
+    expect_identical(format_lines(result), expected[(heads[i] + 1L):ends[i]],
+                     info = expected[heads[i]])
+}
+
+# The thread count changes no bit.
+x <- read_exact("noise1057.txt")
+y <- read_exact("echo1057.txt")
+one <- npgc_test(x, y, seed = 217, threads = 1, progress = FALSE)
+two <- npgc_test(x, y, seed = 217, threads = 2, progress = FALSE)
+expect_identical(one$statistic, two$statistic)
+expect_identical(one$p.value, two$p.value)
+expect_identical(one$defined_replicates, two$defined_replicates)

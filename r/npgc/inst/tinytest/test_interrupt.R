@@ -1,0 +1,26 @@
+# A user interrupt during a scan, and an R error in the progress function,
+# end the scan at the next progress call on R's thread: the library stops its
+# threads, and R sees the interrupt or the error as it was raised. The
+# interrupt is a real SIGINT, sent from the second progress call.
+x <- sin(1:2000)
+y <- cos(1:2000 * 1.3)
+scan_with <- function(progress)
+    .Call(npgc:::npgc_r_scan, x, y, 1, 2000L, 5L, 1, 0.05, 2L, progress)
+
+if (.Platform$OS.type == "unix") {
+    calls <- 0L
+    interrupt_at_second <- function(done, total) {
+        calls <<- calls + 1L
+        if (calls == 2L) tools::pskill(Sys.getpid(), tools::SIGINT)
+    }
+    outcome <- tryCatch(scan_with(interrupt_at_second), interrupt = function(e) "interrupted")
+    expect_identical(outcome, "interrupted")
+    expect_identical(calls, 2L)
+}
+
+failing <- function(done, total) stop("the progress function failed")
+expect_error(scan_with(failing), "the progress function failed")
+
+# The package scans as before afterwards.
+expect_identical(format_lines(npgc_test(x[1:200], y[1:200], seed = 1, threads = 2, progress = FALSE)),
+                 format_lines(npgc_test(x[1:200], y[1:200], seed = 1, threads = 1, progress = FALSE)))

@@ -1,0 +1,29 @@
+# na.omit drops every position where either series is NA from both, so they
+# stay aligned; the result equals the scan of the shortened series.
+x <- sin(1:60) + cos((1:60) / 3)
+y <- cos(1:60 * 1.7) + (1:60 %% 5) / 4
+cases <- list(list(x = 3, y = 7), list(x = c(1, 60), y = integer(0)), list(x = 10, y = 10),
+              list(x = integer(0), y = c(20, 21, 22)))
+for (case in cases) {
+    xs <- x; ys <- y
+    xs[case$x] <- NA
+    ys[case$y] <- NaN
+    gone <- sort(unique(c(case$x, case$y)))
+    omitted <- npgc_test(xs, ys, seed = 11, na.action = na.omit, threads = 2, progress = FALSE)
+    plain <- npgc_test(x[-gone], y[-gone], seed = 11, threads = 2, progress = FALSE)
+    info <- paste(gone, collapse = ",")
+    expect_identical(format_lines(omitted), format_lines(plain), info = info)
+    expect_identical(omitted$statistic, plain$statistic, info = info)
+    expect_identical(attr(omitted, "n"), 60L - length(gone), info = info)
+    expect_identical(as.integer(attr(omitted, "na.action")), as.integer(gone), info = info)
+}
+# by name too, and the default refuses NA
+expect_identical(format_lines(npgc_test(replace(x, 4, NA), y, seed = 2, na.action = "na.omit",
+                                        threads = 2, progress = FALSE)),
+                 format_lines(npgc_test(x[-4], y[-4], seed = 2, threads = 2, progress = FALSE)))
+expect_error(npgc_test(replace(x, 4, NA), y, seed = 2, threads = 2, progress = FALSE),
+             "'x' holds NA at position 4")
+# the argument is named, whatever the variable
+with_gap <- replace(y, 33, NA)
+expect_error(npgc_test(x, with_gap, seed = 2, threads = 2, progress = FALSE),
+             "^'y' holds NA at position 33; ")

@@ -1,0 +1,134 @@
+\name{npgc_test}
+\alias{npgc_test}
+\alias{print.npgc_test}
+\alias{as.data.frame.npgc_test}
+\title{Nonparametric Granger Causality Test in Both Directions}
+\description{
+  Tests, for every lag from \code{-max_lag} to \code{max_lag}, whether one
+  series helps predict the other beyond the other's own past. The statistic
+  is the difference of two conditional correlation-integral ratios over delay
+  vectors of \eqn{|l|} past values of the standardized series (closeness
+  within \code{epsilon} standard deviations in the maximum norm); its p-value
+  comes from \code{replicates} statistics in which the series tested as the
+  cause is resampled with the stationary bootstrap. The numbers are those of
+  the \samp{npgc} command-line tool and C++ library, bit for bit.
+}
+\usage{
+npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
+          restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
+          na.action = na.fail, progress = interactive())
+
+\method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
+
+\method{as.data.frame}{npgc_test}(x, row.names = NULL, optional = FALSE, \dots)
+}
+\arguments{
+  \item{x, y}{the two series: numeric vectors of one length, or anything
+    \code{as.numeric} takes without loss (integer vectors, \code{ts} objects
+    of one series). A matrix, data frame, list, factor or character vector is
+    an error. Two \code{ts} objects over different times are refused: align
+    them first with \code{\link[stats]{ts.intersect}}. Each needs at least
+    \code{max_lag + 2} and at most 32767 values, not all equal. For
+    \code{print} and \code{as.data.frame}, \code{x} is a result of
+    \code{npgc_test}.}
+  \item{seed}{\code{NULL}, to draw the seed from R's random number generator
+    as \code{floor(runif(1) * 2^32) - 2^31} (so \code{\link{set.seed}} makes
+    a run repeatable), or a whole number, taken modulo \eqn{2^{32}} into the
+    signed 32-bit range as the tool takes its seed (\code{2^32 + 1} is seed
+    1). The seed used is recorded in the result.}
+  \item{replicates}{bootstrap replicates per lag, 1 to 32767. A lag's p-value
+    is a multiple of \eqn{1/(V + 1)}, where \eqn{V \le} \code{replicates} is
+    the number of replicates whose statistic is defined: with 99 replicates
+    no p-value is below 0.01.}
+  \item{max_lag}{lags \code{-max_lag} to \code{max_lag} are scanned, 1 to 63.}
+  \item{epsilon}{closeness threshold in standard deviations, finite and
+    greater than 0: two delay vectors are close when \code{epsilon} is at
+    least their maximum-norm distance.}
+  \item{restart_probability}{a bootstrap step starts a new block when a
+    uniform draw is at most this, in (0, 1]. Blocks have the mean length
+    \eqn{32768 / (\lfloor 32767 p \rfloor + 1)}{32768 / (floor(32767 p) + 1)}:
+    19.99 for 0.05.}
+  \item{threads}{0 for as many threads as the work keeps busy (at most the
+    CPUs the process may use, capped by the environment variable
+    \env{NPGC_THREADS}), or 1 to 1024. Never changes a result. The default is
+    the option \code{npgc.threads}, else 0.}
+  \item{na.action}{what to do with missing values. \code{na.fail} (the
+    default) refuses \code{NA} and \code{NaN} with an error naming the
+    argument and the position; \code{na.omit} drops every position where
+    either series is \code{NA} from both, so they stay aligned. Infinite
+    values are always an error.}
+  \item{progress}{\code{TRUE} shows a text progress bar once a scan has run
+    for a second.}
+  \item{digits}{digits to print.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
+  \item{\dots}{passed on to \code{print.data.frame}; not used by
+    \code{as.data.frame}.}
+}
+\details{
+  As in \code{lmtest::grangertest(x, y)}, negative lags test whether
+  \code{x} helps predict \code{y}: \code{y}'s current value is predicted from
+  its last \eqn{|l|} values, with and without the last \eqn{|l|} values of
+  \code{x}, and \code{x} is resampled. Positive lags test the reverse. Lag 0
+  has no test.
+
+  Every lag, lag 0 included, makes the draws of \code{replicates} bootstrap
+  replicates and one draw that shares out ties, in order from lag
+  \code{-max_lag}, so the seed and the options fix every result. With the
+  default options a scan gives the tool's numbers for the same series and
+  seed (\code{\link{format_lines}} gives its lines); other options give other
+  draws, so other p-values. A p-value is \code{NaN} where the observed
+  statistic is undefined (no two delay vectors are close: a short or coarse
+  series at a high lag) or no replicate is defined.
+
+  The p-value is itself an estimate: near 0.05 its Monte Carlo standard
+  error with 99 replicates is about 0.02, and the lags are separate tests,
+  with no correction for multiple testing. The series should be stationary:
+  difference trending series first.
+
+  Errors come from the library's checks, one \code{stop()} each, with
+  conditions of class \code{npgc_error_KIND} and \code{npgc_error}, where
+  KIND is one of \code{lengths_differ}, \code{too_short}, \code{too_long},
+  \code{not_finite}, \code{all_equal}, \code{not_standardizable},
+  \code{bad_option} and \code{out_of_memory}; the condition carries
+  \code{kind} and \code{series} (1 for \code{x}, 2 for \code{y}, else 0). A
+  user interrupt stops a scan within a fraction of a second, its threads
+  stopped and its memory freed.
+}
+\value{
+  An object of class \code{c("npgc_test", "data.frame")} with one row per
+  lag, from \code{-max_lag} to \code{max_lag}, and the columns
+  \item{lag}{the lag.}
+  \item{direction}{\code{"x -> y"} at negative lags, \code{"y -> x"} at
+    positive ones, using the arguments' names when they are symbols; empty
+    at lag 0.}
+  \item{statistic}{the observed statistic; \code{NaN} where undefined and at
+    lag 0.}
+  \item{p.value}{the bootstrap p-value; \code{NaN} where there is none.}
+  \item{defined_replicates}{\eqn{V}, the replicates whose statistic is
+    defined (0 at lag 0).}
+  and the attributes \code{seed} (a double: R's integers cannot hold
+  \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
+  \code{options} (a list of \code{replicates}, \code{max_lag},
+  \code{epsilon}, \code{restart_probability} and \code{threads}),
+  \code{data.name} (the two names \code{direction} uses) and, when
+  positions were dropped, \code{na.action}. \code{as.data.frame} gives the
+  plain data frame.
+}
+\seealso{
+  \code{\link{format_lines}}, \code{\link{plot.npgc_test}}, the data sets
+  \code{\link{egg}} and \code{\link{chicken}}.
+}
+\examples{
+r <- npgc_test(egg, chicken, seed = 42, threads = 2)
+r
+# On the yearly changes, which do not trend:
+npgc_test(diff(egg), diff(chicken), seed = 42, threads = 2)
+# More replicates, a finer p-value:
+npgc_test(diff(egg), diff(chicken), seed = 42, replicates = 999, max_lag = 2,
+          threads = 2)
+# Missing values dropped from both series:
+e <- egg; e[10] <- NA
+attr(npgc_test(e, chicken, seed = 1, na.action = na.omit, threads = 2), "n")
+}
+\keyword{htest}
+\keyword{ts}
