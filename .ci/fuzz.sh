@@ -18,7 +18,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DNPGC_FUZZ=ON -DNPGC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}" --target fuzz_read_series fuzz_answers fuzz_engine
+cmake --build "$build" -j "${NPGC_CI_JOBS:-$(nproc)}" --target fuzz_read_series fuzz_read_table fuzz_answers fuzz_engine
 
 run=$build/run
 rm -rf "$run"
@@ -47,6 +47,8 @@ fuzz_one() {
 
 # The reader's inputs go past the series capacity (10803 short numbers).
 fuzz_one fuzz_read_series 32768
+# A table's first two bytes choose the request; 64 rows fill its capacity.
+fuzz_one fuzz_read_table 8192
 fuzz_one fuzz_answers 8192
 # Two series of up to 300 values of up to 8 bytes each, and the positions.
 fuzz_one fuzz_engine 8192

@@ -45,6 +45,8 @@ dpkg-deb -f "$deb" Package Version Architecture Depends
 [ -x "$scratch/deb/usr/bin/npgc" ] || fail "the .deb has no usr/bin/npgc"
 cmp -s man/npgc.1 "$scratch/deb/usr/share/man/man1/npgc.1" ||
     fail "the .deb's usr/share/man/man1/npgc.1 is not man/npgc.1"
+cmp -s examples/egg_chicken.csv "$scratch/deb/usr/share/doc/npgc/examples/egg_chicken.csv" ||
+    fail "the .deb has no usr/share/doc/npgc/examples"
 bash .ci/transcripts.sh "$fixed" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc"
 cmp -s "$scratch/native.txt" "$scratch/deb.txt" || fail "the .deb's npgc prints other transcripts"
 
@@ -86,6 +88,8 @@ mkdir -p "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$zip")
 exe=$(find "$scratch/zip" -name npgc.exe)
 [ -n "$exe" ] || fail "the .zip holds no npgc.exe"
+[ -n "$(find "$scratch/zip" -path '*/share/doc/npgc/examples/egg.txt')" ] ||
+    fail "the .zip holds no share/doc/npgc/examples"
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
 echo "npgc.exe imports: $imports"
 for dll in $imports; do

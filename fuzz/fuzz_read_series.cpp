@@ -8,7 +8,8 @@
 //     tokenizer, a grammar, a decimal comparison with the overflow threshold
 //     and a hint classifier;
 //   - when every token is a number, the values equal bit for bit what strtod
-//     gives for the same tokens.
+//     gives for the same tokens, and the layout (lines with numbers, and the
+//     count on each when they all hold the same) is the model's.
 // The model here is written apart from the reader's on purpose: it is the
 // oracle.
 #include <algorithm>
@@ -206,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Exactly the capacity, on the heap, so that one double too many is seen.
     std::unique_ptr<double[]> series(new double[SERIES_CAPACITY]);
     read_failure failure;
-    const int count = read_series(file, series.get(), &failure);
+    series_layout layout;
+    const int count = read_series(file, series.get(), SERIES_CAPACITY, &failure, &layout);
     std::fclose(file);
 
     // A UTF-16 mark (which begins the UTF-32 little-endian one too) or the
@@ -256,6 +258,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (bits(series[i]) != bits(std::strtod(text.c_str(), nullptr)))
                 fault("value differs from strtod");
         }
+        // The layout: tokens counted line by line.
+        long long rows = 0, columns = 0, on_line = 0;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            ++on_line;
+            if (i + 1 < tokens.size() && tokens[i + 1].line == tokens[i].line) continue;
+            columns = rows == 0 || columns == on_line ? on_line : -1;
+            ++rows;
+            on_line = 0;
+        }
+        if (layout.rows != rows || layout.columns != columns) fault("wrong layout");
+        if (looks_like_table(layout) != (rows >= 2 && columns >= 2)) fault("wrong table guess");
         return 0;
     }
     if (count != -1) fault("bad input not refused");

@@ -1,6 +1,8 @@
 // npgc: a nonparametric Granger-causality test in both directions, with
-// stationary-bootstrap p-values. The dialogue reads two series and a seed;
-// the lag scan writes one line per lag on standard error.
+// stationary-bootstrap p-values. Without arguments the dialogue reads two
+// series and a seed and the lag scan writes one line per lag on standard
+// error; with arguments the command line takes the inputs and options from
+// them and writes its report on standard output.
 #include <cstdio>
 
 #ifdef _WIN32
@@ -8,9 +10,10 @@
 #include <io.h>
 #endif
 
+#include "driver/command_line.h"
 #include "driver/driver.h"
 
-int main() {
+int main(int argc, char **argv) {
 #ifdef _WIN32
     // The same bytes in and out as on every other system: no CR written
     // before each LF, and no Ctrl-Z byte taken as the end of the answers.
@@ -18,6 +21,7 @@ int main() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
+    if (argc > 1) return npgc::cli::run_command_line(argc, argv, stdin, stdout, stderr);
     static npgc::run_input input;  // two full-capacity series: too large for the stack
     if (npgc::run_dialogue(stdin, stdout, stderr, &input) != 0) return 1;
     const int status =

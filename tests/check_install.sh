@@ -13,6 +13,10 @@ fail() { echo "$1"; exit 1; }
 [ -f "$prefix/share/man/man1/npgc.1" ] || fail "share/man/man1/npgc.1 missing"
 cmp -s "$page" "$prefix/share/man/man1/npgc.1" || fail "installed page differs from $page"
 [ -f "$prefix/share/doc/npgc/LICENSE" ] || fail "share/doc/npgc/LICENSE missing"
+for example in egg.txt chicken.txt dax.txt ftse.txt egg_chicken.csv; do
+    cmp -s "$(dirname "$page")/../examples/$example" "$prefix/share/doc/npgc/examples/$example" ||
+        fail "share/doc/npgc/examples/$example missing or changed"
+done
 # The installed program is the tool: with no input it asks for the first file
 # and refuses with its one error line and status 1.
 out=$("$@" "$prefix/bin/npgc" </dev/null 2>/dev/null)

@@ -357,14 +357,26 @@ TEST(Cli, SameFilesAndSeedReproduceTheLines) {
     EXPECT_TRUE(some_differ);
 }
 
-TEST(Cli, ArgumentsAreIgnored) {
+// Without arguments the program is the dialogue; any argument starts the
+// command line, which asks nothing: answers waiting on standard input are
+// not read, and its lines are the dialogue's lines for the same seed.
+TEST(Cli, AnArgumentStartsTheCommandLineInsteadOfTheDialogue) {
     const folder d;
     const std::string answers = EGG + "\n" + CHICKEN + "\n3\n";
     const run_result plain = run_npgc(d, answers);
-    const run_result with_arguments = run_npgc(d, answers, "--help -v '" + CHICKEN + "' 99");
-    EXPECT_EQ(with_arguments.status, plain.status);
-    EXPECT_EQ(with_arguments.out, plain.out);
-    EXPECT_EQ(with_arguments.err, plain.err);
+#ifdef _WIN32
+    const std::string q = "\"";
+#else
+    const std::string q = "'";
+#endif
+    const run_result with_arguments =
+        run_npgc(d, answers, "--seed 3 --format lines " + q + EGG + q + " " + q + CHICKEN + q);
+    EXPECT_EQ(with_arguments.status, 0);
+    EXPECT_EQ(with_arguments.out, plain.err);
+    EXPECT_EQ(with_arguments.err, "");
+    const run_result help = run_npgc(d, answers, "--help -v " + q + CHICKEN + q + " 99");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: npgc", 0), 0u) << help.out;
 }
 
 // The shortest accepted series, 7 values, still gets all eleven lines: lag 5

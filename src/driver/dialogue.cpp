@@ -35,73 +35,6 @@ bool names_a_file(const std::string &name) {
     return name.size() <= ANSWER_LIMIT && name.find('\0') == std::string::npos;
 }
 
-void append_escaped(std::string *out, unsigned char c) {
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-    *out += escaped;
-}
-
-// A token from a file or a seed answer, with every byte outside printable
-// ASCII shown as \xNN: an error line stays one line, cannot drive the
-// terminal, and shows a stray mark or a non-breaking space for what it is.
-std::string shown_token(const std::string &text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7e) append_escaped(&out, c);
-        else out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
-// Length of the well-formed UTF-8 sequence that starts at s[i], 0 if none
-// does: no overlong form, no surrogate, nothing above U+10FFFF.
-std::size_t utf8_length(const std::string &s, std::size_t i) {
-    struct lead_byte {
-        unsigned char first, last;  // the lead bytes this row covers
-        std::size_t length;
-        unsigned char low, high;    // the range of the second byte
-    };
-    static const lead_byte LEADS[] = {
-        {0x00, 0x7f, 1, 0, 0},
-        {0xc2, 0xdf, 2, 0x80, 0xbf},
-        {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
-        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf},
-        {0xf0, 0xf0, 4, 0x90, 0xbf}, {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
-    };
-    const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    for (const lead_byte &lead : LEADS) {
-        if (byte(i) < lead.first || byte(i) > lead.last) continue;
-        if (lead.length == 1) return 1;
-        if (i + lead.length > s.size() || byte(i + 1) < lead.low || byte(i + 1) > lead.high) return 0;
-        for (std::size_t k = 2; k < lead.length; ++k)
-            if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
-        return lead.length;
-    }
-    return 0;
-}
-
-// A file name as the user typed it, valid UTF-8 included. Control characters
-// (below U+0020, U+007F, and U+0080..U+009F, which a terminal may obey) and
-// bytes that are not valid UTF-8 are shown as \xNN, byte by byte.
-std::string shown(const std::string &name) {
-    std::string out;
-    for (std::size_t i = 0; i < name.size();) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        const std::size_t length = utf8_length(name, i);
-        const bool control = (length == 1 && (c < 0x20 || c == 0x7f)) ||
-                             (length == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0);
-        if (length == 0 || control) {
-            for (std::size_t k = 0; k < (length == 0 ? 1 : length); ++k)
-                append_escaped(&out, static_cast<unsigned char>(name[i + k]));
-            i += length == 0 ? 1 : length;
-        } else {
-            out.append(name, i, length);
-            i += length;
-        }
-    }
-    return out;
-}
-
 int fail(std::FILE *err, const std::string &message) {
     std::fprintf(err, "Error: %s. Exiting...\n", message.c_str());
     return 1;
@@ -168,21 +101,6 @@ int unusable_series(std::FILE *err, const std::string &first_name, const std::st
     }
 }
 
-// The words a hint adds to "is not a number", in parentheses.
-const char *hint_text(token_hint hint) {
-    switch (hint) {
-        case HINT_MISSING: return "missing values are not read; remove or fill them in both files";
-        case HINT_INFINITY: return "infinities are not read";
-        case HINT_QUOTES: return "quotes are not read; remove them";
-        case HINT_COMMA:
-            return "commas are not read: use a point for decimals, blanks between numbers, no "
-                   "thousands separators";
-        case HINT_DATE: return "dates are not read; keep only the column of values";
-        case HINT_HEADER: return "a header line is not read; remove it";
-        default: return nullptr;
-    }
-}
-
 // Reports why read_series refused a file.
 int read_error(std::FILE *err, const std::string &name, const read_failure &failure) {
     std::string message;
@@ -222,17 +140,28 @@ int read_error(std::FILE *err, const std::string &name, const read_failure &fail
 // Opens and reads one input file into series; on success returns 0 with the
 // count in *count and the stream still open in *file.
 int open_and_read(std::FILE *err, const std::string &name, double *series,
-                  std::FILE **file, int *count) {
+                  std::FILE **file, int *count, series_layout *layout) {
     *file = names_a_file(name) ? std::fopen(name.c_str(), "rb") : nullptr;
     if (*file == nullptr) return unable_to_open(err);
     read_failure failure;
-    *count = read_series(*file, series, &failure);
+    *count = read_series(*file, series, SERIES_CAPACITY, &failure, layout);
     if (*count < 0) {
         std::fclose(*file);
         *file = nullptr;
         return read_error(err, name, failure);
     }
     return 0;
+}
+
+// After a count line: a file whose lines each hold the same count of
+// numbers was most likely a table, which the dialogue reads as one series.
+void say_if_table(std::FILE *out, const std::string &name, const series_layout &layout,
+                  int *output_errno) {
+    if (!looks_like_table(layout)) return;
+    say(out, "Note: file " + shown(name) + " looks like a table of " + std::to_string(layout.columns) +
+                 " columns, read row by row as one series; to test two of its columns, run npgc "
+                 "--columns A,B " + shown(name) + "\n",
+        output_errno);
 }
 
 }  // namespace
@@ -244,8 +173,11 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
     say(out, "Input file 1: ", output_errno);
     if (!read_answer(in, &first_name)) return fail(err, "input ended before the first file name");
     std::FILE *first_file = nullptr;
-    if (open_and_read(err, first_name, input->first.values, &first_file, &input->n) != 0) return 1;
+    series_layout layout;
+    if (open_and_read(err, first_name, input->first.values, &first_file, &input->n, &layout) != 0)
+        return 1;
     say(out, count_line(input->n), output_errno);
+    say_if_table(out, first_name, layout, output_errno);
 
     std::string second_name;
     say(out, "Input file 2: ", output_errno);
@@ -255,10 +187,12 @@ int run_dialogue(std::FILE *in, std::FILE *out, std::FILE *err, run_input *input
     if (!have_second) return fail(err, "input ended before the second file name");
     std::FILE *second_file = nullptr;
     int second_count = 0;
-    if (open_and_read(err, second_name, input->second.values, &second_file, &second_count) != 0)
+    if (open_and_read(err, second_name, input->second.values, &second_file, &second_count,
+                      &layout) != 0)
         return 1;
     std::fclose(second_file);
     say(out, count_line(second_count), output_errno);
+    say_if_table(out, second_name, layout, output_errno);
 
     if (second_count != input->n) {
         std::fputs("Error: data number mismatch. Exiting...\n", err);

@@ -2,6 +2,7 @@
 // the two series, and the scan over lags with its report.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -68,6 +69,44 @@ token_hint hint_for_token(const char *token, int length, long long line);
 // number beyond SERIES_CAPACITY, a number too large for a double (checked
 // after the capacity), a read error.
 int read_series(std::FILE *file, double *series, read_failure *failure);
+
+// How the numbers of a file lie on its lines.
+struct series_layout {
+    long long rows = 0;     // lines that hold at least one number
+    long long columns = 0;  // the count of numbers on each of them when it is the same, else -1
+};
+
+// True when a file looks like a table read row by row as one series: at
+// least two lines hold numbers, and each of them the same count, at least 2.
+bool looks_like_table(const series_layout &layout);
+
+// read_series with room for capacity values (at most capacity are read, and
+// one more is READ_TOO_MANY), and the layout of the numbers on the lines in
+// *layout when it is not null.
+int read_series(std::FILE *file, double *series, int capacity, read_failure *failure,
+                series_layout *layout);
+
+// The double a number token (is_number_token) denotes, correctly rounded: an
+// infinity exactly when it is too large for a double.
+double number_value(const char *token, int length);
+
+// Length of the well-formed UTF-8 sequence that starts at s[i], 0 if none
+// does: no overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t utf8_length(const std::string &s, std::size_t i);
+
+// A file name as the user gave it, valid UTF-8 included. Control characters
+// (below U+0020, U+007F, and U+0080..U+009F, which a terminal may obey) and
+// bytes that are not valid UTF-8 are shown as \xNN, byte by byte.
+std::string shown(const std::string &name);
+
+// A token from a file or a seed answer, with every byte outside printable
+// ASCII shown as \xNN: an error line stays one line, cannot drive the
+// terminal, and shows a stray mark or a non-breaking space for what it is.
+std::string shown_token(const std::string &text);
+
+// The words a hint adds to "is not a number", in parentheses; null for
+// HINT_NONE.
+const char *hint_text(token_hint hint);
 
 // Parses a seed answer: an optional sign and decimal digits, wrapping modulo
 // 2^32 into a signed 32-bit value. Returns false for anything else.

@@ -15,23 +15,6 @@ constexpr int SHOWN_TOKEN_LENGTH = 40;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The double a number token denotes, correctly rounded: an infinity exactly
-// when the value is too large for a double, 0 or a subnormal when it is too
-// small. strtod does this; std::from_chars does it several times faster
-// where the library has it for doubles, and any token it does not take
-// whole and in range goes to strtod, so both give the same value.
-double token_value(const char *token, int length) {
-#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    const char *start = token[0] == '+' ? token + 1 : token;  // from_chars takes no '+'
-    double value = 0.0;
-    const std::from_chars_result r = std::from_chars(start, token + length, value);
-    if (r.ec == std::errc{} && r.ptr == token + length) return value;
-#else
-    (void)length;
-#endif
-    return std::strtod(token, nullptr);
-}
-
 int fail(read_failure *failure, read_failure_kind kind, long long line, const char *token,
          int length) {
     failure->kind = kind;
@@ -88,6 +71,23 @@ bool take_byte_order_mark(byte_source *source) {
 
 }  // namespace
 
+// The double a number token denotes, correctly rounded: an infinity exactly
+// when the value is too large for a double, 0 or a subnormal when it is too
+// small. strtod does this; std::from_chars does it several times faster
+// where the library has it for doubles, and any token it does not take
+// whole and in range goes to strtod, so both give the same value.
+double number_value(const char *token, int length) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    const char *start = token[0] == '+' ? token + 1 : token;  // from_chars takes no '+'
+    double value = 0.0;
+    const std::from_chars_result r = std::from_chars(start, token + length, value);
+    if (r.ec == std::errc{} && r.ptr == token + length) return value;
+#else
+    (void)length;
+#endif
+    return std::strtod(token, nullptr);
+}
+
 bool is_blank(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -113,9 +113,26 @@ bool is_number_token(const char *s, int length) {
     return i == length;
 }
 
+bool looks_like_table(const series_layout &layout) {
+    return layout.rows >= 2 && layout.columns >= 2;
+}
+
 int read_series(std::FILE *file, double *series, read_failure *failure) {
+    return read_series(file, series, SERIES_CAPACITY, failure, nullptr);
+}
+
+int read_series(std::FILE *file, double *series, int capacity, read_failure *failure,
+                series_layout *layout) {
     char token[TOKEN_LIMIT + 1];
     int count = 0;
+    series_layout lines;
+    long long last_line = 0;  // the line of the last number read
+    long long on_line = 0;    // numbers read on it
+    const auto end_of_row = [&lines, &on_line] {
+        if (on_line == 0) return;
+        lines.columns = lines.rows == 0 || lines.columns == on_line ? on_line : -1;
+        ++lines.rows;
+    };
     long long line = 1;  // a file of blank lines can hold more than 2^31 of them
     byte_source source;
     source.file = file;
@@ -146,12 +163,20 @@ int read_series(std::FILE *file, double *series, read_failure *failure) {
         token[length] = '\0';
         if (!is_number_token(token, length))
             return fail(failure, READ_NOT_A_NUMBER, line, token, length);
-        if (count == SERIES_CAPACITY) return fail(failure, READ_TOO_MANY, line, token, length);
-        const double value = token_value(token, length);
+        if (count == capacity) return fail(failure, READ_TOO_MANY, line, token, length);
+        const double value = number_value(token, length);
         if (std::isinf(value)) return fail(failure, READ_TOO_LARGE, line, token, length);
         series[count++] = value;
+        if (line != last_line) {
+            end_of_row();
+            last_line = line;
+            on_line = 0;
+        }
+        ++on_line;
     }
     if (std::ferror(file)) return fail(failure, READ_IO_ERROR, line, token, 0);
+    end_of_row();
+    if (layout != nullptr) *layout = lines;
     failure->kind = READ_OK;
     failure->hint = HINT_NONE;
     return count;

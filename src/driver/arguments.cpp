@@ -1,0 +1,396 @@
+// Options and operands of the command line.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/driver.h"
+
+namespace npgc::cli {
+
+namespace {
+
+// A double in the reader's number grammar, finite.
+bool parse_double(const std::string &text, double *value) {
+    const int length = static_cast<int>(text.size());
+    if (text.size() > 400 || !is_number_token(text.c_str(), length)) return false;
+    *value = number_value(text.c_str(), length);
+    return std::isfinite(*value);
+}
+
+// Decimal digits with an optional sign, within [low, high].
+bool parse_int(const std::string &text, long long low, long long high, int *value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + (text[i] - '0');
+        if (v > high + 1) v = high + 1;  // past the range; keeps v from overflowing
+    }
+    if (negative) v = -v;
+    if (v < low || v > high) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+std::string range(long long low, long long high) {
+    return std::to_string(low) + " to " + std::to_string(high);
+}
+
+// An option's value in a message: as typed, made safe for one line.
+std::string quoted(const std::string &value) {
+    std::string text(1, '\'');
+    return text.append(shown(value)).append(1, '\'');
+}
+
+bool bad_value(std::string *message, const std::string &option, const std::string &value,
+               const std::string &wanted) {
+    *message = "invalid value " + quoted(value) + " for " + option + ": " + wanted;
+    return false;
+}
+
+// "A,B" into two columns; each part non-empty.
+bool split_columns(const std::string &value, std::string columns[2]) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos) return false;
+    columns[0] = value.substr(0, comma);
+    columns[1] = value.substr(comma + 1);
+    return !columns[0].empty() && !columns[1].empty();
+}
+
+bool parse_delimiter(const std::string &value, char *delimiter) {
+    if (value == "tab" || value == "\\t" || value == "\t") *delimiter = '\t';
+    else if (value == "space" || value == " ") *delimiter = BLANKS;
+    else if (value.size() == 1 && value[0] != '"' && value[0] != '\n' && value[0] != '\r' &&
+             value[0] != '\0')
+        *delimiter = value[0];
+    else
+        return false;
+    return true;
+}
+
+enum class option_id {
+    help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
+    columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
+    no_progress,
+};
+
+struct option_spec {
+    const char *name;
+    option_id id;
+    bool takes_value;
+};
+
+const option_spec OPTIONS[] = {
+    {"--help", option_id::help, false},
+    {"--version", option_id::version, false},
+    {"--seed", option_id::seed, true},
+    {"--replicates", option_id::replicates, true},
+    {"--max-lag", option_id::max_lag, true},
+    {"--epsilon", option_id::epsilon, true},
+    {"--restart-probability", option_id::restart_probability, true},
+    {"--threads", option_id::threads, true},
+    {"--format", option_id::format, true},
+    {"--columns", option_id::columns, true},
+    {"--delimiter", option_id::delimiter, true},
+    {"--decimal-comma", option_id::decimal_comma, false},
+    {"--header", option_id::header, false},
+    {"--no-header", option_id::no_header, false},
+    {"--drop-missing", option_id::drop_missing, false},
+    {"--one-series", option_id::one_series, false},
+    {"--progress", option_id::progress, false},
+    {"--no-progress", option_id::no_progress, false},
+};
+
+// Applies one option with its value (empty for a flag).
+bool apply(option_id id, const std::string &name, const std::string &value, command *c,
+           bool *table_option, std::string *message) {
+    options &o = c->scan_options;
+    switch (id) {
+        case option_id::help: c->what = command::action::help; return true;
+        case option_id::version: c->what = command::action::version; return true;
+        case option_id::seed:
+            if (value.size() > 100 || !parse_seed(value, &c->seed))
+                return bad_value(message, name, value, "an integer");
+            c->seed_given = true;
+            return true;
+        case option_id::replicates:
+            if (!parse_int(value, REPLICATES_MIN, REPLICATES_MAX, &o.replicates))
+                return bad_value(message, name, value,
+                                 "an integer from " + range(REPLICATES_MIN, REPLICATES_MAX));
+            return true;
+        case option_id::max_lag:
+            if (!parse_int(value, MAX_LAG_MIN, MAX_LAG_MAX, &o.max_lag))
+                return bad_value(message, name, value,
+                                 "an integer from " + range(MAX_LAG_MIN, MAX_LAG_MAX));
+            return true;
+        case option_id::threads:
+            if (!parse_int(value, 0, THREADS_MAX, &o.threads))
+                return bad_value(message, name, value,
+                                 "0 (automatic) or an integer from " + range(1, THREADS_MAX));
+            return true;
+        case option_id::epsilon:
+            if (!parse_double(value, &o.epsilon) || !(o.epsilon > 0.0))
+                return bad_value(message, name, value, "a finite number above 0");
+            return true;
+        case option_id::restart_probability:
+            if (!parse_double(value, &o.restart_probability) || !(o.restart_probability > 0.0) ||
+                !(o.restart_probability <= 1.0))
+                return bad_value(message, name, value, "a number above 0 and at most 1");
+            return true;
+        case option_id::format:
+            if (value == "text") c->format = output_format::text;
+            else if (value == "lines") c->format = output_format::lines;
+            else if (value == "csv") c->format = output_format::csv;
+            else if (value == "json") c->format = output_format::json;
+            else return bad_value(message, name, value, "text, lines, csv or json");
+            return true;
+        case option_id::columns:
+            if (!split_columns(value, c->columns.columns))
+                return bad_value(message, name, value,
+                                 "two columns A,B, each a header name or a 1-based number");
+            c->table = true;
+            return true;
+        case option_id::delimiter:
+            if (!parse_delimiter(value, &c->columns.delimiter))
+                return bad_value(message, name, value,
+                                 "one character (not a quote or a line end), tab or space");
+            *table_option = true;
+            return true;
+        case option_id::decimal_comma: c->columns.decimal_comma = true; *table_option = true; return true;
+        case option_id::header: c->columns.header = header_rule::present; *table_option = true; return true;
+        case option_id::no_header: c->columns.header = header_rule::absent; *table_option = true; return true;
+        case option_id::drop_missing: c->columns.drop_missing = true; *table_option = true; return true;
+        case option_id::one_series: c->one_series = true; return true;
+        case option_id::progress: c->progress = progress_rule::always; return true;
+        case option_id::no_progress: c->progress = progress_rule::never; return true;
+    }
+    return true;
+}
+
+bool is_digits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char ch : s)
+        if (ch < '0' || ch > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool parse_arguments(int argc, const char *const *argv, command *parsed, std::string *message) {
+    command c;
+    bool table_option = false;
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+            c.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "-V") {
+            c.what = arg == "-h" ? command::action::help : command::action::version;
+            *parsed = c;
+            return true;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const option_spec *spec = nullptr;
+        for (const option_spec &s : OPTIONS)
+            if (name == s.name) spec = &s;
+        if (spec == nullptr) {
+            *message = "unknown option " + quoted(name);
+            return false;
+        }
+        std::string value;
+        if (spec->takes_value) {
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                *message = "option " + name + " needs a value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            *message = "option " + name + " takes no value";
+            return false;
+        }
+        if (!apply(spec->id, name, value, &c, &table_option, message)) return false;
+        if (c.what != command::action::run) {
+            *parsed = c;
+            return true;
+        }
+    }
+
+    if (c.table) {
+        if (c.one_series) {
+            *message = "--one-series is for FILE1 FILE2, not for --columns";
+            return false;
+        }
+        if (c.operands.size() != 1) {
+            *message = c.operands.empty() ? "missing operand: --columns needs one TABLE"
+                                          : "too many operands: --columns takes one TABLE, not " +
+                                                std::to_string(c.operands.size()) + " files";
+            return false;
+        }
+        const bool named = !is_digits(c.columns.columns[0]) || !is_digits(c.columns.columns[1]);
+        if (named && c.columns.header == header_rule::absent) {
+            *message = "--no-header: columns can be named only when the table has a header";
+            return false;
+        }
+        for (const std::string &column : c.columns.columns)
+            if (is_digits(column) && (column.size() > 9 || std::stol(column) == 0)) {
+                *message = "invalid column " + quoted(column) + " for --columns: columns count from 1";
+                return false;
+            }
+    } else {
+        if (table_option) {
+            *message = "--delimiter, --decimal-comma, --header, --no-header and --drop-missing "
+                       "need --columns";
+            return false;
+        }
+        if (c.operands.size() != 2) {
+            *message = c.operands.size() < 2
+                           ? std::string(c.operands.empty() ? "missing operands FILE1 FILE2"
+                                                            : "missing operand FILE2")
+                           : "too many operands: " + std::to_string(c.operands.size()) +
+                                 " files given, FILE1 FILE2 expected";
+            return false;
+        }
+        if (c.operands[0] == "-" && c.operands[1] == "-") {
+            *message = "standard input ('-') can be only one of FILE1 and FILE2";
+            return false;
+        }
+    }
+    *parsed = c;
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t HELP_WIDTH = 79;
+constexpr std::size_t HELP_INDENT = 26;
+
+// Words of text, filled into lines of at most HELP_WIDTH columns, every
+// line after the first indented by indent.
+std::string filled(const std::string &first, const std::string &text, std::size_t indent) {
+    std::string out = first, word;
+    std::size_t column = first.size();
+    const auto flush_word = [&] {
+        if (word.empty()) return;
+        const bool starts_line = column == 0 || column == indent || column == first.size();
+        if (!starts_line && column + 1 + word.size() > HELP_WIDTH) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+        } else if (!starts_line || (column == first.size() && !first.empty() && first.back() != ' ')) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == ' ') flush_word();
+        else word.push_back(c);
+    }
+    flush_word();
+    return out + "\n";
+}
+
+// One option of the help: its spelling, then its description from column
+// HELP_INDENT on (on the next line when the spelling is longer).
+std::string option_help(const std::string &spelling, const std::string &text) {
+    std::string first = "  " + spelling;
+    if (first.size() + 1 > HELP_INDENT) return first + "\n" + filled(std::string(HELP_INDENT, ' '), text, HELP_INDENT);
+    first.resize(HELP_INDENT, ' ');
+    return filled(first, text, HELP_INDENT);
+}
+
+std::string paragraph(const std::string &text) { return filled("", text, 0); }
+
+}  // namespace
+
+std::string usage_text() {
+    const std::string replicates = std::to_string(DEFAULT_REPLICATES);
+    const std::string resolution = shortest(1.0 / (DEFAULT_REPLICATES + 1));
+    std::string t;
+    t += "Usage: npgc [OPTION]... FILE1 FILE2\n";
+    t += "  or:  npgc [OPTION]... --columns A,B TABLE\n";
+    t += "  or:  npgc                (no arguments: the questions-and-answers dialogue)\n";
+    t += "\n";
+    t += paragraph(
+        "Tests, in both directions, whether one series helps predict another beyond the other's "
+        "own past: a nonparametric Granger-causality test with stationary-bootstrap p-values, one "
+        "per lag from -max-lag to max-lag. Negative lags test whether the first series (FILE1, "
+        "column A) helps predict the second (FILE2, column B); positive lags test the reverse; "
+        "lag 0 has no test.");
+    t += "\nInputs:\n";
+    t += option_help("FILE1 FILE2", "one series per file: numbers separated by blanks or line "
+                                    "ends, at most " + std::to_string(SERIES_LENGTH_MAX) +
+                                    " of them; '-' reads standard input (for one of the two)");
+    t += option_help("    --one-series", "read a file that looks like a table (every line the "
+                                         "same count of numbers) row by row as one series");
+    t += option_help("    --columns A,B", "test columns A and B of TABLE, each a header name or a "
+                                          "1-based number; '-' reads the table from standard input");
+    t += option_help("    --delimiter D", "the table's delimiter: one character, tab, or space "
+                                          "for runs of blanks (default: the most frequent of tab, "
+                                          "';' and ',' outside quotes in the first line; runs of "
+                                          "blanks if none)");
+    t += option_help("    --decimal-comma", "numbers written 3,5; comma is then never the delimiter");
+    t += option_help("    --header", "line 1 names the columns (default: it does when a chosen "
+                                     "column holds neither a number nor a missing cell there)");
+    t += option_help("    --no-header", "line 1 holds values");
+    t += option_help("    --drop-missing", "drop each row with a missing cell (empty, NA, N/A, "
+                                           "#N/A, NaN, null, -) in a chosen column from both "
+                                           "series, instead of refusing the table");
+    t += "\nTest:\n";
+    t += option_help("    --seed N", "seed of the random source, an integer, wrapping modulo 2^32 "
+                                     "(default: a random seed, shown in the report)");
+    t += option_help("    --replicates N", "bootstrap replicates per lag, " +
+                                               range(REPLICATES_MIN, REPLICATES_MAX) +
+                                               " (default " + replicates + ")");
+    t += option_help("    --max-lag N", "lags -N to N are scanned, " + range(MAX_LAG_MIN, MAX_LAG_MAX) +
+                                            " (default " + std::to_string(DEFAULT_MAX_LAG) +
+                                            "); the series need at least N + 2 values");
+    t += option_help("    --epsilon X", "closeness threshold in standard deviations, finite and "
+                                        "above 0 (default " + shortest(DEFAULT_EPSILON) + ")");
+    t += option_help("    --restart-probability P",
+                     "probability that a bootstrap block restarts at a step, above 0 and at most 1 "
+                     "(default " + shortest(DEFAULT_RESTART_PROBABILITY) + ")");
+    t += option_help("    --threads N", "0 for automatic (the CPUs, capped by NPGC_THREADS) or " +
+                                            range(1, THREADS_MAX) +
+                                            " (default 0); never changes a result");
+    t += "\nOutput, on standard output:\n";
+    t += option_help("    --format F", "text (default): a heading and a table; lines: the "
+                                       "dialogue's result lines, nothing else; csv; json");
+    t += option_help("    --progress", "a progress line on standard error, even when it is not "
+                                       "a terminal");
+    t += option_help("    --no-progress", "never a progress line (default: one on a terminal when "
+                                          "the scan is expected to take more than about a second)");
+    t += option_help("-h, --help", "show this help and exit");
+    t += option_help("-V, --version", "show the version and exit");
+    t += "\n";
+    t += paragraph("A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined "
+                   "(mostly V = --replicates), so with " + replicates +
+                   " replicates it is a multiple of " + resolution + " and never below " +
+                   resolution + ". The same inputs, seed and options give the same numbers on "
+                   "every machine and for every thread count.");
+    t += "\nExamples:\n";
+    t += "  npgc --seed 42 egg.txt chicken.txt\n";
+    t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
+    t += "\n";
+    t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
+                   "read or output that cannot be written; 2 for bad usage.");
+    return t;
+}
+
+}  // namespace npgc::cli

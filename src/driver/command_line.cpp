@@ -1,0 +1,275 @@
+// The command line: reads the inputs the operands name, runs the scan
+// through the library and writes the report.
+#include "driver/command_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+#include <new>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define npgc_isatty _isatty
+#define npgc_fileno _fileno
+#else
+#include <unistd.h>
+#define npgc_isatty isatty
+#define npgc_fileno fileno
+#endif
+
+#include "driver/driver.h"
+
+namespace npgc::cli {
+
+namespace {
+
+int usage_error(std::FILE *err, const std::string &message) {
+    std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
+    return EXIT_USAGE;
+}
+
+int failure(std::FILE *err, const std::string &message) {
+    std::fputs(("npgc: " + message + "\n").c_str(), err);
+    return EXIT_FAILURE_DATA;
+}
+
+// Writes text on out; returns false with errno's reason in *reason when it
+// cannot be written or flushed.
+bool write_all(std::FILE *out, const std::string &text, std::string *reason) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (written && std::fflush(out) == 0) return true;
+    *reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+}
+
+int write_output(std::FILE *out, std::FILE *err, const std::string &text) {
+    std::string reason;
+    if (write_all(out, text, &reason)) return EXIT_OK;
+    return failure(err, "standard output: " + reason);
+}
+
+// How an operand is named in a message.
+std::string message_name(const std::string &operand) {
+    if (operand.empty()) return "'' (an empty name)";
+    return operand == "-" ? std::string("standard input") : shown(operand);
+}
+
+// An input stream: the named file, or standard input for "-".
+struct input_file {
+    std::FILE *file = nullptr;
+    bool owned = false;
+    ~input_file() {
+        if (owned && file != nullptr) std::fclose(file);
+    }
+};
+
+bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::string *reason) {
+    if (operand == "-") {
+        f->file = in;
+        return true;
+    }
+    errno = 0;
+    f->file = operand.find('\0') == std::string::npos ? std::fopen(operand.c_str(), "rb") : nullptr;
+    if (f->file == nullptr) {
+        *reason = std::strerror(errno != 0 ? errno : ENOENT);
+        return false;
+    }
+    f->owned = true;
+    return true;
+}
+
+// Why read_series refused a file, as one message after "npgc: ".
+std::string read_error(const std::string &name, const read_failure &failure, int io_errno) {
+    const std::string at = name + ", line " + std::to_string(failure.line) + ": ";
+    switch (failure.kind) {
+        case READ_NOT_A_NUMBER: {
+            std::string m = at + "'" + shown_token(failure.token) + "' is not a number";
+            if (const char *hint = hint_text(failure.hint)) {
+                m += std::string(" (") + hint;
+                if (failure.hint == HINT_HEADER || failure.hint == HINT_COMMA ||
+                    failure.hint == HINT_DATE)
+                    m += "; for two columns of a table, give --columns A,B";
+                m += ")";
+            }
+            return m;
+        }
+        case READ_TOO_LARGE:
+            return at + "'" + shown_token(failure.token) + "' is too large for a double";
+        case READ_TOO_LONG:
+            return at + "a token is longer than " + std::to_string(TOKEN_LIMIT) + " characters";
+        case READ_TOO_MANY:
+            return name + ": holds more than " + std::to_string(SERIES_LENGTH_MAX) + " values";
+        case READ_NOT_TEXT:
+            return name + ": not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); "
+                          "save it as plain text or UTF-8";
+        default:
+            return name + ": " + std::strerror(io_errno != 0 ? io_errno : EIO);
+    }
+}
+
+// Reads one series from a file operand. Returns 0, or the exit status
+// after an error line.
+int read_one_series(const command &c, const std::string &operand, std::FILE *in, std::FILE *err,
+                    std::vector<double> *series) {
+    const std::string name = message_name(operand);
+    input_file f;
+    std::string reason;
+    if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
+    series->assign(SERIES_LENGTH_MAX, 0.0);
+    read_failure why;
+    series_layout layout;
+    errno = 0;
+    const int count = read_series(f.file, series->data(), SERIES_LENGTH_MAX, &why, &layout);
+    const int io_errno = errno;
+    if (count < 0) return failure(err, read_error(name, why, io_errno));
+    series->resize(static_cast<std::size_t>(count));
+    if (looks_like_table(layout) && !c.one_series) {
+        return failure(err, name + ": looks like a table of " + std::to_string(layout.columns) +
+                                " columns (" + std::to_string(layout.rows) +
+                                " lines); give --columns A,B to test two of its columns, or "
+                                "--one-series to read it row by row as one series");
+    }
+    return 0;
+}
+
+std::int32_t random_seed() {
+    try {
+        std::random_device source;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(source()));
+    } catch (...) {
+        // No random device: a seed from the clock, shown like any other.
+        return static_cast<std::int32_t>(std::random_device::result_type(
+            std::chrono::steady_clock::now().time_since_epoch().count()));
+    }
+}
+
+// The library's refusal of the series, as one message after "npgc: ",
+// naming the input at fault by its file or column.
+std::string series_error(const error &e, const report_input &report, bool table) {
+    const std::string table_name = table ? message_name(report.inputs[0]) + ": " : std::string();
+    if (e.series != 1 && e.series != 2) {
+        return table_name + e.what();
+    }
+    const std::string &name = e.series == 1 ? report.first_name : report.second_name;
+    const std::string where = table ? table_name + "column " + shown(name) + ": "
+                                    : message_name(report.inputs[e.series - 1]) + ": ";
+    switch (e.kind) {
+        case error_kind::all_equal:
+            return where + "the values are all equal; there is nothing to test";
+        case error_kind::not_standardizable:
+            return where + "the values cannot be standardized exactly (mean " + shortest(e.mean) +
+                   ", standard deviation " + shortest(e.standard_deviation) +
+                   "); subtract a constant near the mean or rescale them";
+        default:
+            return where + e.what();
+    }
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
+                     std::FILE *err) {
+    command c;
+    std::string message;
+    if (!parse_arguments(argc, argv, &c, &message)) return usage_error(err, message);
+    if (c.what == command::action::help) return write_output(out, err, usage_text());
+    if (c.what == command::action::version)
+        return write_output(out, err, std::string("npgc ") + version() + "\n");
+    try {
+        check(c.scan_options);
+    } catch (const error &e) {
+        return usage_error(err, e.what());
+    }
+
+    std::vector<double> series[2];
+    report_input report;
+    report.scan_options = c.scan_options;
+    if (c.table) {
+        const std::string &operand = c.operands[0];
+        const std::string name = message_name(operand);
+        input_file f;
+        std::string reason;
+        if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
+        table_data data;
+        errno = 0;
+        if (!read_table(f.file, c.columns, SERIES_LENGTH_MAX, &data, &reason)) {
+            if (reason == "the table could not be read")
+                reason = std::strerror(errno != 0 ? errno : EIO);
+            // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
+            return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
+        }
+        if (data.dropped_rows > 0) {
+            std::fputs(("npgc: " + name + ": dropped " + std::to_string(data.dropped_rows) +
+                        (data.dropped_rows == 1 ? " row" : " rows") +
+                        " with a missing cell (the first on line " +
+                        std::to_string(data.first_dropped_line) + ")\n")
+                           .c_str(),
+                       err);
+        }
+        series[0] = std::move(data.series[0]);
+        series[1] = std::move(data.series[1]);
+        report.inputs = {operand, data.names[0], data.names[1]};
+        report.first_name = data.names[0];
+        report.second_name = data.names[1];
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            const int status = read_one_series(c, c.operands[k], in, err, &series[k]);
+            if (status != 0) return status;
+        }
+        report.inputs = {c.operands[0], c.operands[1]};
+        report.first_name = c.operands[0];
+        report.second_name = c.operands[1];
+    }
+    report.n = series[0].size();
+    if (series[0].size() != series[1].size()) {
+        return failure(err, message_name(c.operands[0]) + " holds " +
+                                std::to_string(series[0].size()) + " values and " +
+                                message_name(c.operands[1]) + " " +
+                                std::to_string(series[1].size()) +
+                                "; the two series must be equally long");
+    }
+
+    try {
+        check(series[0], series[1], c.scan_options);
+    } catch (const error &e) {
+        return failure(err, series_error(e, report, c.table));
+    }
+    report.seed = c.seed_given ? c.seed : random_seed();
+
+    std::string text;
+    try {
+        // Whether a scan is worth a progress line turns on its threads; a
+        // scan too short for one even on one thread needs no pool of its own
+        // (starting one would cost a short run more than its scan).
+        bool shown = c.progress == progress_rule::always;
+        std::optional<scanner> pool;
+        if (c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err)) &&
+            expected_seconds(report.n, c.scan_options, 1) > 1.0) {
+            int threads = c.scan_options.threads;
+            if (threads == 0) threads = pool.emplace(0).threads();
+            shown = expected_seconds(report.n, c.scan_options, threads) > 1.0;
+        }
+        progress_line line(err, shown);
+        options opts = c.scan_options;
+        if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
+        const result r = pool ? pool->scan(series[0], series[1], report.seed, opts)
+                              : scan(series[0], series[1], report.seed, opts);
+        line.erase();
+        text = format_report(c.format, report, r);
+    } catch (const error &e) {
+        return failure(err, series_error(e, report, c.table));
+    } catch (const std::bad_alloc &) {
+        return failure(err, "not enough memory for the scan");
+    }
+    // The seed of a run without --seed, where the format does not show it.
+    if (!c.seed_given && (c.format == output_format::lines || c.format == output_format::csv))
+        std::fputs(("npgc: seed " + std::to_string(report.seed) + "\n").c_str(), err);
+    return write_output(out, err, text);
+}
+
+}  // namespace npgc::cli

@@ -1,0 +1,233 @@
+// The formats of the results: text, the dialogue's lines, csv and json;
+// and the progress line.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "driver/command_line.h"
+#include "driver/driver.h"
+
+namespace npgc::cli {
+
+namespace {
+
+std::string lag_text(int lag) { return std::to_string(lag); }
+
+// A decimal with a point or an exponent, so that a reader of json takes
+// it for a real number: 1 is written 1.0.
+std::string real(double x) {
+    std::string s = shortest(x);
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+}
+
+// The direction a lag tests, spelt with the series' names.
+std::string direction(const report_input &input, int lag) {
+    if (lag < 0) return input.first_name + " -> " + input.second_name;
+    if (lag > 0) return input.second_name + " -> " + input.first_name;
+    return "";
+}
+
+// A string in json: quotes, backslashes and control characters escaped,
+// valid UTF-8 kept, any other byte as U+FFFD.
+std::string json_string(const std::string &s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = utf8_length(s, i);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.append(s, i, length);
+        }
+        i += length;
+    }
+    return out + "\"";
+}
+
+// A field of csv: quoted when it holds a comma, a quote or a line end.
+std::string csv_field(const std::string &s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string csv_number(double x) { return std::isnan(x) ? std::string() : shortest(x); }
+
+std::string json_number(double x) { return std::isnan(x) ? std::string("null") : real(x); }
+
+// A figure of the text table: six significant digits.
+std::string figure(double x) {
+    if (std::isnan(x)) return "nan";
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6);
+    return std::string(text, r.ptr);
+}
+
+std::string p_value_text(double p) {
+    if (std::isnan(p)) return "nan";
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, p, std::chars_format::fixed, 6);
+    return std::string(text, r.ptr);
+}
+
+std::string padded_left(const std::string &s, std::size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string padded_right(const std::string &s, std::size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string text_report(const report_input &input, const result &r) {
+    const options &o = input.scan_options;
+    std::string t = "npgc " + std::string(NPGC_VERSION_STRING) + "\n";
+    if (input.inputs.size() == 3) {
+        t += "table:   " + shown(input.inputs[0]) + ", columns " + shown(input.inputs[1]) + " and " +
+             shown(input.inputs[2]) + "\n";
+    } else {
+        t += "first:   " + shown(input.inputs[0]) + "\n";
+        t += "second:  " + shown(input.inputs[1]) + "\n";
+    }
+    t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
+         std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
+         shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) + "\n";
+    t += "negative lags: does " + shown(input.first_name) + " help predict " +
+         shown(input.second_name) + "? positive lags: the reverse\n\n";
+    std::size_t width = 9;  // "direction"
+    for (const lag_result &l : r.lags) width = std::max(width, shown(direction(input, l.lag)).size());
+    t += padded_left("lag", 4) + "  " + padded_right("direction", width) + "  " +
+         padded_left("statistic", 12) + "  " + padded_left("p-value", 8) + "  " +
+         padded_left("defined", 7) + "\n";
+    for (const lag_result &l : r.lags) {
+        std::string row = padded_left(lag_text(l.lag), 4) + "  ";
+        if (l.lag == 0) {
+            row += padded_right("(no test)", width) + "  " + padded_left("", 12) + "  " +
+                   padded_left("", 8) + "  " + padded_left("", 7);
+        } else {
+            row += padded_right(shown(direction(input, l.lag)), width) + "  " +
+                   padded_left(figure(l.statistic), 12) + "  " +
+                   padded_left(p_value_text(l.p_value), 8) + "  " +
+                   padded_left(std::to_string(l.defined_replicates), 7);
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        t += row + "\n";
+    }
+    return t;
+}
+
+std::string csv_report(const report_input &input, const result &r) {
+    std::string t = "lag,direction,statistic,p_value,defined_replicates\n";
+    for (const lag_result &l : r.lags) {
+        t += lag_text(l.lag) + "," + csv_field(direction(input, l.lag)) + "," +
+             csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
+             std::to_string(l.defined_replicates) + "\n";
+    }
+    return t;
+}
+
+std::string json_report(const report_input &input, const result &r) {
+    const options &o = input.scan_options;
+    std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"inputs\": [";
+    for (std::size_t i = 0; i < input.inputs.size(); ++i)
+        t += (i ? ", " : "") + json_string(input.inputs[i]);
+    t += "], \"n\": " + std::to_string(input.n) + ", \"seed\": " + std::to_string(input.seed);
+    t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
+         ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + real(o.epsilon) +
+         ", \"restart_probability\": " + real(o.restart_probability) + "}, \"lags\": [";
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const lag_result &l = r.lags[i];
+        t += i ? ",\n  " : "\n  ";
+        t += "{\"lag\": " + lag_text(l.lag) + ", \"direction\": " +
+             (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
+             ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +
+             json_number(l.p_value) + ", \"defined_replicates\": " +
+             std::to_string(l.defined_replicates) + "}";
+    }
+    return t + "\n]}\n";
+}
+
+}  // namespace
+
+std::string shortest(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, x);
+    return std::string(text, r.ptr);
+}
+
+std::string format_report(output_format format, const report_input &input, const result &r) {
+    switch (format) {
+        case output_format::lines: {
+            std::string t;
+            for (const lag_result &l : r.lags) t += result_line(l) + "\n";
+            return t;
+        }
+        case output_format::csv: return csv_report(input, r);
+        case output_format::json: return json_report(input, r);
+        case output_format::text: break;
+    }
+    return text_report(input, r);
+}
+
+std::string progress_line::text(const progress_info &info) {
+    const double done = info.replicates_total > 0
+                            ? static_cast<double>(info.replicates_done) /
+                                  static_cast<double>(info.replicates_total)
+                            : 0.0;
+    const int percent = static_cast<int>(done * 100.0);
+    return "npgc: " + std::to_string(percent) + "% (" + std::to_string(info.lags_done) + " of " +
+           std::to_string(info.lag_count) + " lags)";
+}
+
+bool progress_line::update(const progress_info &info) {
+    if (!shown_) return true;
+    const std::string line = text(info);
+    if (line == last_) return true;
+    last_ = line;
+    std::string written = "\r" + line;
+    if (line.size() < width_) written += std::string(width_ - line.size(), ' ') + "\r" + line;
+    width_ = line.size();
+    std::fputs(written.c_str(), stream_);
+    std::fflush(stream_);
+    return true;
+}
+
+void progress_line::erase() {
+    if (!shown_ || width_ == 0) return;
+    std::string blank(width_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    std::fputs(blank.c_str(), stream_);
+    std::fflush(stream_);
+    width_ = 0;
+    last_.clear();
+}
+
+double expected_seconds(std::size_t n, const options &opts, int threads) {
+    // One thread counts about 4e10 pairs of delay vectors a second (a scan at
+    // n = 1859 with 999 replicates takes about 0.9 s on one thread of a
+    // 2020s x86-64 CPU); a slower machine shows the line a little late.
+    constexpr double SECONDS_PER_PAIR = 2.5e-11;
+    const double lags = 2.0 * opts.max_lag + 1.0;
+    const double statistics = static_cast<double>(opts.replicates) + 1.0;
+    const double pairs = static_cast<double>(n) * static_cast<double>(n);
+    return lags * statistics * pairs * SECONDS_PER_PAIR / (threads > 0 ? threads : 1);
+}
+
+}  // namespace npgc::cli

@@ -1,0 +1,95 @@
+// How the console driver shows what a user gave it in a message: file
+// names, tokens, and the hints for tokens that are not numbers.
+#include <cstdio>
+
+#include "driver/driver.h"
+
+namespace npgc {
+
+namespace {
+
+void append_escaped(std::string *out, unsigned char c) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+    *out += escaped;
+}
+
+}  // namespace
+
+// A token from a file or a seed answer, with every byte outside printable
+// ASCII shown as \xNN: an error line stays one line, cannot drive the
+// terminal, and shows a stray mark or a non-breaking space for what it is.
+std::string shown_token(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e) append_escaped(&out, c);
+        else out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+// Length of the well-formed UTF-8 sequence that starts at s[i], 0 if none
+// does: no overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t utf8_length(const std::string &s, std::size_t i) {
+    struct lead_byte {
+        unsigned char first, last;  // the lead bytes this row covers
+        std::size_t length;
+        unsigned char low, high;    // the range of the second byte
+    };
+    static const lead_byte LEADS[] = {
+        {0x00, 0x7f, 1, 0, 0},
+        {0xc2, 0xdf, 2, 0x80, 0xbf},
+        {0xe0, 0xe0, 3, 0xa0, 0xbf}, {0xe1, 0xec, 3, 0x80, 0xbf},
+        {0xed, 0xed, 3, 0x80, 0x9f}, {0xee, 0xef, 3, 0x80, 0xbf},
+        {0xf0, 0xf0, 4, 0x90, 0xbf}, {0xf1, 0xf3, 4, 0x80, 0xbf}, {0xf4, 0xf4, 4, 0x80, 0x8f},
+    };
+    const auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    for (const lead_byte &lead : LEADS) {
+        if (byte(i) < lead.first || byte(i) > lead.last) continue;
+        if (lead.length == 1) return 1;
+        if (i + lead.length > s.size() || byte(i + 1) < lead.low || byte(i + 1) > lead.high) return 0;
+        for (std::size_t k = 2; k < lead.length; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+        return lead.length;
+    }
+    return 0;
+}
+
+// A file name as the user typed it, valid UTF-8 included. Control characters
+// (below U+0020, U+007F, and U+0080..U+009F, which a terminal may obey) and
+// bytes that are not valid UTF-8 are shown as \xNN, byte by byte.
+std::string shown(const std::string &name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = utf8_length(name, i);
+        const bool control = (length == 1 && (c < 0x20 || c == 0x7f)) ||
+                             (length == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0);
+        if (length == 0 || control) {
+            for (std::size_t k = 0; k < (length == 0 ? 1 : length); ++k)
+                append_escaped(&out, static_cast<unsigned char>(name[i + k]));
+            i += length == 0 ? 1 : length;
+        } else {
+            out.append(name, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+// The words a hint adds to "is not a number", in parentheses.
+const char *hint_text(token_hint hint) {
+    switch (hint) {
+        case HINT_MISSING: return "missing values are not read; remove or fill them in both files";
+        case HINT_INFINITY: return "infinities are not read";
+        case HINT_QUOTES: return "quotes are not read; remove them";
+        case HINT_COMMA:
+            return "commas are not read: use a point for decimals, blanks between numbers, no "
+                   "thousands separators";
+        case HINT_DATE: return "dates are not read; keep only the column of values";
+        case HINT_HEADER: return "a header line is not read; remove it";
+        default: return nullptr;
+    }
+}
+
+}  // namespace npgc

@@ -1,0 +1,446 @@
+// The delimited-table reader: two columns of a text table, with RFC 4180
+// quoting, LF, CR LF or CR line ends, and a header line or none. Only the
+// two chosen columns are parsed; the others (a date, say) are only split off.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/driver.h"
+
+namespace npgc::cli {
+
+namespace {
+
+constexpr int BLOCK = 16384;
+
+// The bytes of the table, a block at a time, with the bytes of the first
+// line (read ahead to find its delimiter) handed back first.
+class byte_source {
+public:
+    std::FILE *file = nullptr;
+    std::string ahead;
+    std::size_t ahead_next = 0;
+    bool replay = false;  // whether get() hands back the look-ahead first
+
+    int get() {
+        if (pending_ != NONE) {
+            const int c = pending_;
+            pending_ = NONE;
+            return c;
+        }
+        if (replay && ahead_next < ahead.size()) return static_cast<unsigned char>(ahead[ahead_next++]);
+        if (next_ == length_) {
+            length_ = std::fread(block_, 1, BLOCK, file);
+            next_ = 0;
+            if (length_ == 0) return EOF;
+        }
+        return block_[next_++];
+    }
+    int peek() { return pending_ = get(); }
+
+private:
+    static constexpr int NONE = -2;
+    int pending_ = NONE;
+    unsigned char block_[BLOCK];
+    std::size_t length_ = 0, next_ = 0;
+};
+
+struct field {
+    std::string text;
+    bool quoted = false;
+};
+
+bool is_space(int c) { return c == ' ' || c == '\t'; }
+
+std::string trimmed(const std::string &s, char delimiter) {
+    std::size_t begin = 0, end = s.size();
+    const auto blank = [delimiter](char c) { return (c == ' ' || c == '\t') && c != delimiter; };
+    while (begin < end && blank(s[begin])) ++begin;
+    while (end > begin && blank(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
+// Splits the records of a table. One record is one line, or more where a
+// quoted field holds line ends; a line with nothing on it is no record.
+class record_reader {
+public:
+    explicit record_reader(std::FILE *file) { source_.file = file; }
+
+    // Reads the first line with anything on it into the look-ahead, blank
+    // lines before it skipped (and counted), and returns it: quotes are
+    // followed, so a quoted line end does not end it. Returns false with a
+    // message when the line is too long or never comes.
+    bool first_line(std::string *text, std::string *message) {
+        bool in_quotes = false, filled = false, after_cr = false;
+        std::string &a = source_.ahead;
+        for (int c = source_.get(); c != EOF; c = source_.get()) {
+            const bool crlf = after_cr && c == '\n';
+            after_cr = c == '\r';
+            if (crlf && a.empty()) continue;  // the LF of a blank line's CR LF
+            a.push_back(static_cast<char>(c));
+            if (static_cast<long long>(a.size()) > TABLE_LINE_LIMIT) {
+                *message = "line " + std::to_string(line_) + " is longer than " +
+                           std::to_string(TABLE_LINE_LIMIT) + " bytes";
+                return false;
+            }
+            if (c == '"') in_quotes = !in_quotes;
+            if (in_quotes || (c != '\n' && c != '\r')) {
+                // A UTF-8 byte-order mark before the line is not on it.
+                const bool in_mark =
+                    a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
+                filled = filled || (!is_space(c) && !in_mark);
+                continue;
+            }
+            if (filled) break;
+            a.clear();
+            if (++line_ > TABLE_LINES_MAX) {
+                *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
+                return false;
+            }
+        }
+        *text = a;
+        return true;
+    }
+
+    // Starts the records after the first bytes of the look-ahead.
+    void skip(std::size_t bytes) {
+        source_.ahead_next = bytes;
+        source_.replay = true;
+    }
+
+    // The next record's fields and the line it starts on. Returns false at
+    // the end of the table, or with *message set on an error.
+    bool next(char delimiter, std::vector<field> *fields, long long *start_line,
+              std::string *message) {
+        for (;;) {
+            fields->clear();
+            *start_line = line_;
+            if (source_.peek() == EOF) return false;
+            if (line_ > TABLE_LINES_MAX) {
+                *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
+                return false;
+            }
+            bool at_end = false;
+            if (!one_line(delimiter, fields, *start_line, &at_end, message)) return false;
+            const bool blank = fields->empty() || (fields->size() == 1 && !(*fields)[0].quoted &&
+                                                   trimmed((*fields)[0].text, delimiter).empty());
+            if (!blank) return true;
+            if (at_end) return false;
+        }
+    }
+
+private:
+    bool one_line(char delimiter, std::vector<field> *fields, long long start_line, bool *at_end,
+                  std::string *message) {
+        enum { START, UNQUOTED, QUOTED, AFTER_QUOTE } state = START;
+        field current;
+        long long bytes = 0;
+        bool after_cr = false;
+        const auto end_field = [&] {
+            fields->push_back(current);
+            current = field();
+            state = START;
+        };
+        for (;;) {
+            const int c = source_.get();
+            if (c != EOF && ++bytes > TABLE_LINE_LIMIT) {
+                *message = "line " + std::to_string(start_line) + " is longer than " +
+                           std::to_string(TABLE_LINE_LIMIT) + " bytes";
+                return false;
+            }
+            if (state == QUOTED) {
+                if (c == EOF) {
+                    *message = "line " + std::to_string(start_line) + ": a quoted field is not closed";
+                    return false;
+                }
+                if (c == '\r' || (c == '\n' && !after_cr)) ++line_;
+                after_cr = c == '\r';
+                if (c == '"') {
+                    if (source_.peek() == '"') {
+                        source_.get();
+                        current.text.push_back('"');
+                    } else {
+                        state = AFTER_QUOTE;
+                    }
+                } else {
+                    current.text.push_back(static_cast<char>(c));
+                }
+                continue;
+            }
+            if (c == EOF || c == '\n' || c == '\r') {
+                if (c == '\r' && source_.peek() == '\n') source_.get();
+                if (c != EOF) ++line_;
+                *at_end = c == EOF;
+                if (delimiter != BLANKS || state != START) end_field();
+                return true;
+            }
+            if (delimiter == BLANKS ? is_space(c) : c == delimiter) {
+                if (delimiter != BLANKS || state != START) end_field();
+                continue;
+            }
+            switch (state) {
+                case START:
+                    if (c == '"') {
+                        current.text.clear();  // blanks before the opening quote
+                        current.quoted = true;
+                        state = QUOTED;
+                    } else {
+                        current.text.push_back(static_cast<char>(c));
+                        if (!is_space(c)) state = UNQUOTED;
+                    }
+                    break;
+                case UNQUOTED:
+                    current.text.push_back(static_cast<char>(c));
+                    break;
+                case AFTER_QUOTE:
+                    if (!is_space(c)) {
+                        *message = "line " + std::to_string(line_) +
+                                   ": text after the closing quote of a field";
+                        return false;
+                    }
+                    break;
+                case QUOTED:
+                    break;
+            }
+        }
+    }
+
+    byte_source source_;
+    long long line_ = 1;
+};
+
+// The most frequent of tab, semicolon and comma outside quotes in the first
+// line, in that order of preference on a tie; BLANKS when none occurs.
+char detect_delimiter(const std::string &line, bool decimal_comma) {
+    long long tabs = 0, semicolons = 0, commas = 0;
+    bool in_quotes = false;
+    for (char c : line) {
+        if (c == '"') in_quotes = !in_quotes;
+        if (in_quotes) continue;
+        tabs += c == '\t';
+        semicolons += c == ';';
+        commas += c == ',' && !decimal_comma;
+    }
+    if (tabs == 0 && semicolons == 0 && commas == 0) return BLANKS;
+    if (tabs >= semicolons && tabs >= commas) return '\t';
+    return semicolons >= commas ? ';' : ',';
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_digits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+enum class cell_kind { number, missing, too_large, not_a_number };
+
+struct cell {
+    cell_kind kind;
+    double value = 0.0;
+    std::string text;  // trimmed
+};
+
+cell read_cell(const field *f, char delimiter, bool decimal_comma) {
+    cell c{cell_kind::missing, 0.0, f == nullptr ? std::string() : trimmed(f->text, delimiter)};
+    if (f == nullptr || is_missing_cell(c.text)) return c;
+    std::string number = c.text;
+    if (decimal_comma) {
+        if (number.find('.') != std::string::npos) {
+            c.kind = cell_kind::not_a_number;
+            return c;
+        }
+        for (char &ch : number)
+            if (ch == ',') ch = '.';
+    }
+    const int length = static_cast<int>(number.size());
+    if (number.size() > static_cast<std::size_t>(TOKEN_LIMIT) ||
+        !is_number_token(number.c_str(), length)) {
+        c.kind = cell_kind::not_a_number;
+        return c;
+    }
+    c.value = number_value(number.c_str(), length);
+    c.kind = std::isinf(c.value) ? cell_kind::too_large : cell_kind::number;
+    return c;
+}
+
+// What may have made a cell that is not a number.
+std::string cell_hint(const std::string &text, bool decimal_comma) {
+    bool comma = false, numeric = !text.empty();
+    for (char ch : text) {
+        if (ch == ',') comma = true;
+        else if ((ch < '0' || ch > '9') && ch != '+' && ch != '-' && ch != '.') numeric = false;
+    }
+    if (numeric && comma && !decimal_comma) return " (for a decimal comma, give --decimal-comma)";
+    if (numeric && decimal_comma && text.find('.') != std::string::npos)
+        return " (with --decimal-comma a point is not read: no thousands separators)";
+    std::string lowered;
+    for (char ch : text) lowered.push_back(lower(ch));
+    if (lowered == "inf" || lowered == "infinity" || lowered == "+inf" || lowered == "-inf")
+        return " (infinities are not read)";
+    const token_hint hint = hint_for_token(text.c_str(), static_cast<int>(text.size()), 2);
+    if (hint == HINT_DATE) return " (a date; choose the column of values)";
+    return "";
+}
+
+}  // namespace
+
+bool is_missing_cell(const std::string &cell) {
+    static const char *const WORDS[] = {"", "na", "n/a", "#n/a", "nan", "null", "-"};
+    for (const char *word : WORDS) {
+        if (std::strlen(word) != cell.size()) continue;
+        std::size_t i = 0;
+        while (i < cell.size() && lower(cell[i]) == word[i]) ++i;
+        if (i == cell.size()) return true;
+    }
+    return false;
+}
+
+bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
+                std::string *message) {
+    record_reader reader(file);
+    std::string first;
+    if (!reader.first_line(&first, message)) return false;
+    // A UTF-8 byte-order mark is not data; a UTF-16 or UTF-32 table holds no
+    // text this reader can read.
+    std::size_t skipped = 0;
+    if (first.compare(0, 3, "\xef\xbb\xbf") == 0) skipped = 3;
+    if (first.compare(0, 2, "\xff\xfe") == 0 || first.compare(0, 2, "\xfe\xff") == 0 ||
+        first.compare(0, 4, std::string("\0\0\xfe\xff", 4)) == 0) {
+        *message = "not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); save it as "
+                   "plain text or UTF-8";
+        return false;
+    }
+    reader.skip(skipped);
+    const char delimiter = request.delimiter != DETECT_DELIMITER
+                               ? request.delimiter
+                               : detect_delimiter(first.substr(skipped), request.decimal_comma);
+
+    std::vector<field> fields;
+    long long line = 0;
+    bool have_record = reader.next(delimiter, &fields, &line, message);
+    if (!have_record) {
+        if (message->empty())
+            *message = std::ferror(file) ? "the table could not be read" : "the table is empty";
+        return false;
+    }
+
+    const bool named = !is_digits(request.columns[0]) || !is_digits(request.columns[1]);
+    int index[2] = {-1, -1};
+    bool header = request.header == header_rule::present || named;
+    const auto shown_column = [](const std::string &s) {
+        std::string text(1, '\'');
+        return text.append(shown(s)).append(1, '\'');
+    };
+    if (named) {
+        for (int k = 0; k < 2; ++k) {
+            if (is_digits(request.columns[k])) continue;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (trimmed(fields[i].text, delimiter) != request.columns[k]) continue;
+                if (index[k] >= 0) {
+                    *message = "line " + std::to_string(line) + ": two columns are named " +
+                               shown_column(request.columns[k]) + "; give a column number instead";
+                    return false;
+                }
+                index[k] = static_cast<int>(i);
+            }
+            if (index[k] < 0) {
+                std::string names;
+                for (std::size_t i = 0; i < fields.size() && i < 20; ++i)
+                    names += (i ? ", " : "") + shown(trimmed(fields[i].text, delimiter));
+                if (fields.size() > 20) names += ", ...";
+                *message = "line " + std::to_string(line) + " names no column " +
+                           shown_column(request.columns[k]) + " (its columns: " + names + ")";
+                return false;
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (!is_digits(request.columns[k])) continue;
+        const long number = std::stol(request.columns[k]);
+        if (number > static_cast<long>(fields.size())) {
+            *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+                       (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
+                       request.columns[k] +
+                       (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
+                            ? " (no tab, semicolon or comma in it: give --delimiter)"
+                            : "");
+            return false;
+        }
+        index[k] = static_cast<int>(number - 1);
+    }
+    if (request.header == header_rule::automatic && !named) {
+        for (int k = 0; k < 2; ++k) {
+            const cell c = read_cell(&fields[index[k]], delimiter, request.decimal_comma);
+            if (c.kind == cell_kind::not_a_number) header = true;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = header ? trimmed(fields[index[k]].text, delimiter) : std::string();
+        data->names[k] = name.empty() ? "column " + std::to_string(index[k] + 1) : name;
+    }
+    const auto where = [&](long long at, int k) {
+        return "line " + std::to_string(at) + ", column " +
+               (header ? shown(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
+    };
+
+    if (header) have_record = reader.next(delimiter, &fields, &line, message);
+    data->series[0].clear();
+    data->series[1].clear();
+    while (have_record) {
+        cell cells[2];
+        bool missing = false;
+        for (int k = 0; k < 2; ++k) {
+            const field *f = index[k] < static_cast<int>(fields.size()) ? &fields[index[k]] : nullptr;
+            cells[k] = read_cell(f, delimiter, request.decimal_comma);
+            const cell &c = cells[k];
+            if (c.kind == cell_kind::missing) {
+                missing = true;
+                if (request.drop_missing) continue;
+                *message = where(line, k) +
+                           (f == nullptr ? "no cell (the line has " + std::to_string(fields.size()) +
+                                               (fields.size() == 1 ? " column)" : " columns)")
+                            : c.text.empty() ? std::string("empty cell")
+                                             : "missing value '" + shown_token(c.text) + "'") +
+                           "; give --drop-missing to drop the rows with a missing cell";
+                return false;
+            }
+            if (c.kind == cell_kind::not_a_number) {
+                std::string token = c.text.substr(0, 40);
+                *message = where(line, k) + "'" + shown_token(token) +
+                           (c.text.size() > 40 ? "..." : "") + "' is not a number" +
+                           cell_hint(c.text, request.decimal_comma);
+                return false;
+            }
+            if (c.kind == cell_kind::too_large) {
+                *message = where(line, k) + "'" + shown_token(c.text.substr(0, 40)) +
+                           (c.text.size() > 40 ? "..." : "") + "' is too large for a double";
+                return false;
+            }
+        }
+        if (missing) {
+            if (data->dropped_rows++ == 0) data->first_dropped_line = line;
+        } else {
+            if (static_cast<long long>(data->series[0].size()) == capacity) {
+                *message = "more than " + std::to_string(capacity) + " rows of values";
+                return false;
+            }
+            data->series[0].push_back(cells[0].value);
+            data->series[1].push_back(cells[1].value);
+        }
+        have_record = reader.next(delimiter, &fields, &line, message);
+    }
+    if (!message->empty()) return false;
+    if (std::ferror(file)) {
+        *message = "the table could not be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace npgc::cli

@@ -1,0 +1,1299 @@
+// The command line: options and their bad values, the formats read back,
+// the table reader, the refusals with their exit statuses, standard input,
+// the progress line, and the dialogue's note on a file that looks like a
+// table. Most cases run the built program; the table reader also runs in
+// process, where a case can look at the values it read.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialogue_cases.h"
+#include "driver/command_line.h"
+#include "driver/driver.h"
+
+using namespace npgc;
+using namespace npgc::fixtures;
+
+namespace {
+
+const std::string EXAMPLES = NPGC_EXAMPLES;
+const std::string EGG = EXAMPLES + "/egg.txt";
+const std::string CHICKEN = EXAMPLES + "/chicken.txt";
+const std::string DAX = EXAMPLES + "/dax.txt";
+const std::string FTSE = EXAMPLES + "/ftse.txt";
+
+#ifdef _WIN32
+constexpr char QUOTE = '"';
+#else
+constexpr char QUOTE = '\'';
+#endif
+
+// One argument, quoted for the shell that std::system starts.
+std::string arg(const std::string &s) { return QUOTE + s + QUOTE; }
+
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
+int exit_status(int raw) {
+#ifdef _WIN32
+    return raw;
+#else
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+}
+
+// Runs the built program with the arguments (already quoted) and the bytes
+// of standard input, keeping the three streams apart. redirect_out replaces
+// the redirection of standard output when it is given.
+run_result run(const folder &d, const std::string &arguments, const std::string &input = "",
+               const std::string &redirect_out = "") {
+    static int serial = 0;
+    const std::string stem = d.at("cl" + std::to_string(serial++));
+    write_file(stem + ".in", input);
+#ifdef _WIN32
+    std::string line(1, QUOTE);
+#else
+    std::string line(NPGC_RUNNER);
+#endif
+    line += arg(NPGC_BINARY) + " " + arguments + " < " + arg(stem + ".in") + " " +
+            (redirect_out.empty() ? "> " + arg(stem + ".out") : redirect_out) + " 2> " +
+            arg(stem + ".err");
+#ifdef _WIN32
+    line.push_back(QUOTE);
+#endif
+    run_result r;
+    r.status = exit_status(std::system(line.c_str()));
+    r.out = read_file(stem + ".out");
+    r.err = read_file(stem + ".err");
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The result lines the dialogue writes for two files and a seed.
+std::string dialogue_lines(const folder &d, const std::string &first, const std::string &second,
+                           int seed) {
+    const run_result r = run(d, "", first + "\n" + second + "\n" + std::to_string(seed) + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.err;
+}
+
+// The library's scan of two series, the reference for every format.
+result reference_scan(const std::vector<double> &x, const std::vector<double> &y, int seed,
+                      const options &o = {}) {
+    return scan(x, y, seed, o);
+}
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// ---- A small JSON reader, enough to read the report back.
+
+struct json {
+    enum kind_t { null_value, boolean, number, string, array, object } kind = null_value;
+    bool flag = false;
+    double value = 0;
+    std::string text;
+    std::vector<json> items;
+    std::map<std::string, json> members;
+    std::vector<std::string> order;  // member names in the order written
+
+    const json &operator[](const std::string &name) const {
+        static const json missing;
+        const auto it = members.find(name);
+        return it == members.end() ? missing : it->second;
+    }
+};
+
+class json_reader {
+public:
+    explicit json_reader(const std::string &s) : s_(s) {}
+
+    bool read(json *out) {
+        if (!value(out)) return false;
+        blanks();
+        return i_ == s_.size();
+    }
+
+private:
+    void blanks() {
+        while (i_ < s_.size() && std::strchr(" \t\r\n", s_[i_]) != nullptr && s_[i_] != '\0') ++i_;
+    }
+    bool literal(const char *word) {
+        const std::size_t n = std::strlen(word);
+        if (s_.compare(i_, n, word) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    bool string_value(std::string *out) {
+        if (i_ >= s_.size() || s_[i_] != '"') return false;
+        ++i_;
+        while (i_ < s_.size() && s_[i_] != '"') {
+            const unsigned char c = static_cast<unsigned char>(s_[i_]);
+            if (c < 0x20) return false;  // a control character must be escaped
+            if (c != '\\') {
+                out->push_back(s_[i_++]);
+                continue;
+            }
+            if (++i_ >= s_.size()) return false;
+            const char e = s_[i_++];
+            if (e == 'u') {
+                if (i_ + 4 > s_.size()) return false;
+                const unsigned code = static_cast<unsigned>(std::stoul(s_.substr(i_, 4), nullptr, 16));
+                i_ += 4;
+                if (code < 0x80) {
+                    out->push_back(static_cast<char>(code));
+                } else if (code < 0x800) {
+                    out->push_back(static_cast<char>(0xc0 | (code >> 6)));
+                    out->push_back(static_cast<char>(0x80 | (code & 0x3f)));
+                } else {
+                    out->push_back(static_cast<char>(0xe0 | (code >> 12)));
+                    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+                    out->push_back(static_cast<char>(0x80 | (code & 0x3f)));
+                }
+            } else {
+                const char *from = "\"\\/bfnrt", *to = "\"\\/\b\f\n\r\t";
+                const char *at = std::strchr(from, e);
+                if (at == nullptr || e == '\0') return false;
+                out->push_back(to[at - from]);
+            }
+        }
+        if (i_ >= s_.size()) return false;
+        ++i_;
+        return true;
+    }
+    bool value(json *out) {
+        blanks();
+        if (i_ >= s_.size()) return false;
+        const char c = s_[i_];
+        if (c == '{') {
+            out->kind = json::object;
+            ++i_;
+            blanks();
+            if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+            for (;;) {
+                blanks();
+                std::string name;
+                if (!string_value(&name)) return false;
+                blanks();
+                if (i_ >= s_.size() || s_[i_++] != ':') return false;
+                json member;
+                if (!value(&member)) return false;
+                if (out->members.count(name)) return false;
+                out->members[name] = member;
+                out->order.push_back(name);
+                blanks();
+                if (i_ < s_.size() && s_[i_] == ',') { ++i_; continue; }
+                if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
+                return false;
+            }
+        }
+        if (c == '[') {
+            out->kind = json::array;
+            ++i_;
+            blanks();
+            if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+            for (;;) {
+                json item;
+                if (!value(&item)) return false;
+                out->items.push_back(item);
+                blanks();
+                if (i_ < s_.size() && s_[i_] == ',') { ++i_; continue; }
+                if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
+                return false;
+            }
+        }
+        if (c == '"') {
+            out->kind = json::string;
+            return string_value(&out->text);
+        }
+        if (literal("null")) return out->kind = json::null_value, true;
+        if (literal("true")) return out->kind = json::boolean, out->flag = true, true;
+        if (literal("false")) return out->kind = json::boolean, true;
+        // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+        static const std::regex NUMBER("-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
+        std::size_t end = i_;
+        while (end < s_.size() && std::strchr("+-.0123456789eE", s_[end]) != nullptr && s_[end]) ++end;
+        const std::string token = s_.substr(i_, end - i_);
+        if (!std::regex_match(token, NUMBER)) return false;
+        out->kind = json::number;
+        out->value = std::strtod(token.c_str(), nullptr);
+        out->text = token;
+        i_ = end;
+        return true;
+    }
+
+    const std::string &s_;
+    std::size_t i_ = 0;
+};
+
+// ---- csv rows, with RFC 4180 quotes.
+
+std::vector<std::vector<std::string>> csv_rows(const std::string &text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell.push_back('"'), ++i;
+            else if (c == '"') quoted = false;
+            else cell.push_back(c);
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(cell), cell.clear();
+        } else if (c == '\n') {
+            row.push_back(cell), cell.clear();
+            rows.push_back(row), row.clear();
+        } else {
+            cell.push_back(c);
+        }
+    }
+    EXPECT_TRUE(row.empty() && cell.empty()) << "csv does not end in a line end";
+    return rows;
+}
+
+// A csv number: empty for a NaN, else a decimal that reads back exactly.
+double csv_number(const std::string &cell) {
+    return cell.empty() ? std::nan("") : std::strtod(cell.c_str(), nullptr);
+}
+
+const std::string TRY = "Try 'npgc --help'.\n";
+
+// ---- Usage errors: every option's bad values, exit 2 and the message.
+
+struct usage_case {
+    std::string arguments;
+    std::string message;  // after "npgc: ", before the line end
+};
+
+TEST(CommandLine, UsageErrorsExitTwoWithTheMessageAndTheHint) {
+    const folder d;
+    const std::string files = " " + arg(EGG) + " " + arg(CHICKEN);
+    const std::vector<usage_case> cases = {
+        {"--frobnicate" + files, "unknown option '--frobnicate'"},
+        {"-x" + files, "unknown option '-x'"},
+        {"--Seed 1" + files, "unknown option '--Seed'"},
+        {"--replicates 0" + files, "invalid value '0' for --replicates: an integer from 1 to 32767"},
+        {"--replicates 32768" + files,
+         "invalid value '32768' for --replicates: an integer from 1 to 32767"},
+        {"--replicates=99999999999999999999" + files,
+         "invalid value '99999999999999999999' for --replicates: an integer from 1 to 32767"},
+        {"--replicates 1.5" + files, "invalid value '1.5' for --replicates: an integer from 1 to 32767"},
+        {"--replicates abc" + files, "invalid value 'abc' for --replicates: an integer from 1 to 32767"},
+        {"--replicates= " + files, "invalid value '' for --replicates: an integer from 1 to 32767"},
+        {"--max-lag 0" + files, "invalid value '0' for --max-lag: an integer from 1 to 63"},
+        {"--max-lag 64" + files, "invalid value '64' for --max-lag: an integer from 1 to 63"},
+        {"--max-lag -5" + files, "invalid value '-5' for --max-lag: an integer from 1 to 63"},
+        {"--epsilon 0" + files, "invalid value '0' for --epsilon: a finite number above 0"},
+        {"--epsilon -1" + files, "invalid value '-1' for --epsilon: a finite number above 0"},
+        {"--epsilon nan" + files, "invalid value 'nan' for --epsilon: a finite number above 0"},
+        {"--epsilon inf" + files, "invalid value 'inf' for --epsilon: a finite number above 0"},
+        {"--epsilon 1e400" + files, "invalid value '1e400' for --epsilon: a finite number above 0"},
+        {"--epsilon 0x1p0" + files, "invalid value '0x1p0' for --epsilon: a finite number above 0"},
+        {"--restart-probability 0" + files,
+         "invalid value '0' for --restart-probability: a number above 0 and at most 1"},
+        {"--restart-probability 1.0000001" + files,
+         "invalid value '1.0000001' for --restart-probability: a number above 0 and at most 1"},
+        {"--restart-probability -0.5" + files,
+         "invalid value '-0.5' for --restart-probability: a number above 0 and at most 1"},
+        {"--threads -1" + files,
+         "invalid value '-1' for --threads: 0 (automatic) or an integer from 1 to 1024"},
+        {"--threads 1025" + files,
+         "invalid value '1025' for --threads: 0 (automatic) or an integer from 1 to 1024"},
+        {"--seed abc" + files, "invalid value 'abc' for --seed: an integer"},
+        {"--seed 1.5" + files, "invalid value '1.5' for --seed: an integer"},
+        {"--seed=" + files, "invalid value '' for --seed: an integer"},
+        {"--format xml" + files, "invalid value 'xml' for --format: text, lines, csv or json"},
+        {"--format=Lines" + files, "invalid value 'Lines' for --format: text, lines, csv or json"},
+        {"--columns 2 " + arg(EGG),
+         "invalid value '2' for --columns: two columns A,B, each a header name or a 1-based number"},
+        {"--columns 1,2,3 " + arg(EGG),
+         "invalid value '1,2,3' for --columns: two columns A,B, each a header name or a 1-based "
+         "number"},
+        {"--columns ,2 " + arg(EGG),
+         "invalid value ',2' for --columns: two columns A,B, each a header name or a 1-based number"},
+        {"--columns 0,2 " + arg(EGG), "invalid column '0' for --columns: columns count from 1"},
+        {"--columns 1,2 --delimiter ab " + arg(EGG),
+         "invalid value 'ab' for --delimiter: one character (not a quote or a line end), tab or space"},
+        {arg(EGG) + " " + arg(CHICKEN) + " --seed", "option --seed needs a value"},
+        {"--one-series=yes" + files, "option --one-series takes no value"},
+        {"--help=me", "option --help takes no value"},
+        {"", ""},  // no arguments is the dialogue: not a usage error (checked below)
+        {"--seed 1", "missing operands FILE1 FILE2"},
+        {"--seed 1 " + arg(EGG), "missing operand FILE2"},
+        {"--seed 1" + files + " " + arg(EGG), "too many operands: 3 files given, FILE1 FILE2 expected"},
+        {"- -", "standard input ('-') can be only one of FILE1 and FILE2"},
+        {"--drop-missing" + files,
+         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
+        {"--decimal-comma" + files,
+         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
+        {"--columns 1,2" + files, "too many operands: --columns takes one TABLE, not 2 files"},
+        {"--columns 1,2", "missing operand: --columns needs one TABLE"},
+        {"--columns egg,2 --no-header " + arg(EGG),
+         "--no-header: columns can be named only when the table has a header"},
+        {"--columns 1,2 --one-series " + arg(EGG), "--one-series is for FILE1 FILE2, not for --columns"},
+        // After --, everything is an operand: "--seed" names a file here.
+        {"-- --seed 1" + files, "too many operands: 4 files given, FILE1 FILE2 expected"},
+    };
+    for (const usage_case &c : cases) {
+        if (c.arguments.empty()) continue;
+        const run_result r = run(d, c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments;
+        EXPECT_EQ(r.err, "npgc: " + c.message + "\n" + TRY) << c.arguments;
+    }
+}
+
+// Every value at the ends of its range is taken, and --name=VALUE is the
+// same as --name VALUE; the report echoes what was given.
+TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
+    const folder d;
+    struct good_case {
+        std::string spaced, joined;  // the same options in the two spellings
+        int replicates, max_lag;
+        double epsilon, restart;
+        bool long_series = false;  // the 1859 values of dax and ftse, else egg and chicken
+    };
+    const std::vector<good_case> cases = {
+        {"--replicates 1 --max-lag 1", "--replicates=1 --max-lag=1", 1, 1, 1.0, 0.05},
+        {"--replicates 32767 --max-lag 1", "--replicates=32767 --max-lag=1", 32767, 1, 1.0, 0.05},
+        {"--replicates 3 --max-lag 63", "--replicates=3 --max-lag=63", 3, 63, 1.0, 0.05, true},
+        {"--epsilon 1e-300 --restart-probability 1 --replicates 5",
+         "--epsilon=1e-300 --restart-probability=1 --replicates=5", 5, 5, 1e-300, 1.0},
+        {"--epsilon .5 --restart-probability 2.5e-5 --replicates 5",
+         "--epsilon=.5 --restart-probability=2.5e-5 --replicates=5", 5, 5, 0.5, 2.5e-5},
+        {"--threads 64 --seed -2147483648", "--threads=64 --seed=-2147483648", 99, 5, 1.0, 0.05},
+        {"--threads 0 --seed 4294967297", "--threads=0 --seed=4294967297", 99, 5, 1.0, 0.05},
+    };
+    for (const good_case &c : cases) {
+        const std::string files =
+            c.long_series ? " " + arg(DAX) + " " + arg(FTSE) : " " + arg(EGG) + " " + arg(CHICKEN);
+        const run_result spaced = run(d, "--seed 7 --format json " + c.spaced + files);
+        const run_result joined = run(d, "--seed=7 --format=json " + c.joined + files);
+        ASSERT_EQ(spaced.status, 0) << c.spaced << spaced.err;
+        EXPECT_EQ(spaced.err, "");
+        EXPECT_EQ(spaced.out, joined.out) << c.spaced;
+        json j;
+        ASSERT_TRUE(json_reader(spaced.out).read(&j)) << spaced.out;
+        const json &o = j["options"];
+        EXPECT_EQ(o["replicates"].value, c.replicates) << c.spaced;
+        EXPECT_EQ(o["max_lag"].value, c.max_lag) << c.spaced;
+        EXPECT_EQ(o["epsilon"].value, c.epsilon) << c.spaced;
+        EXPECT_EQ(o["restart_probability"].value, c.restart) << c.spaced;
+        EXPECT_EQ(j["lags"].items.size(), static_cast<std::size_t>(2 * c.max_lag + 1)) << c.spaced;
+    }
+    // Seeds wrap modulo 2^32 as the dialogue's do.
+    const run_result wrapped = run(d, "--seed 4294967297 --format lines " + arg(EGG) + " " + arg(CHICKEN));
+    EXPECT_EQ(wrapped.out, dialogue_lines(d, EGG, CHICKEN, 1));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    const folder d;
+    for (const std::string option : {"--help", "-h"}) {
+        const run_result r = run(d, option + std::string(" --no-such-option"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, cli::usage_text());
+    }
+    // The help's words, with its line breaks as blanks.
+    std::string usage = cli::usage_text();
+    for (char &c : usage)
+        if (c == '\n') c = ' ';
+    usage = std::regex_replace(usage, std::regex(" +"), " ");
+    for (const std::string part :
+         {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
+          "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:",
+          "Negative lags test whether the first series (FILE1, column A) helps predict the second",
+          "positive lags test the reverse"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    for (const std::string option : {"--version", "-V"}) {
+        const run_result r = run(d, option);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, std::string("npgc ") + NPGC_VERSION_STRING + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(std::string(NPGC_VERSION_STRING), version());
+}
+
+// The help, the manual page's OPTIONS and the README name the same options.
+TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
+    const std::string page = read_file(std::string(NPGC_SOURCE) + "/man/npgc.1");
+    const std::string readme = read_file(std::string(NPGC_SOURCE) + "/README.md");
+    const auto options_in = [](const std::string &text, const std::string &dash) {
+        std::set<std::string> found;
+        const std::regex option(dash + dash + "([a-z][a-z-]*[a-z])");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+             it != std::sregex_iterator(); ++it)
+            found.insert((*it)[1]);
+        return found;
+    };
+    const std::set<std::string> help = options_in(cli::usage_text(), "-");
+    EXPECT_EQ(help.size(), 18u);
+    const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
+    ASSERT_NE(from, std::string::npos);
+    // groff writes a minus as \-.
+    std::string section = page.substr(from, to - from);
+    for (std::size_t at; (at = section.find("\\-")) != std::string::npos;) section.erase(at, 1);
+    EXPECT_EQ(options_in(section, "-"), help);
+    const std::set<std::string> in_readme = options_in(readme, "-");
+    for (const std::string &option : help) EXPECT_EQ(in_readme.count(option), 1u) << option;
+}
+
+// ---- Formats.
+
+TEST(CommandLine, LinesAreTheDialoguesLines) {
+    const folder d;
+    for (int seed : {42, 1, -7}) {
+        const run_result r =
+            run(d, "--seed " + std::to_string(seed) + " --format lines " + arg(EGG) + " " + arg(CHICKEN));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, dialogue_lines(d, EGG, CHICKEN, seed)) << seed;
+    }
+}
+
+TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
+    const folder d;
+    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, [] {
+        options o;
+        o.replicates = 19;
+        o.max_lag = 3;
+        return o;
+    }());
+    const std::string common = "--seed 9 --replicates 19 --max-lag 3 " + arg(DAX) + " " + arg(FTSE);
+
+    const run_result csv = run(d, "--format csv " + common);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    const auto rows = csv_rows(csv.out);
+    ASSERT_EQ(rows.size(), expected.lags.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
+                                                 "defined_replicates"}));
+    for (std::size_t i = 0; i < expected.lags.size(); ++i) {
+        const lag_result &l = expected.lags[i];
+        const auto &row = rows[i + 1];
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0], std::to_string(l.lag));
+        EXPECT_EQ(row[1], l.lag < 0 ? DAX + " -> " + FTSE : l.lag > 0 ? FTSE + " -> " + DAX : "");
+        EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
+        EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
+        EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
+    }
+    EXPECT_EQ(rows[4], (std::vector<std::string>{"0", "", "", "", "0"}));
+
+    const run_result js = run(d, "--format json " + common);
+    ASSERT_EQ(js.status, 0) << js.err;
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+    EXPECT_EQ(j.order, (std::vector<std::string>{"version", "inputs", "n", "seed", "options", "lags"}));
+    EXPECT_EQ(j["version"].text, NPGC_VERSION_STRING);
+    ASSERT_EQ(j["inputs"].items.size(), 2u);
+    EXPECT_EQ(j["inputs"].items[0].text, DAX);
+    EXPECT_EQ(j["inputs"].items[1].text, FTSE);
+    EXPECT_EQ(j["n"].value, 1859);
+    EXPECT_EQ(j["seed"].value, 9);
+    EXPECT_EQ(j["options"].order,
+              (std::vector<std::string>{"replicates", "max_lag", "epsilon", "restart_probability"}));
+    const auto &lags = j["lags"].items;
+    ASSERT_EQ(lags.size(), expected.lags.size());
+    for (std::size_t i = 0; i < lags.size(); ++i) {
+        const lag_result &l = expected.lags[i];
+        EXPECT_EQ(lags[i]["lag"].value, l.lag);
+        if (l.lag == 0) {
+            EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
+            EXPECT_EQ(lags[i]["statistic"].kind, json::null_value);
+            EXPECT_EQ(lags[i]["p_value"].kind, json::null_value);
+        } else {
+            EXPECT_EQ(lags[i]["direction"].text, l.lag < 0 ? DAX + " -> " + FTSE : FTSE + " -> " + DAX);
+            EXPECT_EQ(bits(lags[i]["statistic"].value), bits(l.statistic));
+            EXPECT_EQ(bits(lags[i]["p_value"].value), bits(l.p_value));
+        }
+        EXPECT_EQ(lags[i]["defined_replicates"].value, l.defined_replicates);
+    }
+}
+
+// A statistic that is undefined is an empty csv field and a json null; V
+// is kept.
+TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
+    const folder d;
+    std::vector<double> x = values_of(DAX), y = values_of(FTSE);
+    x.resize(30);
+    y.resize(30);
+    std::string a, b;
+    for (int i = 0; i < 30; ++i) a += cli::shortest(x[i]) + "\n", b += cli::shortest(y[i]) + "\n";
+    write_file(d.at("x30.txt"), a);
+    write_file(d.at("y30.txt"), b);
+    const result expected = reference_scan(x, y, 1);
+    ASSERT_TRUE(std::isnan(expected.lags[0].statistic));  // lag -5 has no close pair
+    const run_result csv = run(d, "--seed 1 --format csv " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
+    const auto rows = csv_rows(csv.out);
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[1][2], "");
+    EXPECT_EQ(rows[1][3], "");
+    EXPECT_EQ(rows[1][4], std::to_string(expected.lags[0].defined_replicates));
+    const run_result js = run(d, "--seed 1 --format json " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j));
+    EXPECT_EQ(j["lags"].items[0]["statistic"].kind, json::null_value);
+    EXPECT_EQ(j["lags"].items[0]["p_value"].kind, json::null_value);
+}
+
+// Names with quotes, commas, backslashes, control characters and bytes that
+// are not UTF-8 keep csv and json well formed; json keeps valid UTF-8.
+TEST(Reports, NamesAreEscaped) {
+    cli::report_input input;
+    const std::string first = "a \"b\", c\\d\te\x01", second = "donn\xc3\xa9" "es\xff.csv";
+    input.inputs = {first, second};
+    input.first_name = first;
+    input.second_name = second;
+    input.n = 10;
+    input.seed = -3;
+    input.scan_options.max_lag = 1;
+    result r;
+    const double nan = std::nan("");
+    r.lags = {{-1, 0.5, -0.25, 9}, {0, nan, nan, 0}, {1, nan, nan, 0}};
+    json j;
+    const std::string js = cli::format_report(cli::output_format::json, input, r);
+    ASSERT_TRUE(json_reader(js).read(&j)) << js;
+    EXPECT_EQ(j["inputs"].items[0].text, first);
+    EXPECT_EQ(j["inputs"].items[1].text, "donn\xc3\xa9" "es\xef\xbf\xbd.csv");  // U+FFFD
+    EXPECT_EQ(j["lags"].items[0]["direction"].text, first + " -> donn\xc3\xa9" "es\xef\xbf\xbd.csv");
+    EXPECT_EQ(j["seed"].value, -3);
+    EXPECT_EQ(j["lags"].items[0]["statistic"].text, "-0.25");
+    EXPECT_EQ(j["lags"].items[0]["p_value"].text, "0.5");
+    EXPECT_EQ(j["options"]["epsilon"].text, "1.0");
+    EXPECT_EQ(j["lags"].items[2]["p_value"].kind, json::null_value);
+    EXPECT_EQ(j["lags"].items[2]["defined_replicates"].value, 0);
+
+    const auto rows = csv_rows(cli::format_report(cli::output_format::csv, input, r));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first + " -> " + second, "-0.25", "0.5", "9"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second + " -> " + first, "", "", "0"}));
+
+    // The text shows control characters and bytes that are not UTF-8 as \xNN.
+    const std::string text = cli::format_report(cli::output_format::text, input, r);
+    EXPECT_NE(text.find("first:   a \"b\", c\\d\\x09e\\x01\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("second:  donn\xc3\xa9" "es\\xff.csv\n"), std::string::npos) << text;
+    EXPECT_EQ(cli::format_report(cli::output_format::lines, input, r),
+              "l=-1 p-value = 0.500000\nl=0 p-value = nan\nl=1 p-value = nan\n");
+}
+
+TEST(CommandLine, TextHasAHeadingAndATableOfLags) {
+    const folder d;
+    const run_result r = run(d, "--seed 42 " + arg(EGG) + " " + arg(CHICKEN));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 5u + 1u + 1u + 11u);
+    EXPECT_EQ(lines[0], std::string("npgc ") + NPGC_VERSION_STRING);
+    EXPECT_EQ(lines[1], "first:   " + EGG);
+    EXPECT_EQ(lines[2], "second:  " + CHICKEN);
+    EXPECT_EQ(lines[3],
+              "n 54, seed 42, replicates 99, max lag 5, epsilon 1, restart probability 0.05");
+    const std::vector<std::string> p = lines_of(dialogue_lines(d, EGG, CHICKEN, 42));
+    const result expected = reference_scan(values_of(EGG), values_of(CHICKEN), 42);
+    for (int i = 0; i < 11; ++i) {
+        const std::string &row = lines[7 + i];
+        const lag_result &l = expected.lags[i];
+        std::string want = std::to_string(l.lag) + "  ";
+        if (l.lag == 0) {
+            EXPECT_NE(row.find("(no test)"), std::string::npos) << row;
+            continue;
+        }
+        EXPECT_NE(row.find(l.lag < 0 ? EGG + " -> " + CHICKEN : CHICKEN + " -> " + EGG), std::string::npos)
+            << row;
+        // The p-value as the dialogue prints it, and V.
+        const std::string printed = p[i].substr(p[i].find("= ") + 2);
+        EXPECT_NE(row.find(" " + printed + " "), std::string::npos) << row;
+        EXPECT_EQ(row.substr(row.size() - 3), " 99") << row;
+    }
+}
+
+// Without --seed a seed is drawn and shown, so the run can be repeated.
+TEST(CommandLine, ADrawnSeedIsShownAndRepeatsTheRun) {
+    const folder d;
+    const std::string files = arg(EGG) + " " + arg(CHICKEN);
+    const run_result js = run(d, "--format json " + files);
+    ASSERT_EQ(js.status, 0);
+    EXPECT_EQ(js.err, "");
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j));
+    const std::string seed = j["seed"].text;
+    const run_result again = run(d, "--format json --seed " + seed + " " + files);
+    EXPECT_EQ(again.out, js.out);
+
+    const run_result text = run(d, files);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text.out, m, std::regex("seed (-?[0-9]+),")));
+    EXPECT_EQ(run(d, "--seed " + m[1].str() + " " + files).out, text.out);
+
+    for (const std::string format : {"lines", "csv"}) {
+        const run_result r = run(d, "--format " + format + " " + files);
+        ASSERT_TRUE(std::regex_match(r.err, m, std::regex("npgc: seed (-?[0-9]+)\n"))) << r.err;
+        EXPECT_EQ(run(d, "--format " + format + " --seed " + m[1].str() + " " + files).out, r.out);
+    }
+}
+
+TEST(CommandLine, ThreadCountsChangeNothing) {
+    const folder d;
+    const std::string common = "--seed 5 --format csv --replicates 9 " + arg(DAX) + " " + arg(FTSE);
+    const run_result one = run(d, "--threads 1 " + common);
+    ASSERT_EQ(one.status, 0);
+    for (const std::string threads : {"2", "3", "7", "0"})
+        EXPECT_EQ(run(d, "--threads " + threads + " " + common).out, one.out) << threads;
+}
+
+// ---- Inputs.
+
+TEST(CommandLine, StandardInputForEitherFile) {
+    const folder d;
+    const std::string want = dialogue_lines(d, EGG, CHICKEN, 3);
+    EXPECT_EQ(run(d, "--seed 3 --format lines - " + arg(CHICKEN), read_file(EGG)).out, want);
+    EXPECT_EQ(run(d, "--seed 3 --format lines " + arg(EGG) + " -", read_file(CHICKEN)).out, want);
+    // A file named "-x" after --.
+    write_file(d.at("-x"), read_file(EGG));
+    const run_result dashed = run(d, "--seed 3 --format lines -- " + arg(d.at("-x")) + " " + arg(CHICKEN));
+    EXPECT_EQ(dashed.out, want);
+}
+
+struct refusal_case {
+    std::string name;
+    std::string arguments;
+    std::string err;  // exactly
+    std::string input = "";
+};
+
+// Each refusal of bad data is one line naming the file (or the table's line
+// and column) and the reason, with exit status 1 and nothing on standard
+// output.
+TEST(CommandLine, BadDataExitsOneWithOneLine) {
+    const folder d;
+    write_file(d.at("pair.txt"), "1 2\n3 4\n5 6\n7 8\n9 10\n11 13\n17 19\n23 29\n");
+    write_file(d.at("pair.csv"), "1,2\n3,4\n");
+    write_file(d.at("bad.txt"), "1\n2\n3.5\nabc\n5\n");
+    write_file(d.at("na.txt"), "1\n2\nNA\n4\n");
+    write_file(d.at("header.txt"), "eggs\n1\n2\n");
+    write_file(d.at("huge.txt"), "1\n2\n1e400\n");
+    write_file(d.at("long.txt"), "1\n" + std::string(5000, '7') + "\n");
+    write_file(d.at("utf16.txt"), std::string("\xff\xfe" "1\0\n\0", 6));
+    write_file(d.at("n32768.txt"), numbers(32768, 1));
+    write_file(d.at("n32767.txt"), numbers(32767, 1));
+    write_file(d.at("n6.txt"), numbers(6, 1));
+    write_file(d.at("n53.txt"), numbers(53, 1));
+    write_file(d.at("fives.txt"), repeated("5", 54));
+    write_file(d.at("offset.txt"), dax_changed(1e8, 1.0));
+    const std::string egg = arg(EGG), chicken = arg(CHICKEN);
+    const std::string missing = d.at("missing.txt");
+    const std::vector<refusal_case> cases = {
+        {"no such file", arg(missing) + " " + chicken, "npgc: " + missing + ": No such file or directory\n"},
+        {"second missing", egg + " " + arg(missing), "npgc: " + missing + ": No such file or directory\n"},
+#ifndef _WIN32
+        {"a folder", arg(d.at("folder")) + " " + chicken, "npgc: " + d.at("folder") + ": Is a directory\n"},
+#endif
+        {"two columns", arg(d.at("pair.txt")) + " " + chicken,
+         "npgc: " + d.at("pair.txt") + ": looks like a table of 2 columns (8 lines); give --columns "
+         "A,B to test two of its columns, or --one-series to read it row by row as one series\n"},
+        {"two columns from standard input", "- " + chicken,
+         "npgc: standard input: looks like a table of 2 columns (8 lines); give --columns A,B to test "
+         "two of its columns, or --one-series to read it row by row as one series\n",
+         read_file(d.at("pair.txt"))},
+        {"bad token", arg(d.at("bad.txt")) + " " + chicken,
+         "npgc: " + d.at("bad.txt") + ", line 4: 'abc' is not a number\n"},
+        {"missing value", egg + " " + arg(d.at("na.txt")),
+         "npgc: " + d.at("na.txt") + ", line 3: 'NA' is not a number (missing values are not read; "
+         "remove or fill them in both files)\n"},
+        {"a header", arg(d.at("header.txt")) + " " + chicken,
+         "npgc: " + d.at("header.txt") + ", line 1: 'eggs' is not a number (a header line is not "
+         "read; remove it; for two columns of a table, give --columns A,B)\n"},
+        {"a csv file", arg(d.at("pair.csv")) + " " + chicken,
+         "npgc: " + d.at("pair.csv") + ", line 1: '1,2' is not a number (commas are not read: use a "
+         "point for decimals, blanks between numbers, no thousands separators; for two columns of "
+         "a table, give --columns A,B)\n"},
+        {"too large", arg(d.at("huge.txt")) + " " + chicken,
+         "npgc: " + d.at("huge.txt") + ", line 3: '1e400' is too large for a double\n"},
+        {"token too long", arg(d.at("long.txt")) + " " + chicken,
+         "npgc: " + d.at("long.txt") + ", line 2: a token is longer than 4096 characters\n"},
+        {"UTF-16", arg(d.at("utf16.txt")) + " " + chicken,
+         "npgc: " + d.at("utf16.txt") + ": not plain text (it starts with a UTF-16 or UTF-32 "
+         "byte-order mark); save it as plain text or UTF-8\n"},
+        {"too many values", arg(d.at("n32768.txt")) + " " + chicken,
+         "npgc: " + d.at("n32768.txt") + ": holds more than 32767 values\n"},
+        {"lengths differ", egg + " " + arg(d.at("n53.txt")),
+         "npgc: " + EGG + " holds 54 values and " + d.at("n53.txt") +
+             " 53; the two series must be equally long\n"},
+        {"the largest series against a shorter one", arg(d.at("n32767.txt")) + " " + chicken,
+         "npgc: " + d.at("n32767.txt") + " holds 32767 values and " + CHICKEN +
+             " 54; the two series must be equally long\n"},
+        {"too short", arg(d.at("n6.txt")) + " " + arg(d.at("n6.txt")),
+         "npgc: the series hold 6 values; at least 7 are needed\n"},
+        {"too short for the lags", "--max-lag 53 " + egg + " " + chicken,
+         "npgc: the series hold 54 values; at least 55 are needed\n"},
+        {"all equal", egg + " " + arg(d.at("fives.txt")),
+         "npgc: " + d.at("fives.txt") + ": the values are all equal; there is nothing to test\n"},
+        {"not standardizable", arg(d.at("offset.txt")) + " " + arg(FTSE),
+         "npgc: " + d.at("offset.txt") + ": the values cannot be standardized exactly (mean "
+         "100000000.00065216, standard deviation 0.01029806565344023); subtract a constant near the "
+         "mean or rescale them\n"},
+    };
+    for (const refusal_case &c : cases) {
+        const run_result r = run(d, "--seed 1 " + c.arguments, c.input);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+// --one-series takes a file that looks like a table as the dialogue does:
+// row by row.
+TEST(CommandLine, OneSeriesReadsATableRowByRow) {
+    const folder d;
+    std::string pairs;
+    const std::vector<double> egg = values_of(EGG), chicken = values_of(CHICKEN);
+    for (std::size_t i = 0; i < egg.size(); ++i)
+        pairs += cli::shortest(egg[i]) + "\t" + cli::shortest(chicken[i]) + "\n";
+    write_file(d.at("pairs.txt"), pairs);
+    const std::string both = arg(d.at("pairs.txt")) + " " + arg(d.at("pairs.txt"));
+    const run_result r = run(d, "--seed 2 --format lines --one-series " + both);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dialogue_lines(d, d.at("pairs.txt"), d.at("pairs.txt"), 2));
+    const run_result js = run(d, "--seed 2 --format json --one-series " + both);
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j));
+    EXPECT_EQ(j["n"].value, 108);
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenExitsOne) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no /dev/full here";
+#else
+    if (!have_full_device()) GTEST_SKIP() << "no /dev/full here";
+    const folder d;
+    for (const std::string format : {"text", "lines", "csv", "json"}) {
+        const run_result r =
+            run(d, "--seed 1 --format " + format + " " + arg(EGG) + " " + arg(CHICKEN), "", "> /dev/full");
+        EXPECT_EQ(r.status, 1) << format;
+        EXPECT_EQ(r.err, "npgc: standard output: No space left on device\n") << format;
+    }
+    const run_result help = run(d, "--help", "", "> /dev/full");
+    EXPECT_EQ(help.status, 1);
+    const run_result closed = run(d, "--version", "", ">&-");
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "npgc: standard output: Bad file descriptor\n");
+#endif
+}
+
+// ---- Tables through the built program: the two columns give exactly the
+// run of the two files that hold them.
+
+// The example series as the columns egg and chicken of a table, after a
+// first column of years; how each cell is written is up to cell.
+std::string egg_chicken_table(const std::string &separator, const std::string &line_end,
+                              bool header,
+                              std::string (*cell)(const std::string &, int column) = nullptr) {
+    const std::vector<double> egg = values_of(EGG), chicken = values_of(CHICKEN);
+    const auto written = [cell](const std::string &text, int column) {
+        return cell == nullptr ? text : cell(text, column);
+    };
+    std::string t = header ? written("year", 0) + separator + written("egg", 1) + separator +
+                                 written("chicken", 2) + line_end
+                           : "";
+    for (std::size_t i = 0; i < egg.size(); ++i)
+        t += written(std::to_string(1930 + i), 0) + separator + written(cli::shortest(egg[i]), 1) +
+             separator + written(cli::shortest(chicken[i]), 2) + line_end;
+    return t;
+}
+
+// Every cell in double quotes, with a doubled quote and a delimiter in the
+// first column's.
+std::string quoted_cell(const std::string &text, int column) {
+    return column == 0 ? "\"" + text + " \"\"AD\"\", a year\"" : "\"" + text + "\"";
+}
+
+// The egg figures with a decimal comma, and dates in the first column.
+std::string decimal_comma_cell(const std::string &text, int column) {
+    if (column == 0) return text == "year" ? "date" : text + "-12-31";
+    if (column == 1 && text != "egg") return text + ",0";
+    return text;
+}
+
+TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
+    const folder d;
+    const std::string want = dialogue_lines(d, EGG, CHICKEN, 42);
+    struct table_case {
+        std::string name, content, arguments;
+    };
+    const std::vector<table_case> cases = {
+        {"comma, header, names", egg_chicken_table(",", "\n", true), "--columns egg,chicken"},
+        {"comma, header, numbers", egg_chicken_table(",", "\n", true), "--columns 2,3"},
+        {"comma, no header", egg_chicken_table(",", "\n", false), "--columns 2,3"},
+        {"semicolon", egg_chicken_table(";", "\n", true), "--columns egg,chicken"},
+        {"tab", egg_chicken_table("\t", "\n", true), "--columns egg,chicken"},
+        {"CR LF", egg_chicken_table(",", "\r\n", true), "--columns egg,chicken"},
+        {"CR", egg_chicken_table(";", "\r", true), "--columns 2,3"},
+        {"runs of blanks", egg_chicken_table("   ", "\n", true), "--columns egg,chicken"},
+        {"given delimiter", egg_chicken_table("|", "\n", true),
+         "--columns egg,chicken --delimiter " + arg("|")},
+        {"tab given by name", egg_chicken_table("\t", "\n", false), "--columns 2,3 --delimiter tab"},
+        {"header forced", egg_chicken_table(",", "\n", false).insert(0, "1,2,3\n"),
+         "--columns 2,3 --header"},
+        {"UTF-8 mark", "\xef\xbb\xbf" + egg_chicken_table(",", "\n", true), "--columns egg,chicken"},
+        {"blank lines skipped", egg_chicken_table(",", "\n\n", true) + "\n \n", "--columns egg,chicken"},
+        {"every cell quoted", egg_chicken_table(",", "\r\n", true, quoted_cell), "--columns egg,chicken"},
+        {"quoted cells by number", egg_chicken_table(";", "\n", true, quoted_cell), "--columns 2,3"},
+        {"decimal comma and dates", egg_chicken_table(";", "\n", true, decimal_comma_cell),
+         "--columns egg,chicken --decimal-comma"},
+        {"decimal comma with tabs", egg_chicken_table("\t", "\n", false, decimal_comma_cell),
+         "--decimal-comma --columns 2,3"},
+        {"from standard input", "", "--columns egg,chicken -"},
+    };
+    for (const table_case &c : cases) {
+        const bool piped = c.content.empty();
+        if (!piped) write_file(d.at("t.csv"), c.content);
+        const std::string input = piped ? egg_chicken_table(",", "\n", true) : "";
+        const run_result r =
+            run(d, "--seed 42 --format lines " + c.arguments + (piped ? "" : " " + arg(d.at("t.csv"))), input);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out, want) << c.name;
+    }
+    // The report names the table and its columns.
+    write_file(d.at("t.csv"), egg_chicken_table(",", "\n", true));
+    const run_result js = run(d, "--seed 42 --format json --columns chicken,2 " + arg(d.at("t.csv")));
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out << js.err;
+    ASSERT_EQ(j["inputs"].items.size(), 3u);
+    EXPECT_EQ(j["inputs"].items[0].text, d.at("t.csv"));
+    EXPECT_EQ(j["inputs"].items[1].text, "chicken");
+    EXPECT_EQ(j["inputs"].items[2].text, "egg");
+    EXPECT_EQ(j["lags"].items[0]["direction"].text, "chicken -> egg");
+    EXPECT_EQ(j["lags"].items[10]["direction"].text, "egg -> chicken");
+    const run_result text = run(d, "--seed 42 --columns 2,3 " + arg(d.at("t.csv")));
+    EXPECT_NE(text.out.find("table:   " + d.at("t.csv") + ", columns egg and chicken\n"), std::string::npos)
+        << text.out;
+    write_file(d.at("n.csv"), egg_chicken_table(",", "\n", false));
+    const run_result unnamed = run(d, "--seed 42 --format csv --columns 2,3 " + arg(d.at("n.csv")));
+    EXPECT_EQ(csv_rows(unnamed.out)[1][1], "column 2 -> column 3");
+}
+
+// ---- The table reader in process: what it reads, and where it says a
+// fault is.
+
+struct table_read {
+    bool ok = false;
+    cli::table_data data;
+    std::string message;
+};
+
+table_read read_table_text(const std::string &text, const std::string &a, const std::string &b,
+                           cli::table_request request = {}) {
+    request.columns[0] = a;
+    request.columns[1] = b;
+    table_read r;
+    std::FILE *f = scratch_stream();
+    EXPECT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    r.ok = cli::read_table(f, request, SERIES_LENGTH_MAX, &r.data, &r.message);
+    std::fclose(f);
+    return r;
+}
+
+cli::table_request with(char delimiter, bool decimal_comma = false,
+                        cli::header_rule header = cli::header_rule::automatic, bool drop = false) {
+    cli::table_request r;
+    r.delimiter = delimiter;
+    r.decimal_comma = decimal_comma;
+    r.header = header;
+    r.drop_missing = drop;
+    return r;
+}
+
+TEST(TableReader, ReadsTheTwoColumnsOnly) {
+    struct case_t {
+        std::string name, text, a, b;
+        cli::table_request request;
+        std::vector<double> first, second;
+        std::string first_name, second_name;
+    };
+    const std::vector<case_t> cases = {
+        {"dates are never parsed", "date,x,y\n2020-01-31,1,2\nnot a date,3,4\n", "x", "y", {},
+         {1, 3}, {2, 4}, "x", "y"},
+        {"quotes, doubled quotes, a quoted delimiter and line end",
+         "\"a \"\"b\"\"\",\"x\",y\n\"1,\n5\",\"-1.5\",2\n7,\" 3 \",\"4e1\"\n", "2", "3", {},
+         {-1.5, 3}, {2, 40}, "x", "y"},
+        {"a quoted name", "\"my x\";\"my y\"\n1;2\n3;4\n", "my x", "my y", {}, {1, 3}, {2, 4},
+         "my x", "my y"},
+        {"blanks around cells and names", " x , y \n 1 ,  2\n3,4 \n", "x", "y", {}, {1, 3}, {2, 4},
+         "x", "y"},
+        {"the same column twice", "x\n1\n2\n", "1", "x", {}, {1, 2}, {1, 2}, "x", "x"},
+        {"columns in either order", "a,b,c\n1,2,3\n4,5,6\n", "c", "1", {}, {3, 6}, {1, 4}, "c", "a"},
+        {"numbers in the first line: no header", "1,2\n3,4\n", "1", "2", {}, {1, 3}, {2, 4},
+         "column 1", "column 2"},
+        {"a missing cell in the first line is no header", "NA,2\n3,4\n", "1", "2",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {3}, {4},
+         "column 1", "column 2"},
+        {"--no-header", "1,2\n3,4\n", "1", "2", with(cli::DETECT_DELIMITER, false, cli::header_rule::absent),
+         {1, 3}, {2, 4}, "column 1", "column 2"},
+        {"decimal comma, semicolons", "x;y\n3,5;-1,25\n1e3;,5\n", "x", "y", with(cli::DETECT_DELIMITER, true),
+         {3.5, 1000}, {-1.25, 0.5}, "x", "y"},
+        {"decimal comma: commas outnumber semicolons in line 1", "1,5;2,5;3,5;4,5\n1;2;3;4\n", "1", "4",
+         with(cli::DETECT_DELIMITER, true), {1.5, 1}, {4.5, 4}, "column 1", "column 4"},
+        {"decimal comma with tabs", "1,5\t2\n3\t4,25\n", "1", "2", with(cli::DETECT_DELIMITER, true),
+         {1.5, 3}, {2, 4.25}, "column 1", "column 2"},
+        {"tab wins a tie", "a\tb;c\n1\t2\n", "1", "2", {}, {1}, {2}, "a", "b;c"},
+        {"semicolon beats comma on a tie", "a;b,c\n1;2\n", "1", "2", {}, {1}, {2}, "a", "b,c"},
+        {"delimiters inside quotes do not count", "\"a,b,c\";d\n1;2\n", "1", "2", {}, {1}, {2},
+         "a,b,c", "d"},
+        {"runs of blanks", "  x     y\n 1   2 \n3\t4\n", "x", "y", {}, {1, 3}, {2, 4}, "x", "y"},
+        {"rows dropped together", "x,y\n1,2\n,3\n4,NA\n5,6\n-,-\n", "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+        {"a short row under --drop-missing", "x,y,z\n1,2,3\n4\n5,6,7\n", "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+        {"no line end at the end", "x,y\n1,2", "x", "y", {}, {1}, {2}, "x", "y"},
+        {"an empty header cell is named by its number", ",y\n1,2\n", "1", "y", {}, {1}, {2},
+         "column 1", "y"},
+        {"blank lines before the header", "\n \r\n\t\nx;y\n1;2\n", "x", "y", {}, {1}, {2}, "x", "y"},
+        {"a mark and a blank line before the header", "\xef\xbb\xbf\nx;y\n1;2\n", "x", "y", {}, {1}, {2},
+         "x", "y"},
+    };
+    for (const case_t &c : cases) {
+        const table_read r = read_table_text(c.text, c.a, c.b, c.request);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
+        EXPECT_EQ(r.data.series[0], c.first) << c.name;
+        EXPECT_EQ(r.data.series[1], c.second) << c.name;
+        EXPECT_EQ(r.data.names[0], c.first_name) << c.name;
+        EXPECT_EQ(r.data.names[1], c.second_name) << c.name;
+    }
+    const table_read dropped = read_table_text("x,y\n1,2\n,3\n4,NA\n5,6\n", "x", "y",
+                                               with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true));
+    EXPECT_EQ(dropped.data.dropped_rows, 2);
+    EXPECT_EQ(dropped.data.first_dropped_line, 3);
+}
+
+TEST(TableReader, RefusesWithTheLineAndColumn) {
+    struct case_t {
+        std::string name, text, a, b;
+        cli::table_request request;
+        std::string message;
+    };
+    const std::string drop = "; give --drop-missing to drop the rows with a missing cell";
+    std::vector<case_t> cases = {
+        {"empty cell", "x,y\n1,2\n3,\n", "x", "y", {}, "line 3, column y: empty cell" + drop},
+        {"blank cell", "x,y\n1,2\n  ,4\n", "x", "y", {}, "line 3, column x: empty cell" + drop},
+        {"quoted empty cell", "x,y\n\"\",2\n", "x", "y", {}, "line 2, column x: empty cell" + drop},
+        {"a short row", "x,y,z\n1,2,3\n4,5\n", "x", "z", {},
+         "line 3, column z: no cell (the line has 2 columns)" + drop},
+        {"without a header the column is a number", "1,2\n3,NA\n", "1", "2", {},
+         "line 2, column 2: missing value 'NA'" + drop},
+        {"not a number", "x,y\n1,2\n3,abc\n", "x", "y", {}, "line 3, column y: 'abc' is not a number"},
+        {"a decimal comma without the option", "x;y\n1,5;2\n", "x", "y", {},
+         "line 2, column x: '1,5' is not a number (for a decimal comma, give --decimal-comma)"},
+        {"a point under --decimal-comma", "x;y\n1.234,5;2\n", "x", "y", with(cli::DETECT_DELIMITER, true),
+         "line 2, column x: '1.234,5' is not a number (with --decimal-comma a point is not read: no "
+         "thousands separators)"},
+        {"an infinity", "x,y\n1,inf\n", "x", "y", {},
+         "line 2, column y: 'inf' is not a number (infinities are not read)"},
+        {"a date", "d,y\n2020-01-31,1\n", "d", "y", {},
+         "line 2, column d: '2020-01-31' is not a number (a date; choose the column of values)"},
+        {"too large", "x,y\n1,-1e999\n", "x", "y", {}, "line 2, column y: '-1e999' is too large for a double"},
+        {"the header is counted with its line ends", "x,\"a\nb\"\n\r\n1,2\nq,3\n", "1", "2", {},
+         "line 5, column x: 'q' is not a number"},
+        {"unknown name", "year,egg,chicken\n1,2,3\n", "eggs", "chicken", {},
+         "line 1 names no column 'eggs' (its columns: year, egg, chicken)"},
+        {"a name given twice", "x,x,y\n1,2,3\n", "x", "y", {},
+         "line 1: two columns are named 'x'; give a column number instead"},
+        {"a column past the last", "x,y\n1,2\n", "1", "3", {},
+         "line 1 has 2 columns; there is no column 3"},
+        {"no delimiter found", "x|y\n1|2\n", "1", "2", {},
+         "line 1 has 1 column; there is no column 2 (no tab, semicolon or comma in it: give --delimiter)"},
+        {"a quote not closed", "x,y\n1,\"2\n3,4\n", "x", "y", {}, "line 2: a quoted field is not closed"},
+        {"text after a closing quote", "x,y\n1,\"2\"3\n", "x", "y", {},
+         "line 2: text after the closing quote of a field"},
+        {"empty table", "", "1", "2", {}, "the table is empty"},
+        {"only blank lines", "\n\r\n  \n", "1", "2", {}, "the table is empty"},
+        {"UTF-16", std::string("\xff\xfe" "1\0,\0" "2\0", 8), "1", "2", {},
+         "not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); save it as plain text "
+         "or UTF-8"},
+        {"a control byte is shown escaped", "x,y\n1,2\x1b[1m\n", "x", "y", {},
+         "line 2, column y: '2\\x1b[1m' is not a number"},
+        {"header forced away", "x,y\n1,2\n", "1", "2", with(cli::DETECT_DELIMITER, false, cli::header_rule::absent),
+         "line 1, column 1: 'x' is not a number"},
+        {"a line longer than the limit", "x,y\n1," + std::string(cli::TABLE_LINE_LIMIT, '2') + "\n",
+         "x", "y", {}, "line 2 is longer than 1048576 bytes"},
+        {"a first line longer than the limit", std::string(cli::TABLE_LINE_LIMIT + 1, 'x'), "1", "2", {},
+         "line 1 is longer than 1048576 bytes"},
+        {"blank lines without end", std::string(cli::TABLE_LINES_MAX + 2, '\n') + "1,2\n", "1", "2", {},
+         "the table has more than 1048576 lines"},
+        {"more lines than the limit", "x,y\n" + repeated("NA,1", cli::TABLE_LINES_MAX), "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true),
+         "the table has more than 1048576 lines"},
+        {"a line number after blank lines", "\r\n\r\n\nx,y\n1,a\n", "x", "y", {},
+         "line 5, column y: 'a' is not a number"},
+        {"a line number after blank lines and a mark", "\xef\xbb\xbf\r\rx,y\n1,a\n", "x", "y", {},
+         "line 4, column y: 'a' is not a number"},
+    };
+    std::string rows = "x,y\n";
+    for (int i = 0; i <= SERIES_LENGTH_MAX; ++i) rows += "1," + std::to_string(i) + "\n";
+    cases.push_back({"more rows than a series holds", rows, "x", "y", {}, "more than 32767 rows of values"});
+    for (const case_t &c : cases) {
+        const table_read r = read_table_text(c.text, c.a, c.b, c.request);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.message, c.message) << c.name;
+    }
+    // Every word for a missing value is one, in either case.
+    for (const std::string word : {"", "NA", "na", "N/A", "#N/A", "NaN", "NAN", "null", "NULL", "-"}) {
+        EXPECT_TRUE(cli::is_missing_cell(word)) << word;
+        const table_read r = read_table_text("x,y\n1," + word + "\n", "x", "y");
+        EXPECT_EQ(r.message, "line 2, column y: " +
+                                 (word.empty() ? std::string("empty cell") : "missing value '" + word + "'") +
+                                 drop)
+            << word;
+    }
+    for (const std::string word : {"none", "nil", "0", "--", "n.a."}) EXPECT_FALSE(cli::is_missing_cell(word)) << word;
+}
+
+// The table's refusals through the built program: the table's name, then
+// the line and column; --drop-missing says on standard error how many rows
+// it dropped, and the run is that of the rows kept.
+TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
+    const folder d;
+    std::string table = egg_chicken_table(",", "\n", true);
+    // Line 5 (the fourth row, 1933) loses its chicken figure, line 10 its egg.
+    std::vector<std::string> lines = lines_of(table);
+    lines[4] = "1933,3255,NA";
+    lines[9] = "1938,,389624";
+    std::string text;
+    for (const std::string &l : lines) text += l + "\n";
+    write_file(d.at("m.csv"), text);
+    const run_result refused = run(d, "--seed 42 --columns egg,chicken " + arg(d.at("m.csv")));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "npgc: " + d.at("m.csv") +
+                               ", line 5, column chicken: missing value 'NA'; give --drop-missing to "
+                               "drop the rows with a missing cell\n");
+    const run_result dropped =
+        run(d, "--seed 42 --format lines --drop-missing --columns egg,chicken " + arg(d.at("m.csv")));
+    EXPECT_EQ(dropped.status, 0);
+    EXPECT_EQ(dropped.err, "npgc: " + d.at("m.csv") + ": dropped 2 rows with a missing cell (the first on line 5)\n");
+    std::vector<double> egg = values_of(EGG), chicken = values_of(CHICKEN);
+    for (int row : {8, 3}) {  // 0-based rows of lines 10 and 5
+        egg.erase(egg.begin() + row);
+        chicken.erase(chicken.begin() + row);
+    }
+    std::string want;
+    for (const lag_result &l : reference_scan(egg, chicken, 42).lags) want += result_line(l) + "\n";
+    EXPECT_EQ(dropped.out, want);
+    const run_result unknown = run(d, "--columns eggs,2 " + arg(d.at("m.csv")));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "npgc: " + d.at("m.csv") +
+                               ", line 1 names no column 'eggs' (its columns: year, egg, chicken)\n");
+    write_file(d.at("short.csv"), "x,y\n1,2\n2,3\n3,1\n");
+    const run_result short_table = run(d, "--columns x,y " + arg(d.at("short.csv")));
+    EXPECT_EQ(short_table.status, 1);
+    EXPECT_EQ(short_table.err, "npgc: " + d.at("short.csv") + ": the series hold 3 values; at least 7 are needed\n");
+    write_file(d.at("flat.csv"), "x,y\n" + repeated("1,2", 10));
+    const run_result flat = run(d, "--columns x,y " + arg(d.at("flat.csv")));
+    EXPECT_EQ(flat.err, "npgc: " + d.at("flat.csv") + ": column x: the values are all equal; there is nothing to test\n");
+    write_file(d.at("empty.csv"), "\n\n");
+    const run_result empty = run(d, "--columns x,y " + arg(d.at("empty.csv")));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "npgc: " + d.at("empty.csv") + ": the table is empty\n");
+    const run_result quoted = run(d, "--columns x,y -", "x,y\n1,\"2\n");
+    EXPECT_EQ(quoted.err, "npgc: standard input, line 2: a quoted field is not closed\n");
+#ifndef _WIN32
+    const run_result folder_table = run(d, "--columns x,y " + arg(d.at("folder")));
+    EXPECT_EQ(folder_table.status, 1);
+    EXPECT_EQ(folder_table.err, "npgc: " + d.at("folder") + ": Is a directory\n");
+#endif
+    const run_result missing_table = run(d, "--columns x,y " + arg(d.at("none.csv")));
+    EXPECT_EQ(missing_table.status, 1);
+    EXPECT_EQ(missing_table.err, "npgc: " + d.at("none.csv") + ": No such file or directory\n");
+}
+
+// ---- The progress line.
+
+// A scan expected to take a few seconds on one thread.
+const std::string LONG_SCAN = "--seed 1 --replicates 1999 --threads 1 --format lines ";
+
+TEST(CommandLine, NoProgressLineWhenStandardErrorIsNotATerminal) {
+    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
+    const folder d;
+    ASSERT_GT(cli::expected_seconds(values_of(DAX).size(), [] {
+        options o;
+        o.replicates = 1999;
+        return o;
+    }(), 1), 1.0);
+    const run_result r = run(d, LONG_SCAN + arg(DAX) + " " + arg(FTSE));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.out).size(), 11u);
+}
+
+// --progress shows the line anywhere; it is rewritten in place, erased at the
+// end, and changes nothing on standard output. --no-progress wins over it
+// when given after it.
+TEST(CommandLine, ProgressOptionShowsTheLineAndErasesIt) {
+    const folder d;
+    const std::string files = arg(EGG) + " " + arg(CHICKEN);
+    const run_result plain = run(d, "--seed 1 --format csv " + files);
+    const run_result shown = run(d, "--seed 1 --format csv --progress " + files);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, plain.out);
+    ASSERT_FALSE(shown.err.empty());
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "the progress line is never ended";
+    EXPECT_EQ(shown.err.rfind("\rnpgc: ", 0), 0u);
+    EXPECT_NE(shown.err.find("npgc: 100% (11 of 11 lags)"), std::string::npos) << shown.err;
+    const std::size_t last = shown.err.rfind("\rnpgc: ");
+    const std::size_t width = shown.err.find('\r', last + 1) - last - 1;
+    EXPECT_EQ(shown.err.substr(shown.err.size() - width - 2), "\r" + std::string(width, ' ') + "\r");
+    EXPECT_EQ(run(d, "--seed 1 --format csv --progress --no-progress " + files).err, "");
+}
+
+TEST(ProgressLine, TextAndRewriting) {
+    EXPECT_EQ(cli::progress_line::text({3, 11, 297, 1089}), "npgc: 27% (3 of 11 lags)");
+    EXPECT_EQ(cli::progress_line::text({0, 11, 0, 1089}), "npgc: 0% (0 of 11 lags)");
+    EXPECT_EQ(cli::progress_line::text({127, 127, 127 * 32767LL, 127 * 32767LL}),
+              "npgc: 100% (127 of 127 lags)");
+    std::FILE *f = scratch_stream();
+    ASSERT_NE(f, nullptr);
+    {
+        cli::progress_line line(f, true);
+        line.update({0, 11, 0, 1089});
+        line.update({0, 11, 5, 1089});  // the same percent: not written again
+        line.update({10, 11, 1089, 1089});
+        line.update({1, 3, 1, 300});  // a shorter line blanks the rest of the longer
+    }  // the destructor erases it
+    {
+        cli::progress_line hidden(f, false);
+        hidden.update({1, 3, 1, 300});
+    }
+    std::fflush(f);
+    std::rewind(f);
+    std::string written;
+    for (int c; (c = std::fgetc(f)) != EOF;) written.push_back(static_cast<char>(c));
+    std::fclose(f);
+    const std::string shorter = "npgc: 0% (1 of 3 lags)", longer = "npgc: 100% (10 of 11 lags)";
+    EXPECT_EQ(written, "\rnpgc: 0% (0 of 11 lags)\r" + longer + "\r" + shorter +
+                           std::string(longer.size() - shorter.size(), ' ') + "\r" + shorter + "\r" +
+                           std::string(shorter.size(), ' ') + "\r");
+}
+
+#ifndef _WIN32
+// Under a pseudo-terminal the line is shown by default for a long scan, and
+// erased, and nothing else reaches the terminal.
+TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
+    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
+    const folder d;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave_name = ptsname(master);
+    const std::string out_path = d.at("pty.out");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        if (slave < 0 || out < 0 || in < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(slave, 2);
+        execl(NPGC_BINARY, NPGC_BINARY, "--seed", "1", "--replicates", "1999", "--threads", "1",
+              "--format", "lines", DAX.c_str(), FTSE.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR) continue;
+        else break;  // EIO once the child has closed the terminal
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    close(master);
+    EXPECT_EQ(exit_status(raw), 0);
+    EXPECT_EQ(lines_of(read_file(out_path)).size(), 11u);
+    EXPECT_EQ(seen.rfind("\rnpgc: ", 0), 0u) << seen;
+    EXPECT_EQ(seen.find('\n'), std::string::npos);
+    EXPECT_EQ(seen.back(), '\r');
+}
+#endif
+
+// ---- The dialogue's note on a file that looks like a table.
+
+TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
+    const folder d;
+    struct note_case {
+        std::string name, content;
+        int columns;  // 0: no note
+    };
+    const std::vector<note_case> cases = {
+        {"two columns", "1 2\n3 4\n5 6\n7 8\n", 2},
+        {"three columns, tabs, CR LF", "1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n", 3},
+        {"two lines of two, blank lines between", "1 2\n\n\n3 4\n", 2},
+        {"one column", "1\n2\n3\n4\n5\n6\n7\n8\n", 0},
+        {"one line", "1 2 3 4 5 6 7 8\n", 0},
+        {"lines of different counts", "1 2\n3 4\n5 6 7\n8\n", 0},
+        {"the last line shorter", "1 2 3\n4 5 6\n7 8\n", 0},
+    };
+    for (const note_case &c : cases) {
+        write_file(d.at("t.txt"), c.content);
+        const run_result r = run(d, "", d.at("t.txt") + "\n" + d.at("n7.txt") + "\n1\n");
+        const std::string count = read_line(static_cast<int>(values_of(d.at("t.txt")).size()));
+        const std::string note =
+            c.columns == 0 ? ""
+                           : "Note: file " + d.at("t.txt") + " looks like a table of " +
+                                 std::to_string(c.columns) +
+                                 " columns, read row by row as one series; to test two of its "
+                                 "columns, run npgc --columns A,B " + d.at("t.txt") + "\n";
+        EXPECT_EQ(r.out.substr(0, P1.size() + count.size() + note.size() + P2.size()),
+                  P1 + count + note + P2)
+            << c.name;
+    }
+    // On the second file the note comes after its count line, before the
+    // mismatch is reported.
+    write_file(d.at("t.txt"), "1 2\n3 4\n5 6\n7 8\n");
+    const run_result second = run(d, "", d.at("n7.txt") + "\n" + d.at("t.txt") + "\n1\n");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, P1 + read_line(7) + P2 + read_line(8) + "Note: file " + d.at("t.txt") +
+                              " looks like a table of 2 columns, read row by row as one series; to "
+                              "test two of its columns, run npgc --columns A,B " + d.at("t.txt") + "\n");
+    EXPECT_EQ(second.err, MISMATCH);
+}
+
+}  // namespace
