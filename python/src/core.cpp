@@ -169,17 +169,7 @@ public:
     python_scanner(const python_scanner &) = delete;
     python_scanner &operator=(const python_scanner &) = delete;
 
-    ~python_scanner() {
-        // A forked child has the scanner's memory but not its threads:
-        // joining them would wait for ever, so the child leaves it alone.
-        if (getpid() != made_in_) {
-            (void)scanner_.release();
-            return;
-        }
-        py::gil_scoped_release unlocked;
-        std::lock_guard<std::mutex> hold(mutex_);
-        scanner_.reset();
-    }
+    ~python_scanner() { close(); }
 
     int threads() {
         usable();
@@ -189,6 +179,8 @@ public:
     bool closed() const { return scanner_ == nullptr; }
 
     void close() {
+        // A forked child has the scanner's memory but not its threads:
+        // joining them would wait for ever, so the child leaves it alone.
         if (getpid() != made_in_) {
             (void)scanner_.release();
             return;
