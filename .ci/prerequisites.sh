@@ -27,6 +27,7 @@ g++-mingw-w64-x86-64-posix|command -v x86_64-w64-mingw32-g++-posix && command -v
 wine|command -v wine && command -v wineboot && command -v wineserver
 wine64|test -x /usr/lib/wine/wine64
 dpkg-dev|command -v dpkg-shlibdeps && command -v dpkg-deb
+pkg-config|command -v pkg-config
 python3-dev|/usr/bin/python3 -c "import os, sysconfig; assert os.path.isfile(os.path.join(sysconfig.get_paths()['include'], 'Python.h'))"
 pybind11-dev|test -f /usr/lib/cmake/pybind11/pybind11Config.cmake
 python3-pybind11|/usr/bin/python3 -c "import pybind11"
