@@ -102,7 +102,9 @@ def test_ctrl_c_ends_a_long_scan_early_and_frees_its_threads(default_sigint):
         npgc.scan(x, y, 1, replicates=5000, progress=figures.update)
     sender.join()
     assert figures["replicates_done"] < figures["replicates_total"] // 4, figures
-    assert task_count() == before, "threads left behind"
+    # Not more than before: a thread of an earlier test may still have been
+    # ending when the count before was taken.
+    assert task_count() <= before, "threads left behind"
     # The next scan works and gives what it always gives.
     small = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
     assert npgc.scan(*small, 42).lines()[0] == "l=-5 p-value = 0.210000"
@@ -121,7 +123,7 @@ def test_progress_returning_false_cancels():
     with pytest.raises(npgc.Cancelled):
         npgc.scan(x, y, 1, replicates=999, progress=progress)
     assert len(calls) == 3
-    assert task_count() == before
+    assert task_count() <= before
     assert set(calls[0]) == {"lags_done", "lag_count", "replicates_done", "replicates_total"}
     assert calls[0]["lag_count"] == 11 and calls[0]["replicates_total"] == 11 * 999
 
@@ -141,7 +143,7 @@ def test_an_exception_from_progress_propagates_unchanged():
     with pytest.raises(Stop) as caught:
         npgc.scan(x, y, 1, replicates=999, progress=progress)
     assert caught.value.args[0] is token
-    assert task_count() == before
+    assert task_count() <= before
 
 
 def test_progress_figures_rise_to_the_totals():
