@@ -78,13 +78,13 @@ enum class option_id {
     no_progress,
 };
 
-struct option_spec {
+struct known_option {
     const char *name;
     option_id id;
     bool takes_value;
 };
 
-const option_spec OPTIONS[] = {
+const known_option OPTIONS[] = {
     {"--help", option_id::help, false},
     {"--version", option_id::version, false},
     {"--seed", option_id::seed, true},
@@ -201,15 +201,15 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const option_spec *spec = nullptr;
-        for (const option_spec &s : OPTIONS)
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) {
+        const known_option *known = nullptr;
+        for (const known_option &s : OPTIONS)
+            if (name == s.name) known = &s;
+        if (known == nullptr) {
             *message = "unknown option " + quoted(name);
             return false;
         }
         std::string value;
-        if (spec->takes_value) {
+        if (known->takes_value) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {
@@ -222,7 +222,7 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             *message = "option " + name + " takes no value";
             return false;
         }
-        if (!apply(spec->id, name, value, &c, &table_option, message)) return false;
+        if (!apply(known->id, name, value, &c, &table_option, message)) return false;
         if (c.what != command::action::run) {
             *parsed = c;
             return true;
