@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include "driver/driver.h"
+#include "stats/random.h"
 
 namespace npgc {
 
@@ -32,6 +37,51 @@ inline void write_file(const std::string &path, const std::string &bytes) {
     f << bytes;
 }
 
+// Running the built program (NPGC_BINARY, through NPGC_RUNNER in a cross
+// build) as a user would, from the shell that std::system starts: sh, or
+// cmd.exe on Windows, where names are in double quotes and the whole line in
+// one pair more, which cmd /c takes off.
+#ifdef _WIN32
+constexpr char QUOTE = '"';
+#else
+constexpr char QUOTE = '\'';
+#endif
+
+// One word, quoted for that shell.
+inline std::string quoted(const std::string &s) { return QUOTE + s + QUOTE; }
+
+// The program's exit status from what std::system returned.
+inline int exit_status(int raw) {
+#ifdef _WIN32
+    return raw;
+#else
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+#endif
+}
+
+// The command that runs the program with the arguments (already quoted),
+// standard input from the file in and the two redirections as given
+// ("> 'file'", "2>&1", ">&-").
+inline std::string program_command(const std::string &arguments, const std::string &in,
+                                   const std::string &redirect_out, const std::string &redirect_err) {
+#ifdef _WIN32
+    std::string line(1, QUOTE);
+#else
+    std::string line(NPGC_RUNNER);
+#endif
+    line += quoted(NPGC_BINARY) + " " + arguments + " < " + quoted(in) + " " + redirect_out + " " +
+            redirect_err;
+#ifdef _WIN32
+    line.push_back(QUOTE);
+#endif
+    return line;
+}
+
+struct run_result {
+    int status = -1;
+    std::string out, err;
+};
+
 // The series a file holds, read by the tool's own reader.
 inline std::vector<double> values_of(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
@@ -41,6 +91,21 @@ inline std::vector<double> values_of(const std::string &path) {
     const int n = f ? read_series(f, v.data(), &failure) : -1;
     if (f) std::fclose(f);
     v.resize(n > 0 ? n : 0);
+    return v;
+}
+
+// The series of one of the example files (examples/NAME).
+inline std::vector<double> read_example(const std::string &name) {
+    return values_of(std::string(NPGC_EXAMPLES) + "/" + name);
+}
+
+// n values from the run's own generator, centred on 0, so that a test needs
+// no other source of noise.
+inline std::vector<double> noise(int n, int seed) {
+    random_state rng;
+    seed_random(&rng, seed);
+    std::vector<double> v(n);
+    for (double &x : v) x = uniform01(&rng) - 0.5;
     return v;
 }
 
@@ -106,6 +171,23 @@ struct folder {
 
     std::string at(const std::string &name) const { return path + "/" + name; }
 };
+
+// Runs the program with the arguments (already quoted) and the bytes of
+// standard input, through files in d so that the three streams stay apart;
+// redirect_out, when given, replaces the redirection of standard output.
+inline run_result run_program(const folder &d, const std::string &arguments,
+                              const std::string &input = "", const std::string &redirect_out = "") {
+    static int serial = 0;
+    const std::string stem = d.at("run" + std::to_string(serial++));
+    write_file(stem + ".in", input);
+    const std::string out = redirect_out.empty() ? "> " + quoted(stem + ".out") : redirect_out;
+    run_result r;
+    r.status = exit_status(std::system(program_command(arguments, stem + ".in", out,
+                                                       "2> " + quoted(stem + ".err")).c_str()));
+    r.out = read_file(stem + ".out");
+    r.err = read_file(stem + ".err");
+    return r;
+}
 
 // A scratch stream for reading and writing, gone when closed. On Windows
 // tmpfile() makes its files in the drive's root, under names that test

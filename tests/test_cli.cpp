@@ -27,59 +27,10 @@ using namespace fixtures;
 const std::string EGG = std::string(NPGC_EXAMPLES) + "/egg.txt";
 const std::string CHICKEN = std::string(NPGC_EXAMPLES) + "/chicken.txt";
 
-struct run_result {
-    int status = -1;
-    std::string out, err;
-};
-
-// The command that runs the built program with the given arguments,
-// standard input from the file `in`, standard output to `out` and standard
-// error to `err`, or to standard output when `err` is empty. For sh it
-// starts the program through the emulator in a cross build; for cmd.exe on
-// Windows the names are in double quotes and the whole line in one pair
-// more, which cmd /c takes off.
-std::string command_line(const std::string &arguments, const std::string &in,
-                         const std::string &out, const std::string &err) {
-#ifdef _WIN32
-    constexpr char QUOTE = '"';
-    std::string line(1, QUOTE);
-#else
-    constexpr char QUOTE = '\'';
-    std::string line(NPGC_RUNNER);
-#endif
-    const auto quoted = [](const std::string &s) { return QUOTE + s + QUOTE; };
-    line.append(quoted(NPGC_BINARY)).append(" ").append(arguments);
-    line.append(" < ").append(quoted(in)).append(" > ").append(quoted(out));
-    if (err.empty()) line.append(" 2>&1");
-    else line.append(" 2> ").append(quoted(err));
-#ifdef _WIN32
-    line.push_back(QUOTE);
-#endif
-    return line;
-}
-
-// The program's exit status from what std::system returned.
-int exit_status(int raw) {
-#ifdef _WIN32
-    return raw;
-#else
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-#endif
-}
-
 // Runs the binary with the given arguments (already quoted for the shell)
-// and answers, through files so that the three streams stay apart.
+// and answers.
 run_result run_npgc(const folder &d, const std::string &answers, const std::string &arguments = "") {
-    static int serial = 0;
-    const std::string stem = d.at("run" + std::to_string(serial++));
-    write_file(stem + ".in", answers);
-    const int raw = std::system(
-        command_line(arguments, stem + ".in", stem + ".out", stem + ".err").c_str());
-    run_result r;
-    r.status = exit_status(raw);
-    r.out = read_file(stem + ".out");
-    r.err = read_file(stem + ".err");
-    return r;
+    return run_program(d, arguments, answers);
 }
 
 // The same with standard output and standard error in one file, as a
@@ -88,7 +39,7 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     static int serial = 0;
     const std::string stem = d.at("merged" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    std::system(command_line("", stem + ".in", stem + ".all", "").c_str());
+    std::system(program_command("", stem + ".in", "> " + quoted(stem + ".all"), "2>&1").c_str());
     return read_file(stem + ".all");
 }
 
@@ -284,7 +235,7 @@ TEST(Cli, AddressSpaceLimitGivesTheLinesOfOneThread) {
 TEST(Cli, ShortSeriesPrintNanWhereTheStatisticIsUndefined) {
     const folder d;
     auto head = [](const std::string &name, int count) {
-        std::vector<double> v = values_of(std::string(NPGC_EXAMPLES) + "/" + name);
+        std::vector<double> v = read_example(name);
         std::string text;
         char value[40];
         for (int i = 0; i < count; ++i) {

@@ -37,52 +37,15 @@ const std::string CHICKEN = EXAMPLES + "/chicken.txt";
 const std::string DAX = EXAMPLES + "/dax.txt";
 const std::string FTSE = EXAMPLES + "/ftse.txt";
 
-#ifdef _WIN32
-constexpr char QUOTE = '"';
-#else
-constexpr char QUOTE = '\'';
-#endif
-
 // One argument, quoted for the shell that std::system starts.
-std::string arg(const std::string &s) { return QUOTE + s + QUOTE; }
-
-struct run_result {
-    int status = -1;
-    std::string out, err;
-};
-
-int exit_status(int raw) {
-#ifdef _WIN32
-    return raw;
-#else
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-#endif
-}
+std::string arg(const std::string &s) { return quoted(s); }
 
 // Runs the built program with the arguments (already quoted) and the bytes
 // of standard input, keeping the three streams apart. redirect_out replaces
 // the redirection of standard output when it is given.
 run_result run(const folder &d, const std::string &arguments, const std::string &input = "",
                const std::string &redirect_out = "") {
-    static int serial = 0;
-    const std::string stem = d.at("cl" + std::to_string(serial++));
-    write_file(stem + ".in", input);
-#ifdef _WIN32
-    std::string line(1, QUOTE);
-#else
-    std::string line(NPGC_RUNNER);
-#endif
-    line += arg(NPGC_BINARY) + " " + arguments + " < " + arg(stem + ".in") + " " +
-            (redirect_out.empty() ? "> " + arg(stem + ".out") : redirect_out) + " 2> " +
-            arg(stem + ".err");
-#ifdef _WIN32
-    line.push_back(QUOTE);
-#endif
-    run_result r;
-    r.status = exit_status(std::system(line.c_str()));
-    r.out = read_file(stem + ".out");
-    r.err = read_file(stem + ".err");
-    return r;
+    return run_program(d, arguments, input, redirect_out);
 }
 
 std::vector<std::string> lines_of(const std::string &text) {

@@ -23,17 +23,8 @@ using namespace npgc;
 
 namespace {
 
-std::vector<double> read_example(const char *name) {
-    return fixtures::values_of(std::string(NPGC_EXAMPLES) + "/" + name);
-}
-
-std::vector<double> noise(int n, int seed) {
-    random_state rng;
-    seed_random(&rng, seed);
-    std::vector<double> v(n);
-    for (double &x : v) x = uniform01(&rng) - 0.5;
-    return v;
-}
+using fixtures::noise;
+using fixtures::read_example;
 
 // y driven by x's past, so the negative lags have something to find.
 std::vector<double> driven_by(const std::vector<double> &x, int seed) {

@@ -20,23 +20,13 @@ using namespace npgc;
 
 namespace {
 
-std::vector<double> read_example(const char *name) {
-    return fixtures::values_of(std::string(NPGC_EXAMPLES) + "/" + name);
-}
+using fixtures::noise;
+using fixtures::read_example;
 
 struct pair_case {
     std::string name;
     std::vector<double> first, second;
 };
-
-// Series from the generator itself, so they need no other source of noise.
-std::vector<double> noise(int n, int seed) {
-    random_state rng;
-    seed_random(&rng, seed);
-    std::vector<double> v(n);
-    for (double &x : v) x = uniform01(&rng) - 0.5;
-    return v;
-}
 
 std::vector<pair_case> cases() {
     std::vector<pair_case> all;
