@@ -124,15 +124,11 @@ void positions_of(reader *in, int n, int *positions) {
     }
 }
 
-// The reference: standardize a copy of the target and of the working source,
-// then count every pair.
+// The reference: the engine's plain path.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
                       const int *positions, int n, int m, double eps) {
-    std::vector<double> t(target), s(n);
-    for (int i = 0; i < n; ++i) s[i] = source[positions[i]];
-    standardize(t.data(), n);
-    standardize(s.data(), n);
-    return causality_counts(t.data(), s.data(), n, m, m, eps);
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data());
 }
 
 void print_series(const char *name, const std::vector<double> &v) {

@@ -78,14 +78,11 @@ std::vector<int> replicate_rows(int n, int replicates, std::uint32_t seed) {
     return positions;
 }
 
-// The reference: standardize copies, then count every pair.
+// The reference: the engine's plain path.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
                       const int *positions, int n, int m, double eps) {
-    std::vector<double> t(target), s(n);
-    for (int i = 0; i < n; ++i) s[i] = source[positions[i]];
-    standardize(t.data(), n);
-    standardize(s.data(), n);
-    return causality_counts(t.data(), s.data(), n, m, m, eps);
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data());
 }
 
 // One way of running the engine: a path, a thread count, and where the

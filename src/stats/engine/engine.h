@@ -134,6 +134,13 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
                       double eps, const int *positions, int count, pair_counts *counts,
                       const engine_options &options = {});
 
+// The plain path replicate_counts must equal, for one replicate: the target
+// and the working source (source[positions[s]] for s in 0..n-1) copied into
+// work (2n doubles), each standardized with standardize(), and every pair
+// counted by causality_counts(T, S, n, m, m, eps). Draws nothing.
+pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
+                                   double eps, const int *positions, double *work);
+
 // Bytes of workspace that replicate_counts needs for n and count on threads
 // threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for
 // options.threads = t), whatever the window m.

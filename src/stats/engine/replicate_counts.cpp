@@ -222,6 +222,18 @@ bool aligned(const void *p) { return reinterpret_cast<std::uintptr_t>(p) % 64 ==
 
 }  // namespace
 
+pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
+                                   double eps, const int *positions, double *work) {
+    double *t = work, *s = work + n;
+    for (int i = 0; i < n; ++i) {
+        t[i] = target[i];
+        s[i] = source[positions[i]];
+    }
+    standardize(t, n);
+    standardize(s, n);
+    return causality_counts(t, s, n, m, m, eps);
+}
+
 std::size_t replicate_counts_workspace(int n, int count, int threads) {
     arena measure;
     workspace w;
