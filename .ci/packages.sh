@@ -22,25 +22,35 @@ fixed=$scratch/fixed-inputs
 fail() { echo "packages.sh: $1" >&2; exit 1; }
 [ -f "$scratch/native.txt" ] || fail "run .ci/platforms.sh first (it writes the native transcripts)"
 
-# one_package FOLDER GENERATOR [NAME]: the file cpack made in FOLDER (the one
-# whose name starts with NAME_ where it made several).
+# made_package GENERATOR [NAME]: the file the last cpack -G GENERATOR made
+# (the one whose name starts with NAME_ where it made several).
+made_package() {
+    local made
+    made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-$1.log")
+    if [ -n "${2:-}" ]; then
+        made=$(printf '%s\n' "$made" | grep "/$2_[^/]*$" || true)
+    fi
+    [ -f "$made" ] || fail "cpack -G $1 made no ${2:-package}"
+    echo "$made"
+}
+
+# one_package FOLDER GENERATOR [NAME]: runs cpack in FOLDER, then made_package.
 one_package() {
     (cd "$1" && cpack -G "$2" >"$scratch/cpack-$2.log" 2>&1) ||
         { cat "$scratch/cpack-$2.log" >&2; fail "cpack -G $2 failed in $1"; }
-    local made
-    made=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-$2.log")
-    if [ -n "${3:-}" ]; then
-        made=$(printf '%s\n' "$made" | grep "/$3_[^/]*$" || true)
-    fi
-    [ -f "$made" ] || fail "cpack -G $2 did not say which file it made"
-    echo "$made"
+    made_package "$2" "${3:-}"
+}
+
+# unpacked DEB FOLDER: the .deb's files, freshly, in FOLDER.
+unpacked() {
+    rm -rf "$2"
+    dpkg-deb -x "$1" "$2"
 }
 
 echo "== packages: .deb"
 deb=$(one_package build DEB npgc)
 echo "$deb"
-rm -rf "$scratch/deb"
-dpkg-deb -x "$deb" "$scratch/deb"
+unpacked "$deb" "$scratch/deb"
 dpkg-deb -f "$deb" Package Version Architecture Depends
 [ -x "$scratch/deb/usr/bin/npgc" ] || fail "the .deb has no usr/bin/npgc"
 cmp -s man/npgc.1 "$scratch/deb/usr/share/man/man1/npgc.1" ||
@@ -51,11 +61,9 @@ bash .ci/transcripts.sh "$fixed" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc"
 cmp -s "$scratch/native.txt" "$scratch/deb.txt" || fail "the .deb's npgc prints other transcripts"
 
 echo "== packages: the library's .deb"
-dev=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-DEB.log" | grep '/npgc-dev_[^/]*$' || true)
-[ -f "$dev" ] || fail "cpack made no npgc-dev package"
+dev=$(made_package DEB npgc-dev)
 echo "$dev"
-rm -rf "$scratch/dev-deb"
-dpkg-deb -x "$dev" "$scratch/dev-deb"
+unpacked "$dev" "$scratch/dev-deb"
 dpkg-deb -f "$dev" Package Version Architecture
 for f in usr/include/npgc/npgc.h usr/include/npgc/version.h usr/lib/libnpgc.a \
          usr/lib/cmake/npgc/npgcConfig.cmake usr/lib/pkgconfig/npgc.pc; do
@@ -64,11 +72,9 @@ done
 [ ! -e "$scratch/dev-deb/usr/bin/npgc" ] || fail "the npgc-dev package holds the tool"
 
 echo "== packages: the Python package's .deb"
-py=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$scratch/cpack-DEB.log" | grep '/python3-npgc_[^/]*$' || true)
-[ -f "$py" ] || fail "cpack made no python3-npgc package (.ci/python.sh configures build/ with -DNPGC_PYTHON=ON)"
+py=$(made_package DEB python3-npgc)  # .ci/python.sh configures build/ with -DNPGC_PYTHON=ON
 echo "$py"
-rm -rf "$scratch/python-deb"
-dpkg-deb -x "$py" "$scratch/python-deb"
+unpacked "$py" "$scratch/python-deb"
 dpkg-deb -f "$py" Package Version Architecture Depends
 depends=$(dpkg-deb -f "$py" Depends)
 for need in "python3 (>= 3" python3-numpy; do

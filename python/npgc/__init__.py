@@ -69,15 +69,13 @@ def _result(raw, seed, n, opts, drop_missing):
     return Result(lags, p_values, statistics, defined, lines, seed, n, options)
 
 
-def scan(x, y, seed=None, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
-         epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
-         threads=0, drop_missing=False, progress=None):
-    opts = _convert.options(replicates, max_lag, epsilon, restart_probability, threads)
+def _scan_one(run, x, y, seed, opts, drop_missing, progress):
+    """One pair through run(xs, ys, seed, callback), the compiled scan with
+    its options bound, as a Result."""
     xs, ys, s, kept = _prepare(x, y, seed, drop_missing)
     callback, close = _progress_callable(progress)
     try:
-        raw = _core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
-                         opts["restart_probability"], opts["threads"], callback)
+        raw = run(xs, ys, s, callback)
     except InputError as e:
         if kept is None:
             raise
@@ -85,6 +83,18 @@ def scan(x, y, seed=None, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MA
     finally:
         close()
     return _result(raw, s, len(xs), opts, drop_missing)
+
+
+def scan(x, y, seed=None, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
+         epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
+         threads=0, drop_missing=False, progress=None):
+    opts = _convert.options(replicates, max_lag, epsilon, restart_probability, threads)
+
+    def run(xs, ys, s, callback):
+        return _core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
+                          opts["restart_probability"], opts["threads"], callback)
+
+    return _scan_one(run, x, y, seed, opts, drop_missing, progress)
 
 
 class Scanner:
@@ -140,19 +150,13 @@ class Scanner:
              drop_missing=False, progress=None):
         """One scan on the scanner's threads; see npgc.scan."""
         opts = _convert.options(replicates, max_lag, epsilon, restart_probability)
-        xs, ys, s, kept = _prepare(x, y, seed, drop_missing)
-        callback, close = _progress_callable(progress)
-        try:
-            raw = self._core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
-                                  opts["restart_probability"], callback)
-        except InputError as e:
-            if kept is None:
-                raise
-            raise _convert.relabel(e, "", kept) from None
-        finally:
-            close()
         del opts["threads"]
-        return _result(raw, s, len(xs), opts, drop_missing)
+
+        def run(xs, ys, s, callback):
+            return self._core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
+                                   opts["restart_probability"], callback)
+
+        return _scan_one(run, x, y, seed, opts, drop_missing, progress)
 
     def scan_many(self, pairs, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
                   epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
