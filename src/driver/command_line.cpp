@@ -198,8 +198,6 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         table_data data;
         errno = 0;
         if (!read_table(f.file, c.columns, SERIES_LENGTH_MAX, &data, &reason)) {
-            if (reason == "the table could not be read")
-                reason = std::strerror(errno != 0 ? errno : EIO);
             // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
             return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
         }

@@ -74,8 +74,7 @@ bool is_missing_cell(const std::string &cell);
 // Reads the two requested columns of a table from file: at most capacity
 // rows. Returns true with *data filled, or false with the reason in
 // *message, starting with the line and column where there is one ("line 12,
-// column egg: ..."); "the table could not be read" when the stream failed
-// (errno says why).
+// column egg: ..."), or the system's reason when the stream failed.
 bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
                 std::string *message);
 

@@ -2,6 +2,7 @@
 // quoting, LF, CR LF or CR line ends, and a header line or none. Only the
 // two chosen columns are parsed; the others (a date, say) are only split off.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,9 @@
 namespace npgc::cli {
 
 namespace {
+
+// Why the stream failed, in the system's words.
+std::string stream_failure() { return std::strerror(errno != 0 ? errno : EIO); }
 
 constexpr int BLOCK = 16384;
 
@@ -326,7 +330,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     bool have_record = reader.next(delimiter, &fields, &line, message);
     if (!have_record) {
         if (message->empty())
-            *message = std::ferror(file) ? "the table could not be read" : "the table is empty";
+            *message = std::ferror(file) ? stream_failure() : "the table is empty";
         return false;
     }
 
@@ -437,7 +441,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     }
     if (!message->empty()) return false;
     if (std::ferror(file)) {
-        *message = "the table could not be read";
+        *message = stream_failure();
         return false;
     }
     return true;
