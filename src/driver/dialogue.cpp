@@ -57,16 +57,6 @@ void say(std::FILE *out, const std::string &text, int *output_errno) {
 
 std::string count_line(int count) { return std::to_string(count) + " data read\n"; }
 
-// A figure in a message: %g, with the non-finite values spelt out the same
-// way by every C library.
-std::string figure(double x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
 // The library's checks of the two series, for the default options, as the
 // dialogue's messages: the too-short line, or a series that cannot be used
 // although every value was read, named by its file.

@@ -104,6 +104,11 @@ std::string shown(const std::string &name);
 // terminal, and shows a stray mark or a non-breaking space for what it is.
 std::string shown_token(const std::string &text);
 
+// A figure in a message or a table: six significant digits as printf's %g
+// writes them, "nan", "inf" and "-inf" for the non-finite values, the same
+// with every C library and locale.
+std::string figure(double x);
+
 // The words a hint adds to "is not a number", in parentheses; null for
 // HINT_NONE.
 const char *hint_text(token_hint hint);

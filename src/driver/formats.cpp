@@ -71,14 +71,6 @@ std::string csv_number(double x) { return std::isnan(x) ? std::string() : shorte
 
 std::string json_number(double x) { return std::isnan(x) ? std::string("null") : real(x); }
 
-// A figure of the text table: six significant digits.
-std::string figure(double x) {
-    if (std::isnan(x)) return "nan";
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6);
-    return std::string(text, r.ptr);
-}
-
 std::string p_value_text(double p) {
     if (std::isnan(p)) return "nan";
     char text[64];

@@ -1,5 +1,7 @@
 // How the console driver shows what a user gave it in a message: file
-// names, tokens, and the hints for tokens that are not numbers.
+// names, tokens, figures, and the hints for tokens that are not numbers.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "driver/driver.h"
@@ -75,6 +77,14 @@ std::string shown(const std::string &name) {
         }
     }
     return out;
+}
+
+std::string figure(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6).ptr;
+    return std::string(text, end);
 }
 
 // The words a hint adds to "is not a number", in parentheses.
