@@ -115,7 +115,11 @@ enum class error_kind {
 // The name of a kind, as the bindings spell it: "lengths_differ", ...
 NPGC_API const char *error_kind_name(error_kind kind);
 
-class NPGC_API error : public std::runtime_error {  // what(): one sentence a user can act on
+// What went wrong, as data: every fact a front end needs to word its own
+// message, so that none has to read the sentence. what() is describe(*this)
+// with the library's own subjects ("series 1", "series 2", "index I"),
+// prefixed "pair P: " for a pair of scanner::scan_many.
+class NPGC_API error : public std::runtime_error {
 public:
     error(error_kind kind, const std::string &message, int series = 0, std::ptrdiff_t index = -1,
           double mean = std::numeric_limits<double>::quiet_NaN(),
@@ -124,7 +128,43 @@ public:
     int series;                       // 1 or 2 where one series is at fault, else 0
     std::ptrdiff_t index;             // 0-based index of the first offending value, or -1
     double mean, standard_deviation;  // for not_standardizable: the series' true (two-pass) figures
+    std::ptrdiff_t pair = -1;         // scan_many: the 0-based index of the pair at fault; else -1
+    std::string option;               // bad_option: the option as named here ("replicates", ...)
+    std::string value;                // bad_option: the value refused, as written ("0", "inf")
+    std::string range;                // bad_option: what it must be ("from 1 to 32767")
+    double offending = std::numeric_limits<double>::quiet_NaN();  // not_finite: the value at index
+    // lengths_differ: the first's and the second's lengths; too_short and
+    // too_long: the series' length and the least or most allowed; else -1.
+    std::ptrdiff_t length = -1, limit = -1;
 };
+
+// How a front end names what the library calls series 1 and 2 and the
+// place of a value, for describe(). Empty fields keep the library's words.
+struct wording {
+    std::string first;     // series 1, e.g. "file egg.txt", "column DAX", "'x'"
+    std::string second;    // series 2
+    std::string position;  // the place of e.index, e.g. "line 12", "2020-01-03", "position 5"
+    std::string option;    // the option's name, e.g. "--replicates"
+};
+
+// The sentence of e for the caller's subjects, without a pair prefix: for
+// example "the values of column DAX are all equal; there is nothing to
+// test". With an empty wording it is the library's own sentence.
+NPGC_API std::string describe(const error &e, const wording &w = {});
+
+// The error check() throws for option `name` (as spelt in options) when it
+// holds `value`: for a front end whose own type holds values that an
+// options field cannot (an integer beyond 32 bits, 10**400).
+NPGC_API error option_error(const std::string &name, const std::string &value);
+
+// A seed as the tool takes it: an integer modulo 2^32, as a signed 32-bit
+// value (4294967295 and -1 give -1).
+NPGC_API std::int32_t wrap_seed(std::int64_t seed);
+
+// A seed written in decimal: an optional sign and digits, any number of
+// them, wrapped modulo 2^32. Throws bad_option (option "seed") for any other
+// text, blanks included.
+NPGC_API std::int32_t seed_from_text(const std::string &text);
 
 // Throws error_kind::bad_option, naming the first option outside its range
 // and the range. Draws nothing.

@@ -31,38 +31,63 @@ std::string six_digits(double x) {
     return std::string(text, end);
 }
 
-[[noreturn]] void bad_option(const std::string &name, const std::string &range, const std::string &value) {
-    throw error(error_kind::bad_option, name + " must be " + range + " (it is " + value + ")");
+std::string values(std::ptrdiff_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+
+std::string or_default(const std::string &given, const std::string &otherwise) {
+    return given.empty() ? otherwise : given;
 }
 
-std::string values(std::size_t n) { return std::to_string(n) + (n == 1 ? " value" : " values"); }
+// The error with its fields set and its sentence made from them.
+error worded(error e) {
+    error done(e.kind, (e.pair >= 0 ? "pair " + std::to_string(e.pair) + ": " : std::string()) + describe(e),
+               e.series, e.index, e.mean, e.standard_deviation);
+    done.pair = e.pair;
+    done.option = e.option;
+    done.value = e.value;
+    done.range = e.range;
+    done.offending = e.offending;
+    done.length = e.length;
+    done.limit = e.limit;
+    return done;
+}
+
+[[noreturn]] void bad_option(const std::string &name, const std::string &range, const std::string &value) {
+    error e(error_kind::bad_option, std::string());
+    e.option = name;
+    e.range = range;
+    e.value = value;
+    throw worded(e);
+}
 
 void check_one_series(const double *values_of, int n, int series) {
-    const std::string name = "series " + std::to_string(series);
     for (int i = 0; i < n; ++i) {
         if (!std::isfinite(values_of[i])) {
-            throw error(error_kind::not_finite,
-                        name + " holds " + shortest(values_of[i]) + " at index " + std::to_string(i) +
-                            "; every value must be a finite number",
-                        series, i);
+            error e(error_kind::not_finite, std::string(), series, i);
+            e.offending = values_of[i];
+            throw worded(e);
         }
     }
     bool all_equal = true;
     for (int i = 1; i < n && all_equal; ++i) all_equal = values_of[i] == values_of[0];
-    if (all_equal) {
-        throw error(error_kind::all_equal,
-                    "the values of " + name + " are all equal; there is nothing to test", series);
-    }
+    if (all_equal) throw worded(error(error_kind::all_equal, std::string(), series));
     if (standardizes_exactly(moments_of(values_of, n))) return;
     // The series' true figures, finite wherever they are: the plain two-pass
     // sums overflow or underflow at the ends of the range.
     double mean = 0.0, deviation = 0.0;
     true_moments(values_of, n, &mean, &deviation);
-    throw error(error_kind::not_standardizable,
-                "the values of " + name + " cannot be standardized exactly (mean " + six_digits(mean) +
-                    ", standard deviation " + six_digits(deviation) +
-                    "); subtract a constant near the mean or rescale them",
-                series, -1, mean, deviation);
+    throw worded(error(error_kind::not_standardizable, std::string(), series, -1, mean, deviation));
+}
+
+// The range of each option, as its sentence gives it.
+std::string range_of(const std::string &name) {
+    if (name == "replicates") return "from " + std::to_string(REPLICATES_MIN) + " to " + std::to_string(REPLICATES_MAX);
+    if (name == "max_lag") return "from " + std::to_string(MAX_LAG_MIN) + " to " + std::to_string(MAX_LAG_MAX);
+    if (name == "epsilon") return "a finite number above 0";
+    if (name == "restart_probability") return "above 0 and at most 1";
+    if (name == "threads" || name == "NPGC_THREADS")
+        return "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX);
+    if (name == "seed") return "an integer";
+    return "in its range";
 }
 
 }  // namespace
@@ -93,16 +118,15 @@ const char *error_kind_name(error_kind kind) {
 
 void check(const options &opts) {
     if (opts.replicates < REPLICATES_MIN || opts.replicates > REPLICATES_MAX)
-        bad_option("replicates", "from 1 to " + std::to_string(REPLICATES_MAX), std::to_string(opts.replicates));
+        bad_option("replicates", range_of("replicates"), std::to_string(opts.replicates));
     if (opts.max_lag < MAX_LAG_MIN || opts.max_lag > MAX_LAG_MAX)
-        bad_option("max_lag", "from 1 to " + std::to_string(MAX_LAG_MAX), std::to_string(opts.max_lag));
+        bad_option("max_lag", range_of("max_lag"), std::to_string(opts.max_lag));
     if (!(std::isfinite(opts.epsilon) && opts.epsilon > 0))
-        bad_option("epsilon", "a finite number above 0", shortest(opts.epsilon));
+        bad_option("epsilon", range_of("epsilon"), shortest(opts.epsilon));
     if (!(opts.restart_probability > 0 && opts.restart_probability <= 1))
-        bad_option("restart_probability", "above 0 and at most 1", shortest(opts.restart_probability));
+        bad_option("restart_probability", range_of("restart_probability"), shortest(opts.restart_probability));
     if (opts.threads < 0 || opts.threads > THREADS_MAX)
-        bad_option("threads", "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX),
-                   std::to_string(opts.threads));
+        bad_option("threads", range_of("threads"), std::to_string(opts.threads));
 }
 
 void check(std::span<const double> first, std::span<const double> second, const options &opts) {
@@ -114,25 +138,94 @@ namespace detail {
 void check_series(const double *first, std::size_t first_length, const double *second,
                   std::size_t second_length, const options &opts) {
     check(opts);
-    if (first_length != second_length) {
-        throw error(error_kind::lengths_differ, "the two series differ in length (" + values(first_length) +
-                                                    " and " + values(second_length) + ")");
-    }
+    auto sized = [&](error_kind kind, std::size_t limit) {
+        error e(kind, std::string());
+        e.length = static_cast<std::ptrdiff_t>(first_length);
+        e.limit = static_cast<std::ptrdiff_t>(limit);
+        return worded(e);
+    };
+    if (first_length != second_length) throw sized(error_kind::lengths_differ, second_length);
     const std::size_t needed = static_cast<std::size_t>(opts.max_lag) + 2;
-    if (first_length < needed) {
-        throw error(error_kind::too_short, "the series hold " + values(first_length) + "; at least " +
-                                               std::to_string(needed) + " are needed");
-    }
-    if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX)) {
-        throw error(error_kind::too_long, "the series hold " + values(first_length) + "; at most " +
-                                              std::to_string(SERIES_LENGTH_MAX) + " can be tested");
-    }
+    if (first_length < needed) throw sized(error_kind::too_short, needed);
+    if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
+        throw sized(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
     const int n = static_cast<int>(first_length);
     check_one_series(first, n, 1);
     check_one_series(second, n, 2);
 }
 
+error with_pair(const error &e, std::ptrdiff_t pair) {
+    error copy = e;
+    copy.pair = pair;
+    return worded(copy);
+}
+
 }  // namespace detail
+
+std::string describe(const error &e, const wording &w) {
+    const bool named = !w.first.empty() || !w.second.empty();
+    const std::string first = or_default(w.first, "series 1"), second = or_default(w.second, "series 2");
+    const std::string subject = e.series == 2 ? second : first;
+    switch (e.kind) {
+        case error_kind::lengths_differ:
+            return (named ? first + " and " + second : std::string("the two series")) +
+                   " differ in length (" + values(e.length) + " and " + values(e.limit) + ")";
+        case error_kind::too_short:
+            return "the series hold " + values(e.length) + "; at least " + std::to_string(e.limit) + " are needed";
+        case error_kind::too_long:
+            return "the series hold " + values(e.length) + "; at most " + std::to_string(e.limit) +
+                   " can be tested";
+        case error_kind::not_finite:
+            return subject + " holds " + shortest(e.offending) + " at " +
+                   or_default(w.position, "index " + std::to_string(e.index)) +
+                   "; every value must be a finite number";
+        case error_kind::all_equal:
+            return "the values of " + subject + " are all equal; there is nothing to test";
+        case error_kind::not_standardizable:
+            return "the values of " + subject + " cannot be standardized exactly (mean " + six_digits(e.mean) +
+                   ", standard deviation " + six_digits(e.standard_deviation) +
+                   "); subtract a constant near the mean or rescale them";
+        case error_kind::bad_option:
+            return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
+        case error_kind::out_of_memory:
+        case error_kind::cancelled:
+            break;
+    }
+    // Sentences without facts to word: the one the error was made with.
+    const std::string said = e.what();
+    const std::string prefix = e.pair >= 0 ? "pair " + std::to_string(e.pair) + ": " : std::string();
+    return said.compare(0, prefix.size(), prefix) == 0 ? said.substr(prefix.size()) : said;
+}
+
+error option_error(const std::string &name, const std::string &value) {
+    error e(error_kind::bad_option, std::string());
+    e.option = name;
+    e.range = range_of(name);
+    e.value = value;
+    return worded(e);
+}
+
+std::int32_t wrap_seed(std::int64_t seed) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seed)));
+}
+
+std::int32_t seed_from_text(const std::string &text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    bool digits = i < text.size();
+    std::uint32_t value = 0;
+    for (; i < text.size() && digits; ++i) {
+        if (text[i] < '0' || text[i] > '9') digits = false;
+        else value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    if (!digits) {
+        std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+        throw option_error("seed", shown);
+    }
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
 
 std::string result_line(const lag_result &r) {
     std::string line = "l=" + std::to_string(r.lag) + " p-value = ";

@@ -126,10 +126,7 @@ struct scanner::impl {
 };
 
 scanner::scanner(int threads) : impl_(std::make_unique<impl>()) {
-    if (threads < 0 || threads > THREADS_MAX)
-        throw error(error_kind::bad_option, "threads must be 0 (automatic) or from 1 to " +
-                                                std::to_string(THREADS_MAX) + " (it is " +
-                                                std::to_string(threads) + ")");
+    if (threads < 0 || threads > THREADS_MAX) throw option_error("threads", std::to_string(threads));
     const int count = threads > 0 ? threads : detail::automatic_thread_limit();
     impl_->pool = detail::owned_pool(start_engine_pool(count));
     impl_->alone = detail::owned_pool(start_engine_pool(1));
@@ -250,8 +247,7 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
             detail::check_series(pairs[i].first.data(), pairs[i].first.size(), pairs[i].second.data(),
                                  pairs[i].second.size(), opts);
         } catch (const error &e) {
-            throw error(e.kind, "pair " + std::to_string(i) + ": " + e.what(), e.series, e.index, e.mean,
-                        e.standard_deviation);
+            throw detail::with_pair(e, static_cast<std::ptrdiff_t>(i));
         }
     }
     std::vector<result> results(pairs.size());

@@ -2,6 +2,7 @@
 // settings, the two ways of scanning, the thread count. Not installed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "npgc/npgc.h"
@@ -48,5 +49,9 @@ result unchecked_scan(const double *first, const double *second, int n, std::int
 // The checks of npgc::check on raw arrays; throws npgc::error.
 void check_series(const double *first, std::size_t first_length, const double *second,
                   std::size_t second_length, const options &opts);
+
+// e as the error of pair `pair` of scan_many: the field set and the
+// sentence prefixed "pair P: ".
+error with_pair(const error &e, std::ptrdiff_t pair);
 
 }  // namespace npgc::detail
