@@ -17,6 +17,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/stats/engine/tiles.cpp
   ${PROJECT_SOURCE_DIR}/src/library/checks.cpp
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/memory_limit.cpp
   ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
 )

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +20,9 @@
 #endif
 
 #include "dialogue_cases.h"
+#include "library/fast_scan.h"
 #include "npgc/npgc.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 
 using namespace npgc;
@@ -300,6 +306,252 @@ TEST(Library, ConcurrentScansGiveTheSerialResults) {
         expect_same(serial[i], parallel[i], "scan " + std::to_string(i));
         expect_same(serial[i], scanned[i], "scanner " + std::to_string(i));
     }
+}
+
+// A scan or scan_many of a scanner while it is scanning, from its progress
+// callback or from another thread, is refused with logic_error, and the
+// running scan's results stay whole; npgc::scan and a fresh scanner may run
+// inside the callback and give their own right numbers.
+TEST(Library, ScannerRefusesAScanWhileScanning) {
+    const std::vector<double> x = noise(600, 51), y = driven_by(x, 52);
+    const std::vector<double> a = noise(100, 53), b = driven_by(a, 54);
+    options opts;
+    opts.max_lag = 2;
+    const result outer_expected = scan(x, y, 5, opts);
+    const result inner_expected = scan(a, b, 6, opts);
+    const std::vector<pair_input> outer_pairs(8, pair_input{x, y, 5});
+    const std::vector<pair_input> inner_pairs(2, pair_input{a, b, 6});
+    scanner s(4);
+    enum class call { scan, scan_many };
+    for (call outer : {call::scan, call::scan_many}) {
+        for (call inner : {call::scan, call::scan_many}) {
+            for (bool from_thread : {false, true}) {
+                const std::string name = std::string(outer == call::scan ? "scan" : "scan_many") + " with " +
+                                         (inner == call::scan ? "scan" : "scan_many") +
+                                         (from_thread ? " from another thread" : " from its callback");
+                int tries = 0;
+                std::string refused;
+                auto nested = [&] {
+                    try {
+                        if (inner == call::scan)
+                            s.scan(a, b, 6, opts);
+                        else
+                            s.scan_many(inner_pairs, opts);
+                        refused = "not refused";
+                    } catch (const std::logic_error &e) {
+                        refused = e.what();
+                    }
+                };
+                options watched = opts;
+                watched.progress = [&](const progress_info &) {
+                    if (tries++ == 1) {  // once, in the middle of the scan
+                        if (from_thread) {
+                            std::thread other(nested);
+                            other.join();
+                        } else {
+                            nested();
+                        }
+                    }
+                    return true;
+                };
+                if (outer == call::scan) {
+                    expect_same(outer_expected, s.scan(x, y, 5, watched), name);
+                } else {
+                    const std::vector<result> all = s.scan_many(outer_pairs, watched);
+                    for (const result &r : all) expect_same(outer_expected, r, name);
+                }
+                EXPECT_GE(tries, 2) << name;
+                EXPECT_NE(refused.find(inner == call::scan ? "npgc::scanner::scan:" : "npgc::scanner::scan_many:"),
+                          std::string::npos)
+                    << name << ": " << refused;
+                EXPECT_NE(refused.find("while the same scanner is scanning"), std::string::npos) << name;
+            }
+        }
+    }
+    // The scanner is free again once its scan is over.
+    expect_same(inner_expected, s.scan(a, b, 6, opts), "after the refusals");
+
+    // npgc::scan and a scanner of its own inside the callback.
+    std::optional<result> plain, fresh;
+    options watched = opts;
+    watched.progress = [&](const progress_info &) {
+        if (!plain) {
+            plain = scan(a, b, 6, opts);
+            scanner own(2);
+            fresh = own.scan(a, b, 6, opts);
+        }
+        return true;
+    };
+    expect_same(outer_expected, s.scan(x, y, 5, watched), "outer, with scans inside");
+    ASSERT_TRUE(plain && fresh);
+    expect_same(inner_expected, *plain, "npgc::scan inside the callback");
+    expect_same(inner_expected, *fresh, "a fresh scanner inside the callback");
+}
+
+// A moved-from scanner has no threads and refuses to scan; the scanner it
+// moved to scans as it did.
+TEST(Library, AMovedFromScannerRefusesToScan) {
+    const std::vector<double> x = noise(80, 61), y = driven_by(x, 62);
+    const std::vector<pair_input> pairs(3, pair_input{x, y, 1});
+    scanner first(3);
+    scanner second(std::move(first));
+    scanner third(1);
+    third = std::move(second);
+    for (scanner *gone : {&first, &second}) {
+        EXPECT_EQ(gone->threads(), 0);
+        EXPECT_THROW(gone->scan(x, y, 1), std::logic_error);
+        EXPECT_THROW(gone->scan_many(pairs), std::logic_error);
+        try {
+            gone->scan(x, y, 1);
+        } catch (const std::logic_error &e) {
+            EXPECT_NE(std::string(e.what()).find("moved from"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(third.threads(), 3);
+    expect_same(scan(x, y, 1), third.scan(x, y, 1), "the scanner moved to");
+    first = std::move(third);  // a moved-from scanner may be assigned to
+    expect_same(scan(x, y, 1), first.scan(x, y, 1), "assigned to again");
+}
+
+// Destroying, assigning to or moving from a scanner from its own callback
+// ends the process through std::terminate. Death tests need fork (not under
+// wine or an emulator).
+TEST(Library, DestroyingOrAssigningAScanningScannerTerminates) {
+#if NPGC_EMULATED || defined(_WIN32) || !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "death tests need a native POSIX platform";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<double> x = noise(200, 71), y = driven_by(x, 72);
+    const std::vector<pair_input> pairs(6, pair_input{x, y, 1});
+    enum class misuse { destroy, assign_to, move_from };
+    for (misuse m : {misuse::destroy, misuse::assign_to, misuse::move_from}) {
+        for (bool many : {false, true}) {
+            auto run = [&] {
+                auto s = std::make_unique<scanner>(3);
+                std::optional<scanner> taker;
+                options opts;
+                opts.progress = [&](const progress_info &) {
+                    if (m == misuse::destroy) s.reset();
+                    if (m == misuse::assign_to) *s = scanner(1);
+                    if (m == misuse::move_from) taker.emplace(std::move(*s));
+                    return true;
+                };
+                if (many)
+                    s->scan_many(pairs, opts);
+                else
+                    s->scan(x, y, 1, opts);
+            };
+            EXPECT_DEATH(run(), "") << static_cast<int>(m) << (many ? " scan_many" : " scan");
+        }
+    }
+#endif
+}
+
+// The NPGC_THREADS variable: blanks around a whole number allowed; empty,
+// blank or 0 caps nothing; anything else is refused with bad_option.
+TEST(Library, ThreadsVariableIsParsedStrictly) {
+    const char *saved = std::getenv("NPGC_THREADS");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    auto set = [](const std::optional<std::string> &value) {
+#if defined(_WIN32)
+        _putenv_s("NPGC_THREADS", value ? value->c_str() : "");
+#else
+        if (value)
+            setenv("NPGC_THREADS", value->c_str(), 1);
+        else
+            unsetenv("NPGC_THREADS");
+#endif
+    };
+    const int cpus = cpus_available();
+    const std::vector<double> x = noise(60, 81), y = driven_by(x, 82);
+    struct threads_case {
+        const char *text;
+        int cap;  // 0: nothing capped; -1: refused
+    } cases[] = {
+        {"4", 4}, {" 4", 4}, {"4 ", 4}, {"\t4\n", 4}, {"  12  ", 12}, {"1", 1}, {"007", 7}, {"1024", 1024},
+        {"", 0}, {"   ", 0}, {"0", 0}, {"1025", -1}, {"-1", -1}, {"+4", -1}, {"4x", -1}, {"4 4", -1},
+        {"0x10", -1}, {"4.0", -1}, {"1e2", -1}, {"99999999999999999999", -1}, {"four", -1},
+    };
+    for (const threads_case &c : cases) {
+        set(std::string(c.text));
+        const std::string name = std::string("NPGC_THREADS='") + c.text + "'";
+        if (c.cap < 0) {
+            try {
+                detail::automatic_thread_limit();
+                ADD_FAILURE() << name << ": not refused";
+            } catch (const error &e) {
+                EXPECT_EQ(e.kind, error_kind::bad_option) << name;
+                EXPECT_EQ(e.option, "NPGC_THREADS") << name;
+                EXPECT_EQ(e.value, c.text) << name;
+            }
+            EXPECT_THROW(scan(x, y, 1), error) << name;
+            EXPECT_THROW(scanner(0), error) << name;
+            // An explicit thread count does not read the variable.
+            options two;
+            two.threads = 2;
+            EXPECT_NO_THROW(scan(x, y, 1, two)) << name;
+        } else {
+            const int expected = c.cap == 0 ? cpus : std::min(c.cap, cpus);
+            EXPECT_EQ(detail::automatic_thread_limit(), expected) << name;
+            EXPECT_EQ(scanner(0).threads(), expected) << name;
+        }
+    }
+    set(before);
+    if (!before) {
+        EXPECT_EQ(detail::automatic_thread_limit(), cpus);
+    }
+}
+
+// The memory cap: with room for three threads' blocks, scan_many on a
+// 16-thread scanner scans at most three pairs side by side, and scan and
+// the scanner's scans run on fewer threads; every result stays scan's.
+TEST(Library, MemoryCapLimitsThreadsNotResults) {
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    int longest = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int n = 100 + (i * 53) % 200;
+        longest = std::max(longest, n);
+        xs.push_back(noise(n, 300 + i));
+        ys.push_back(driven_by(xs.back(), 400 + i));
+    }
+    for (int i = 0; i < 40; ++i) pairs.push_back(pair_input{xs[i], ys[i], 3 * i + 1});
+    options opts;
+    opts.max_lag = 2;
+    opts.replicates = 120;
+    std::vector<result> expected;
+    for (int i = 0; i < 40; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+
+    const std::size_t system = detail::memory_cap();
+    EXPECT_GT(system, 0u);
+    const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
+    scanner s(16);
+    struct cap_case {
+        const char *name;
+        std::size_t cap;
+        int most;  // pairs side by side at most
+    } cases[] = {
+        {"three threads' memory", 3 * one + one / 2, 3},
+        {"less than one thread's", one / 2, 0},
+        {"the system's", 0, 16},
+    };
+    detail::take_most_side_by_side();
+    for (const cap_case &c : cases) {
+        detail::set_memory_cap_for_tests(c.cap);
+        const std::vector<result> all = s.scan_many(pairs, opts);
+        const int most = detail::take_most_side_by_side();
+        EXPECT_LE(most, c.most) << c.name;
+        if (c.most > 0) {
+            EXPECT_GE(most, 1) << c.name;
+        }
+        for (int i = 0; i < 40; ++i) expect_same(expected[i], all[i], std::string(c.name) + " pair " + std::to_string(i));
+        options many_threads = opts;
+        many_threads.threads = 16;
+        expect_same(expected[7], scan(xs[7], ys[7], pairs[7].seed, many_threads), std::string(c.name) + " scan");
+        expect_same(expected[9], s.scan(xs[9], ys[9], pairs[9].seed, opts), std::string(c.name) + " scanner.scan");
+    }
+    detail::set_memory_cap_for_tests(0);
+    EXPECT_EQ(detail::memory_cap(), system);
 }
 
 #if !defined(_WIN32)

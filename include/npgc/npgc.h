@@ -80,7 +80,12 @@ struct options {
     double restart_probability = DEFAULT_RESTART_PROBABILITY;
     // Threads: 0 for as many as the work keeps busy (at most the CPUs the
     // process may use, capped by the environment variable NPGC_THREADS), or
-    // 1..THREADS_MAX. Never changes a result.
+    // 1..THREADS_MAX; fewer where their working memory together would pass
+    // half of the memory the process may use. Never changes a result.
+    // NPGC_THREADS holds a whole number from 1 to THREADS_MAX, blanks around
+    // it allowed; empty, blank or 0 it caps nothing, and any other value
+    // makes every automatic thread count throw bad_option (option
+    // "NPGC_THREADS").
     int threads = 0;
     // Optional; called on the calling thread between chunks of replicates
     // (at least every few tenths of a second of work) and after each lag.
@@ -196,9 +201,19 @@ struct pair_input {
     std::int32_t seed;
 };
 
-// Threads kept between scans, for studies of many pairs. A scanner is used
-// by one thread at a time; its scans run on its own threads (options.threads
-// is not used) and give exactly what npgc::scan gives.
+// Threads kept between scans, for studies of many pairs. A scanner runs one
+// scan at a time; its scans run on its own threads (options.threads is not
+// used) and give exactly what npgc::scan gives. A call of scan or scan_many
+// while the same scanner is scanning (from its progress callback, or from
+// another thread) throws std::logic_error and leaves that scan whole; so
+// does either call on a moved-from scanner. npgc::scan and other scanners
+// may be used from a callback. Destroying a scanner, assigning to it or
+// moving from it while it is scanning calls std::terminate, as destroying a
+// joinable std::thread does.
+//
+// The working memory of a scanner's threads together is kept to half of the
+// smaller of the physical memory and the process's memory cgroup limit: a
+// scan runs on fewer of them (at least one) where all would need more.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by
@@ -210,7 +225,7 @@ public:
     scanner(const scanner &) = delete;
     scanner &operator=(const scanner &) = delete;
 
-    // Threads of the scanner, the calling thread included.
+    // Threads of the scanner, the calling thread included; 0 once moved from.
     int threads() const;
 
     result scan(std::span<const double> first, std::span<const double> second,

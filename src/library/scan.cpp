@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,15 +24,60 @@ static_assert(DEFAULT_REPLICATES == BOOTSTRAP_COUNT - 1 && DEFAULT_MAX_LAG == MA
 
 namespace detail {
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The most pairs scan_many has run side by side at once, for the tests.
+std::atomic<int> most_side_by_side{0};
+
+// The most threads, from 1 to threads, that a scan of n values can run on
+// within budget bytes (1 when even one thread needs more).
+int threads_within(int n, int threads, std::size_t budget) {
+    if (threads <= 1) return 1;
+    if (scan_memory::bytes_for(n, threads) <= budget) return threads;
+    int fits = 1, does_not = threads;  // bytes_for grows with the threads
+    while (does_not - fits > 1) {
+        const int mid = fits + (does_not - fits) / 2;
+        if (scan_memory::bytes_for(n, mid) <= budget) fits = mid;
+        else does_not = mid;
+    }
+    return fits;
+}
+
+void give_back(scan_memory *memory) {
+    release_memory(memory->block, memory->bytes);
+    memory->block = nullptr;
+    memory->bytes = 0;
+    memory->fresh = false;
+}
+
+}  // namespace
+
+int thread_cap_from_text(const char *text) {
+    const std::string given(text);
+    std::size_t from = 0, to = given.size();
+    while (from < to && blank(given[from])) ++from;
+    while (to > from && blank(given[to - 1])) --to;
+    if (from == to) return 0;
+    int cap = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (given[i] < '0' || given[i] > '9' || cap > THREADS_MAX) {
+            cap = -1;
+            break;
+        }
+        cap = cap * 10 + (given[i] - '0');
+    }
+    if (cap < 0 || cap > THREADS_MAX)
+        throw option_error("NPGC_THREADS", given.size() > 40 ? given.substr(0, 40) + "..." : given);
+    return cap;
+}
+
 int automatic_thread_limit() {
     int limit = cpus_available();
-    // NPGC_THREADS: a whole number from 1 to THREADS_MAX caps it; anything
-    // else is ignored.
     if (const char *text = std::getenv("NPGC_THREADS")) {
-        char *end = nullptr;
-        const long cap = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && cap >= 1 && cap <= THREADS_MAX && cap < limit)
-            limit = static_cast<int>(cap);
+        const int cap = thread_cap_from_text(text);
+        if (cap > 0 && cap < limit) limit = cap;
     }
     return limit;
 }
@@ -39,6 +86,8 @@ int scan_threads(int n, int requested) {
     if (requested > 0) return requested;
     return std::min(engine_threads(n, CHUNK_ROWS, 0), automatic_thread_limit());
 }
+
+int take_most_side_by_side() { return most_side_by_side.exchange(0); }
 
 namespace {
 
@@ -87,7 +136,8 @@ result scan_on(const double *first, const double *second, int n, std::int32_t se
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
                       const options &opts) {
     scan_memory memory;
-    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory);
+    const int threads = threads_within(n, scan_threads(n, opts.threads), memory_cap());
+    owned_pool pool = obtain_pool_and_memory(n, threads, &memory);
     progress_state state(opts, 1);
     return scan_on(first, second, n, seed, opts, pool.get(), &memory, &state);
 }
@@ -103,24 +153,69 @@ result scan(std::span<const double> first, std::span<const double> second, std::
 
 // The scanner's pool, and memory kept between scans: one block for scans on
 // the whole pool, and for pairs side by side one block and one single-thread
-// pool for each thread.
+// pool for each thread. scanning marks the one scan it runs at a time.
 struct scanner::impl {
+    std::atomic<bool> scanning{false};
     detail::owned_pool pool;
-    detail::owned_pool alone;  // the calling thread alone, for short series
+    detail::owned_pool alone;   // the calling thread alone, for short series
+    detail::owned_pool fitted;  // fewer threads than the pool's, when memory is capped
+    int fitted_for = 0;         // the threads fitted was started for
     detail::scan_memory memory;
     std::vector<detail::scan_memory> own_memory;
     std::vector<detail::owned_pool> own_pool;
 
+    // The scanner's turn for one scan, taken by scan and scan_many: refused
+    // with logic_error while another holds it, or on a moved-from scanner.
+    class turn {
+    public:
+        turn(impl *self, const char *call) : self_(self) {
+            const std::string name = std::string("npgc::scanner::") + call;
+            if (self == nullptr) throw std::logic_error(name + ": the scanner has been moved from");
+            if (self->scanning.exchange(true, std::memory_order_acquire))
+                throw std::logic_error(name + ": called while the same scanner is scanning (from its "
+                                              "progress callback or from another thread); a scanner "
+                                              "runs one scan at a time");
+        }
+        turn(const turn &) = delete;
+        turn &operator=(const turn &) = delete;
+        ~turn() { self_->scanning.store(false, std::memory_order_release); }
+
+    private:
+        impl *self_;
+    };
+
+    std::size_t own_bytes() const {
+        std::size_t bytes = 0;
+        for (const detail::scan_memory &m : own_memory) bytes += m.bytes;
+        return bytes;
+    }
+
     // A scan of one pair: on the whole pool, or on the calling thread alone
     // when the series are too short to keep more threads busy; on fewer
-    // threads of a pool of their own when memory for all cannot be had.
+    // threads when the memory cap requires it or when memory for all cannot
+    // be had. The blocks for pairs side by side are given back first when
+    // keeping them would pass the cap.
     result scan_one(const double *first, const double *second, int n, std::int32_t seed,
                     const options &opts, detail::progress_state *state) {
-        engine_pool *on = detail::scan_threads(n, 0) > 1 ? pool.get() : alone.get();
-        if (memory.reserve(n, engine_pool_threads(on)))
+        engine_pool *on = engine_threads(n, detail::CHUNK_ROWS, 0) > 1 ? pool.get() : alone.get();
+        const int threads = engine_pool_threads(on);
+        const std::size_t cap = detail::memory_cap();
+        if (detail::scan_memory::bytes_for(n, threads) + own_bytes() > cap)
+            for (detail::scan_memory &m : own_memory) detail::give_back(&m);
+        if (memory.bytes > cap) detail::give_back(&memory);
+        const int fit = detail::threads_within(n, threads, cap);
+        if (fit < threads) {
+            if (fitted_for != fit) {
+                fitted = detail::owned_pool();
+                fitted = detail::owned_pool(start_engine_pool(fit));
+                fitted_for = fit;
+            }
+            on = fitted.get();
+        }
+        if (on != nullptr && memory.reserve(n, engine_pool_threads(on)))
             return detail::scan_on(first, second, n, seed, opts, on, &memory, state);
         detail::owned_pool fewer =
-            detail::obtain_pool_and_memory(n, engine_pool_threads(on) / 2, &memory);
+            detail::obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory);
         return detail::scan_on(first, second, n, seed, opts, fewer.get(), &memory, state);
     }
 };
@@ -134,14 +229,37 @@ scanner::scanner(int threads) : impl_(std::make_unique<impl>()) {
         throw error(error_kind::out_of_memory, "not enough memory for the scanner's threads");
 }
 
-scanner::~scanner() = default;
-scanner::scanner(scanner &&) noexcept = default;
-scanner &scanner::operator=(scanner &&) noexcept = default;
+namespace {
 
-int scanner::threads() const { return engine_pool_threads(impl_->pool.get()); }
+// Destroying, assigning to or moving from a scanner in the middle of its
+// scan would pull its threads and memory from under it: std::terminate, as
+// for a joinable std::thread.
+template <typename Impl>
+void not_while_scanning(const std::unique_ptr<Impl> &self) {
+    if (self != nullptr && self->scanning.load(std::memory_order_acquire)) std::terminate();
+}
+
+}  // namespace
+
+scanner::~scanner() { not_while_scanning(impl_); }
+
+scanner::scanner(scanner &&other) noexcept {
+    not_while_scanning(other.impl_);
+    impl_ = std::move(other.impl_);
+}
+
+scanner &scanner::operator=(scanner &&other) noexcept {
+    not_while_scanning(impl_);
+    not_while_scanning(other.impl_);
+    impl_ = std::move(other.impl_);
+    return *this;
+}
+
+int scanner::threads() const { return impl_ != nullptr ? engine_pool_threads(impl_->pool.get()) : 0; }
 
 result scanner::scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts) {
+    const impl::turn mine(impl_.get(), "scan");
     detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
     detail::progress_state state(opts, 1);
     return impl_->scan_one(first.data(), second.data(), static_cast<int>(first.size()), seed, opts,
@@ -166,6 +284,7 @@ struct side_by_side {
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> settled{0};  // pairs finished or abandoned
     std::atomic<bool> stop{false};
+    std::atomic<int> running{0};  // pairs being scanned now, for the tests' count
     std::mutex lock;
     std::condition_variable changed;
     std::exception_ptr failure;
@@ -210,6 +329,10 @@ void run_pairs(void *context, int thread) {
         const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= job.pairs.size()) break;
         const pair_input &p = job.pairs[i];
+        const int now = job.running.fetch_add(1, std::memory_order_relaxed) + 1;
+        int most = detail::most_side_by_side.load(std::memory_order_relaxed);
+        while (now > most && !detail::most_side_by_side.compare_exchange_weak(most, now)) {
+        }
         try {
             (*job.results)[i] = detail::fast_scan(p.first.data(), p.second.data(),
                                                   static_cast<int>(p.first.size()), p.seed, *job.opts,
@@ -219,6 +342,7 @@ void run_pairs(void *context, int thread) {
         } catch (...) {
             job.fail(std::current_exception());
         }
+        job.running.fetch_sub(1, std::memory_order_relaxed);
         job.settle_one();
     }
     if (thread != 0) return;
@@ -242,6 +366,8 @@ void run_pairs(void *context, int thread) {
 }  // namespace
 
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
+    const impl::turn mine(impl_.get(), "scan_many");
+    impl &self = *impl_;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         try {
             detail::check_series(pairs[i].first.data(), pairs[i].first.size(), pairs[i].second.data(),
@@ -253,38 +379,62 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
     std::vector<result> results(pairs.size());
     detail::progress_state state(opts, pairs.size());
     const int threads = this->threads();
-    // Whole pairs side by side when there are at least as many as threads:
-    // as many rounds of them as fill every thread, and the rest one after
-    // another on the whole pool, so no thread idles at the end.
-    std::size_t side = threads > 1 ? pairs.size() / threads * threads : 0;
-    if (side > 0) {
-        int longest = 0;
+    // Whole pairs side by side when there are at least as many as threads
+    // with memory of their own: as many rounds of them as fill every such
+    // thread, and the rest one after another on the whole pool, so no
+    // thread idles at the end.
+    int workers = threads > 1 ? threads : 0;
+    std::size_t side = 0;
+    int longest = 0;
+    const std::size_t cap = detail::memory_cap();
+    while (workers > 1) {
+        side = pairs.size() / workers * workers;
+        longest = 0;
         for (std::size_t i = 0; i < side; ++i)
             longest = std::max(longest, static_cast<int>(pairs[i].first.size()));
-        impl_->own_memory.resize(threads);
-        while (static_cast<int>(impl_->own_pool.size()) < threads)
-            impl_->own_pool.emplace_back(start_engine_pool(1));
+        // The threads whose blocks, as they will be, stay within the cap
+        // together (the pool's block given back first when it would not).
+        const std::size_t each = detail::scan_memory::bytes_for(longest, 1);
+        std::size_t total = 0;
+        int within = 0;
+        for (; within < workers; ++within) {
+            const std::size_t held =
+                within < static_cast<int>(self.own_memory.size()) ? self.own_memory[within].bytes : 0;
+            const std::size_t next = total + std::max(held, each);
+            if (within > 0 && next > cap) break;
+            total = next;
+        }
+        if (side == 0 || within == workers) break;
+        workers = within;
+    }
+    if (workers < 2 || side == 0) side = 0;
+    if (side > 0) {
+        const std::size_t each = detail::scan_memory::bytes_for(longest, 1);
+        if (self.memory.bytes + static_cast<std::size_t>(workers) * each > cap) detail::give_back(&self.memory);
+        for (std::size_t k = workers; k < self.own_memory.size(); ++k) detail::give_back(&self.own_memory[k]);
+        self.own_memory.resize(std::max<std::size_t>(self.own_memory.size(), threads));
+        while (static_cast<int>(self.own_pool.size()) < threads)
+            self.own_pool.emplace_back(start_engine_pool(1));
         side_by_side job;
-        job.pairs = pairs.first(side);
         job.opts = &opts;
         job.results = &results;
-        job.memory = &impl_->own_memory;
-        job.pools = &impl_->own_pool;
+        job.memory = &self.own_memory;
+        job.pools = &self.own_pool;
         job.state = &state;
-        while (job.workers < threads && impl_->own_pool[job.workers].get() != nullptr &&
-               impl_->own_memory[job.workers].reserve(longest, 1))
+        while (job.workers < workers && self.own_pool[job.workers].get() != nullptr &&
+               self.own_memory[job.workers].reserve(longest, 1))
             ++job.workers;
-        if (job.workers == 0) {
-            side = 0;  // no memory for a thread of its own: all one after another
-        } else {
-            run_on_threads(impl_->pool.get(), run_pairs, &job);
+        if (job.workers == 0) side = 0;  // no memory for a thread of its own: all one after another
+        job.pairs = pairs.first(side);
+        if (side > 0) {
+            run_on_threads(self.pool.get(), run_pairs, &job);
             if (job.failure) std::rethrow_exception(job.failure);
         }
     }
     for (std::size_t i = side; i < pairs.size(); ++i) {
         const pair_input &p = pairs[i];
-        results[i] = impl_->scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()),
-                                     p.seed, opts, &state);
+        results[i] = self.scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()),
+                                   p.seed, opts, &state);
     }
     return results;
 }

@@ -22,8 +22,29 @@ constexpr int CHUNK_ROWS = 100;
 int scan_threads(int n, int requested);
 
 // The cap on automatic thread counts: the CPUs the process may use, capped
-// by NPGC_THREADS.
+// by NPGC_THREADS. Throws bad_option (option "NPGC_THREADS") when the
+// variable holds anything but a whole number from 0 to THREADS_MAX with
+// blanks around it; an empty value, blanks alone or 0 leave the count
+// uncapped.
 int automatic_thread_limit();
+
+// The thread cap NPGC_THREADS holds when its value is text, or 0 for none;
+// throws as automatic_thread_limit does.
+int thread_cap_from_text(const char *text);
+
+// The most working memory the scans of one call hold together, in bytes:
+// half of the smaller of the physical memory and the limit of the process's
+// memory cgroup (asked once; memory_limit.cpp), or the figure the tests
+// set. The scans run on fewer threads, down to one, to keep within it.
+std::size_t memory_cap();
+
+// For the tests: memory_cap() returns bytes from now on; 0 gives back the
+// system's figure.
+void set_memory_cap_for_tests(std::size_t bytes);
+
+// For the tests: the most pairs scan_many has scanned side by side at once,
+// in any scanner, since the last call; the count starts again at 0.
+int take_most_side_by_side();
 
 // Called on the thread that runs a scan after each chunk of a lag, with how
 // many lags (0, 1 or 2: lag 0 ends with lag -1) and replicates have been
