@@ -196,6 +196,26 @@ NPGC_API std::string result_line(const lag_result &r);
 // The library's version, "1.2.0".
 NPGC_API const char *version();
 
+// Corrections of p-values for many tests at once (of the lags of a scan, or
+// of the pairs of a study).
+enum class adjustment {
+    holm,                // Holm's step-down: the family-wise error rate
+    benjamini_hochberg,  // Benjamini and Hochberg's step-up: the false discovery rate
+    bonferroni,          // m times each p-value
+};
+
+// The p-values adjusted for the m tests among p that have one, in p's order.
+// NaN entries stay NaN and are not counted among the m; with m <= 1 every
+// value comes back as it is. The figures are those of R's p.adjust, to the
+// bit: bonferroni min(1, m p); holm, over the p-values sorted ascending,
+// the running maximum of (m - i + 1) p(i), capped at 1; benjamini_hochberg,
+// over them sorted descending (i from m down to 1), the running minimum of
+// (m / i) p(i), capped at 1. Throws bad_option, with option "p", value the
+// value as written and index its 0-based position, for a value outside
+// [0, 1] (an infinity included), and with option "adjustment" for a value
+// the enum does not name.
+NPGC_API std::vector<double> adjust_p_values(std::span<const double> p, adjustment a);
+
 struct pair_input {
     std::span<const double> first, second;
     std::int32_t seed;
