@@ -159,7 +159,12 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
 
 // A study of many pairs: scan_many gives for each pair what scan gives,
 // whether whole pairs run side by side (41 pairs on 4 threads: 40 side by
-// side, 1 on the whole pool) or one after another (3 pairs).
+// side, 1 on the whole pool) or one after another (3 pairs), and for each
+// way of sharing out a 7-thread scanner: 7 groups of one thread (35 pairs
+// side by side, 6 on the pool), 3 groups of 3, 2 and 2 threads (39 and 2),
+// 2 groups of 4 and 3 (40 and 1), the whole pool for each pair, and its own
+// choice; with 3 pairs, 3 groups of 3, 2 and 2 threads, or 2 groups of 4
+// and 3 and 1 pair on the pool.
 TEST(Library, ScanManyEqualsScanPairByPair) {
     std::vector<std::vector<double>> xs, ys;
     std::vector<pair_input> pairs;
@@ -182,6 +187,22 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
     }
     // The scanner's single scans, too.
     expect_same(scan(xs[5], ys[5], 9), many.scan(xs[5], ys[5], 9), "scanner.scan");
+
+    scanner seven(7);
+    std::vector<result> expected;
+    for (int i = 0; i < 41; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    for (int per_pair : {1, 2, 3, 7, 0}) {
+        detail::set_threads_per_pair_for_tests(per_pair);
+        for (std::size_t count : {std::size_t{41}, std::size_t{3}}) {
+            const std::vector<result> all = seven.scan_many(std::span(pairs).first(count), opts);
+            ASSERT_EQ(all.size(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                expect_same(expected[i], all[i],
+                            std::to_string(per_pair) + " threads a pair, " + std::to_string(count) + " pairs, pair " +
+                                std::to_string(i));
+        }
+    }
+    detail::set_threads_per_pair_for_tests(0);
 
     // Every pair is checked before any work; the error names the pair.
     std::vector<double> constant(60, 1.0);

@@ -45,6 +45,32 @@ int threads_within(int n, int threads, std::size_t budget) {
     return fits;
 }
 
+std::atomic<int> threads_per_pair_set{0};  // for the tests: 0, or the threads each pair is given
+
+// How many groups of the scanner's threads scan whole pairs side by side
+// (1: one pair after another on the whole pool).
+int groups_for(std::size_t pairs, int longest, int threads) {
+    const int most = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), pairs));
+    if (most < 2) return 1;
+    const int set = threads_per_pair_set.load(std::memory_order_relaxed);
+    if (set > 0) return std::min(most, std::max(1, threads / std::min(set, threads)));
+    // As many groups as keep the blocks of all together within the
+    // processor's last cache; one thread each when none would.
+    const std::size_t cache = cache_bytes();
+    for (int groups = most; groups >= 2; --groups) {
+        const int largest = (threads + groups - 1) / groups;
+        if (static_cast<std::size_t>(groups) * scan_memory::bytes_for(longest, largest) <= cache) return groups;
+    }
+    return most;
+}
+
+// The threads of each of groups groups: threads shared out as evenly as can be.
+std::vector<int> group_sizes(int threads, int groups) {
+    std::vector<int> sizes(groups, threads / groups);
+    for (int k = 0; k < threads % groups; ++k) ++sizes[k];
+    return sizes;
+}
+
 void give_back(scan_memory *memory) {
     release_memory(memory->block, memory->bytes);
     memory->block = nullptr;
@@ -88,6 +114,8 @@ int scan_threads(int n, int requested) {
 }
 
 int take_most_side_by_side() { return most_side_by_side.exchange(0); }
+
+void set_threads_per_pair_for_tests(int threads) { threads_per_pair_set.store(threads); }
 
 namespace {
 
@@ -152,8 +180,8 @@ result scan(std::span<const double> first, std::span<const double> second, std::
 }
 
 // The scanner's pool, and memory kept between scans: one block for scans on
-// the whole pool, and for pairs side by side one block and one single-thread
-// pool for each thread. scanning marks the one scan it runs at a time.
+// the whole pool, and for pairs side by side one block and one pool for each
+// group of threads. scanning marks the one scan it runs at a time.
 struct scanner::impl {
     std::atomic<bool> scanning{false};
     detail::owned_pool pool;
@@ -163,6 +191,7 @@ struct scanner::impl {
     detail::scan_memory memory;
     std::vector<detail::scan_memory> own_memory;
     std::vector<detail::owned_pool> own_pool;
+    std::vector<int> own_pool_for;  // the threads each of own_pool was started for
 
     // The scanner's turn for one scan, taken by scan and scan_many: refused
     // with logic_error while another holds it, or on a moved-from scanner.
@@ -379,52 +408,58 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
     std::vector<result> results(pairs.size());
     detail::progress_state state(opts, pairs.size());
     const int threads = this->threads();
-    // Whole pairs side by side when there are at least as many as threads
-    // with memory of their own: as many rounds of them as fill every such
-    // thread, and the rest one after another on the whole pool, so no
-    // thread idles at the end.
-    int workers = threads > 1 ? threads : 0;
-    std::size_t side = 0;
+    // Groups of threads side by side, each taking whole pairs and scanning
+    // them on a pool of its own, as many rounds of pairs as fill every
+    // group; the rest one after another on the whole pool, so no thread
+    // idles at the end. As many groups as the memory cap allows.
     int longest = 0;
+    for (const pair_input &p : pairs) longest = std::max(longest, static_cast<int>(p.first.size()));
+    int groups = detail::groups_for(pairs.size(), longest, threads);
+    std::size_t side = 0;
+    std::vector<int> sizes;
     const std::size_t cap = detail::memory_cap();
-    while (workers > 1) {
-        side = pairs.size() / workers * workers;
+    for (; groups > 1; --groups) {
+        side = pairs.size() / groups * groups;
         longest = 0;
         for (std::size_t i = 0; i < side; ++i)
             longest = std::max(longest, static_cast<int>(pairs[i].first.size()));
-        // The threads whose blocks, as they will be, stay within the cap
-        // together (the pool's block given back first when it would not).
-        const std::size_t each = detail::scan_memory::bytes_for(longest, 1);
+        // The groups' blocks, as they will be (kept where larger), within
+        // the cap together.
+        sizes = detail::group_sizes(threads, groups);
         std::size_t total = 0;
-        int within = 0;
-        for (; within < workers; ++within) {
-            const std::size_t held =
-                within < static_cast<int>(self.own_memory.size()) ? self.own_memory[within].bytes : 0;
-            const std::size_t next = total + std::max(held, each);
-            if (within > 0 && next > cap) break;
-            total = next;
+        for (int k = 0; k < groups; ++k) {
+            const std::size_t held = k < static_cast<int>(self.own_memory.size()) ? self.own_memory[k].bytes : 0;
+            total += std::max(held, detail::scan_memory::bytes_for(longest, sizes[k]));
         }
-        if (side == 0 || within == workers) break;
-        workers = within;
+        if (total <= cap) break;
     }
-    if (workers < 2 || side == 0) side = 0;
+    if (groups < 2) side = 0;
     if (side > 0) {
-        const std::size_t each = detail::scan_memory::bytes_for(longest, 1);
-        if (self.memory.bytes + static_cast<std::size_t>(workers) * each > cap) detail::give_back(&self.memory);
-        for (std::size_t k = workers; k < self.own_memory.size(); ++k) detail::give_back(&self.own_memory[k]);
-        self.own_memory.resize(std::max<std::size_t>(self.own_memory.size(), threads));
-        while (static_cast<int>(self.own_pool.size()) < threads)
-            self.own_pool.emplace_back(start_engine_pool(1));
+        std::size_t total = 0;
+        for (int k = 0; k < groups; ++k) total += detail::scan_memory::bytes_for(longest, sizes[k]);
+        if (self.memory.bytes + total > cap) detail::give_back(&self.memory);
+        for (std::size_t k = groups; k < self.own_memory.size(); ++k) detail::give_back(&self.own_memory[k]);
+        if (self.own_memory.size() < static_cast<std::size_t>(groups)) self.own_memory.resize(groups);
+        self.own_pool.resize(std::max<std::size_t>(self.own_pool.size(), groups));
+        self.own_pool_for.resize(self.own_pool.size(), 0);
         side_by_side job;
         job.opts = &opts;
         job.results = &results;
         job.memory = &self.own_memory;
         job.pools = &self.own_pool;
         job.state = &state;
-        while (job.workers < workers && self.own_pool[job.workers].get() != nullptr &&
-               self.own_memory[job.workers].reserve(longest, 1))
-            ++job.workers;
-        if (job.workers == 0) side = 0;  // no memory for a thread of its own: all one after another
+        for (; job.workers < groups; ++job.workers) {
+            const int k = job.workers;
+            if (self.own_pool_for[k] != sizes[k]) {
+                self.own_pool[k] = detail::owned_pool();
+                self.own_pool[k] = detail::owned_pool(start_engine_pool(sizes[k]));
+                self.own_pool_for[k] = sizes[k];
+            }
+            if (self.own_pool[k].get() == nullptr ||
+                !self.own_memory[k].reserve(longest, engine_pool_threads(self.own_pool[k].get())))
+                break;
+        }
+        if (job.workers == 0) side = 0;  // no memory for a group of its own: all one after another
         job.pairs = pairs.first(side);
         if (side > 0) {
             run_on_threads(self.pool.get(), run_pairs, &job);
