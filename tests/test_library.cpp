@@ -163,8 +163,8 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
 // way of sharing out a 7-thread scanner: 7 groups of one thread (35 pairs
 // side by side, 6 on the pool), 3 groups of 3, 2 and 2 threads (39 and 2),
 // 2 groups of 4 and 3 (40 and 1), the whole pool for each pair, and its own
-// choice; with 3 pairs, 3 groups of 3, 2 and 2 threads, or 2 groups of 4
-// and 3 and 1 pair on the pool.
+// choice with each verdict; with 3 pairs, 3 groups of 3, 2 and 2 threads,
+// or 2 groups of 4 and 3 and 1 pair on the pool.
 TEST(Library, ScanManyEqualsScanPairByPair) {
     std::vector<std::vector<double>> xs, ys;
     std::vector<pair_input> pairs;
@@ -191,18 +191,37 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
     scanner seven(7);
     std::vector<result> expected;
     for (int i = 0; i < 41; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
-    for (int per_pair : {1, 2, 3, 7, 0}) {
-        detail::set_threads_per_pair_for_tests(per_pair);
-        for (std::size_t count : {std::size_t{41}, std::size_t{3}}) {
+    struct sharing {
+        const char *name;
+        int per_pair, verdict;
+    } ways[] = {
+        {"1 thread a pair", 1, 0},
+        {"2 threads a pair", 2, 0},
+        {"3 threads a pair", 3, 0},
+        {"the whole pool a pair", 7, 0},
+        // Its own choice, after 14 pairs side by side and 2 on the pool: as
+        // measured; the rest side by side (21, then 4 in groups of 2, 2, 2
+        // and 1 threads); the rest on the pool. 10 pairs, fewer than three
+        // rounds, without measuring: 7 side by side, then 3 groups of 3, 2
+        // and 2 threads (on the pool when the verdict says so). 3 pairs: 3
+        // groups.
+        {"measured", 0, 0},
+        {"measured, side by side", 0, 1},
+        {"measured, on the pool", 0, 2},
+    };
+    for (const sharing &way : ways) {
+        detail::set_threads_per_pair_for_tests(way.per_pair);
+        detail::set_many_verdict_for_tests(way.verdict);
+        for (std::size_t count : {std::size_t{41}, std::size_t{10}, std::size_t{3}}) {
             const std::vector<result> all = seven.scan_many(std::span(pairs).first(count), opts);
             ASSERT_EQ(all.size(), count);
             for (std::size_t i = 0; i < count; ++i)
                 expect_same(expected[i], all[i],
-                            std::to_string(per_pair) + " threads a pair, " + std::to_string(count) + " pairs, pair " +
-                                std::to_string(i));
+                            std::string(way.name) + ", " + std::to_string(count) + " pairs, pair " + std::to_string(i));
         }
     }
     detail::set_threads_per_pair_for_tests(0);
+    detail::set_many_verdict_for_tests(0);
 
     // Every pair is checked before any work; the error names the pair.
     std::vector<double> constant(60, 1.0);

@@ -252,10 +252,11 @@ public:
                 std::int32_t seed, const options &opts = {});
 
     // Checks every pair before any work (throwing the first failing pair's
-    // error, its sentence naming the pair's 0-based index), then scans them,
-    // whole pairs side by side on the scanner's threads when there are many.
-    // Entry i is what scan(pairs[i].first, pairs[i].second, pairs[i].seed,
-    // opts) gives. progress sees the figures of all pairs together (lag_count
+    // error, its sentence naming the pair's 0-based index), then scans them:
+    // whole pairs side by side on the scanner's threads, or one after
+    // another on all of them, whichever it measures to be faster on the
+    // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
+    // pairs[i].seed, opts) gives, whichever way it was scanned. progress sees the figures of all pairs together (lag_count
     // = pairs * (2 * max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 

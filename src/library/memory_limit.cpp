@@ -1,5 +1,5 @@
-// The memory a process may use, and the size of the processor's last cache,
-// asked of the system in this one guarded spot: the physical memory, and on Linux the limit of the process's own
+// The memory a process may use, asked of the system in this one guarded
+// spot: the physical memory, and on Linux the limit of the process's own
 // memory cgroup (v2 memory.max, v1 memory.limit_in_bytes) and of the groups
 // above it. The scans' working memory is capped at half of the smaller.
 #include <algorithm>
@@ -119,22 +119,6 @@ std::size_t system_cap() {
     return memory == UNKNOWN ? UNKNOWN : memory / 2;
 }
 
-std::size_t system_cache() {
-#if defined(__linux__) && defined(_SC_LEVEL3_CACHE_SIZE) && defined(_SC_LEVEL2_CACHE_SIZE)
-    const long third = sysconf(_SC_LEVEL3_CACHE_SIZE);
-    if (third > 0) return static_cast<std::size_t>(third);
-    const long second = sysconf(_SC_LEVEL2_CACHE_SIZE);
-    if (second > 0) return static_cast<std::size_t>(second);
-#elif defined(__APPLE__)
-    std::uint64_t bytes = 0;
-    std::size_t size = sizeof bytes;
-    if (sysctlbyname("hw.l3cachesize", &bytes, &size, nullptr, 0) == 0 && bytes > 0) return static_cast<std::size_t>(bytes);
-    size = sizeof bytes;
-    if (sysctlbyname("hw.l2cachesize", &bytes, &size, nullptr, 0) == 0 && bytes > 0) return static_cast<std::size_t>(bytes);
-#endif
-    return std::size_t{32} << 20;
-}
-
 std::atomic<std::size_t> cap_for_tests{0};
 
 }  // namespace
@@ -144,11 +128,6 @@ std::size_t memory_cap() {
     if (set != 0) return set;
     static const std::size_t system = system_cap();  // asked once
     return system;
-}
-
-std::size_t cache_bytes() {
-    static const std::size_t cache = system_cache();  // asked once
-    return cache;
 }
 
 void set_memory_cap_for_tests(std::size_t bytes) { cap_for_tests.store(bytes, std::memory_order_relaxed); }

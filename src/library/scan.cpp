@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -46,23 +47,7 @@ int threads_within(int n, int threads, std::size_t budget) {
 }
 
 std::atomic<int> threads_per_pair_set{0};  // for the tests: 0, or the threads each pair is given
-
-// How many groups of the scanner's threads scan whole pairs side by side
-// (1: one pair after another on the whole pool).
-int groups_for(std::size_t pairs, int longest, int threads) {
-    const int most = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), pairs));
-    if (most < 2) return 1;
-    const int set = threads_per_pair_set.load(std::memory_order_relaxed);
-    if (set > 0) return std::min(most, std::max(1, threads / std::min(set, threads)));
-    // As many groups as keep the blocks of all together within the
-    // processor's last cache; one thread each when none would.
-    const std::size_t cache = cache_bytes();
-    for (int groups = most; groups >= 2; --groups) {
-        const int largest = (threads + groups - 1) / groups;
-        if (static_cast<std::size_t>(groups) * scan_memory::bytes_for(longest, largest) <= cache) return groups;
-    }
-    return most;
-}
+std::atomic<int> verdict_set{0};           // for the tests: 0 measured, 1 side by side, 2 the whole pool
 
 // The threads of each of groups groups: threads shared out as evenly as can be.
 std::vector<int> group_sizes(int threads, int groups) {
@@ -116,6 +101,8 @@ int scan_threads(int n, int requested) {
 int take_most_side_by_side() { return most_side_by_side.exchange(0); }
 
 void set_threads_per_pair_for_tests(int threads) { threads_per_pair_set.store(threads); }
+
+void set_many_verdict_for_tests(int verdict) { verdict_set.store(verdict); }
 
 namespace {
 
@@ -179,136 +166,38 @@ result scan(std::span<const double> first, std::span<const double> second, std::
                                   opts);
 }
 
-// The scanner's pool, and memory kept between scans: one block for scans on
-// the whole pool, and for pairs side by side one block and one pool for each
-// group of threads. scanning marks the one scan it runs at a time.
-struct scanner::impl {
-    std::atomic<bool> scanning{false};
-    detail::owned_pool pool;
-    detail::owned_pool alone;   // the calling thread alone, for short series
-    detail::owned_pool fitted;  // fewer threads than the pool's, when memory is capped
-    int fitted_for = 0;         // the threads fitted was started for
-    detail::scan_memory memory;
-    std::vector<detail::scan_memory> own_memory;
-    std::vector<detail::owned_pool> own_pool;
-    std::vector<int> own_pool_for;  // the threads each of own_pool was started for
+namespace {
 
-    // The scanner's turn for one scan, taken by scan and scan_many: refused
-    // with logic_error while another holds it, or on a moved-from scanner.
-    class turn {
-    public:
-        turn(impl *self, const char *call) : self_(self) {
-            const std::string name = std::string("npgc::scanner::") + call;
-            if (self == nullptr) throw std::logic_error(name + ": the scanner has been moved from");
-            if (self->scanning.exchange(true, std::memory_order_acquire))
-                throw std::logic_error(name + ": called while the same scanner is scanning (from its "
-                                              "progress callback or from another thread); a scanner "
-                                              "runs one scan at a time");
-        }
-        turn(const turn &) = delete;
-        turn &operator=(const turn &) = delete;
-        ~turn() { self_->scanning.store(false, std::memory_order_release); }
+// Memory and pools for pairs side by side, kept between scans: one block
+// and one pool for each group of threads.
+struct group_parts {
+    std::vector<detail::scan_memory> memory;
+    std::vector<detail::owned_pool> pools;
+    std::vector<int> pools_for;  // the threads each pool was started for
 
-    private:
-        impl *self_;
-    };
-
-    std::size_t own_bytes() const {
-        std::size_t bytes = 0;
-        for (const detail::scan_memory &m : own_memory) bytes += m.bytes;
-        return bytes;
+    std::size_t bytes() const {
+        std::size_t total = 0;
+        for (const detail::scan_memory &m : memory) total += m.bytes;
+        return total;
     }
-
-    // A scan of one pair: on the whole pool, or on the calling thread alone
-    // when the series are too short to keep more threads busy; on fewer
-    // threads when the memory cap requires it or when memory for all cannot
-    // be had. The blocks for pairs side by side are given back first when
-    // keeping them would pass the cap.
-    result scan_one(const double *first, const double *second, int n, std::int32_t seed,
-                    const options &opts, detail::progress_state *state) {
-        engine_pool *on = engine_threads(n, detail::CHUNK_ROWS, 0) > 1 ? pool.get() : alone.get();
-        const int threads = engine_pool_threads(on);
-        const std::size_t cap = detail::memory_cap();
-        if (detail::scan_memory::bytes_for(n, threads) + own_bytes() > cap)
-            for (detail::scan_memory &m : own_memory) detail::give_back(&m);
-        if (memory.bytes > cap) detail::give_back(&memory);
-        const int fit = detail::threads_within(n, threads, cap);
-        if (fit < threads) {
-            if (fitted_for != fit) {
-                fitted = detail::owned_pool();
-                fitted = detail::owned_pool(start_engine_pool(fit));
-                fitted_for = fit;
-            }
-            on = fitted.get();
-        }
-        if (on != nullptr && memory.reserve(n, engine_pool_threads(on)))
-            return detail::scan_on(first, second, n, seed, opts, on, &memory, state);
-        detail::owned_pool fewer =
-            detail::obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory);
-        return detail::scan_on(first, second, n, seed, opts, fewer.get(), &memory, state);
+    void give_back_from(std::size_t first) {
+        for (std::size_t k = first; k < memory.size(); ++k) detail::give_back(&memory[k]);
     }
 };
 
-scanner::scanner(int threads) : impl_(std::make_unique<impl>()) {
-    if (threads < 0 || threads > THREADS_MAX) throw option_error("threads", std::to_string(threads));
-    const int count = threads > 0 ? threads : detail::automatic_thread_limit();
-    impl_->pool = detail::owned_pool(start_engine_pool(count));
-    impl_->alone = detail::owned_pool(start_engine_pool(1));
-    if (impl_->pool.get() == nullptr || impl_->alone.get() == nullptr)
-        throw error(error_kind::out_of_memory, "not enough memory for the scanner's threads");
-}
-
-namespace {
-
-// Destroying, assigning to or moving from a scanner in the middle of its
-// scan would pull its threads and memory from under it: std::terminate, as
-// for a joinable std::thread.
-template <typename Impl>
-void not_while_scanning(const std::unique_ptr<Impl> &self) {
-    if (self != nullptr && self->scanning.load(std::memory_order_acquire)) std::terminate();
-}
-
-}  // namespace
-
-scanner::~scanner() { not_while_scanning(impl_); }
-
-scanner::scanner(scanner &&other) noexcept {
-    not_while_scanning(other.impl_);
-    impl_ = std::move(other.impl_);
-}
-
-scanner &scanner::operator=(scanner &&other) noexcept {
-    not_while_scanning(impl_);
-    not_while_scanning(other.impl_);
-    impl_ = std::move(other.impl_);
-    return *this;
-}
-
-int scanner::threads() const { return impl_ != nullptr ? engine_pool_threads(impl_->pool.get()) : 0; }
-
-result scanner::scan(std::span<const double> first, std::span<const double> second,
-                     std::int32_t seed, const options &opts) {
-    const impl::turn mine(impl_.get(), "scan");
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
-    detail::progress_state state(opts, 1);
-    return impl_->scan_one(first.data(), second.data(), static_cast<int>(first.size()), seed, opts,
-                           &state);
-}
-
-namespace {
-
-// Pairs side by side: each thread of the pool takes whole pairs from a
-// counter and scans each alone, in memory of its own. The calling thread
-// takes pairs too, reports progress between its chunks and, once no pair is
-// left to take, while the others finish. A failure anywhere stops every
-// thread at its next chunk; the first one is thrown on the calling thread.
+// Pairs side by side: each of the first `groups` threads of the pool takes
+// whole pairs from a counter and scans each on its group's own pool, in
+// memory of its own. The calling thread takes pairs too, reports progress
+// between its chunks and, once no pair is left to take, while the others
+// finish. A failure anywhere stops every thread at its next chunk; the
+// first one is thrown on the calling thread.
 struct side_by_side {
     std::span<const pair_input> pairs;
+    std::size_t offset = 0;  // of pairs[0] in results
     const options *opts;
     std::vector<result> *results;
-    std::vector<detail::scan_memory> *memory;
-    std::vector<detail::owned_pool> *pools;
-    int workers = 0;  // threads with memory of their own
+    group_parts *parts;
+    int workers = 0;  // groups with memory of their own
     detail::progress_state *state;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> settled{0};  // pairs finished or abandoned
@@ -363,10 +252,9 @@ void run_pairs(void *context, int thread) {
         while (now > most && !detail::most_side_by_side.compare_exchange_weak(most, now)) {
         }
         try {
-            (*job.results)[i] = detail::fast_scan(p.first.data(), p.second.data(),
-                                                  static_cast<int>(p.first.size()), p.seed, *job.opts,
-                                                  (*job.pools)[thread].get(), &(*job.memory)[thread],
-                                                  detail::chunk_hook{after_chunk, &hook});
+            (*job.results)[job.offset + i] = detail::fast_scan(
+                p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, *job.opts,
+                job.parts->pools[thread].get(), &job.parts->memory[thread], detail::chunk_hook{after_chunk, &hook});
         } catch (const stopped &) {
         } catch (...) {
             job.fail(std::current_exception());
@@ -392,8 +280,216 @@ void run_pairs(void *context, int thread) {
     }
 }
 
+int longest_of(std::span<const pair_input> pairs) {
+    int longest = 0;
+    for (const pair_input &p : pairs) longest = std::max(longest, static_cast<int>(p.first.size()));
+    return longest;
+}
+
+// The most groups, up to groups, of the threads whose blocks for pairs of
+// up to longest values, as they will be (a block kept where it is larger),
+// stay within cap together beside `beside` bytes held elsewhere; 1 when
+// not even two do.
+int groups_within(const group_parts &parts, int longest, int groups, int threads, std::size_t beside,
+                  std::size_t cap) {
+    for (; groups > 1; --groups) {
+        const std::vector<int> sizes = detail::group_sizes(threads, groups);
+        std::size_t total = beside;
+        for (int k = 0; k < groups; ++k) {
+            const std::size_t held = k < static_cast<int>(parts.memory.size()) ? parts.memory[k].bytes : 0;
+            total += std::max(held, detail::scan_memory::bytes_for(longest, sizes[k]));
+        }
+        if (total <= cap) break;
+    }
+    return groups;
+}
+
+// A pair's work, roughly, in the units of the engine's own estimate: for
+// each row its preparation, some 30 a position, and its pairs, some 7 a
+// row word. Only compared with itself, to weigh pairs of other lengths.
+double work_of(std::span<const pair_input> pairs) {
+    double total = 0;
+    for (const pair_input &p : pairs) {
+        const double n = static_cast<double>(p.first.size());
+        total += 30.0 * n + 7.0 * (n - 2) * std::floor((n + 63) / 64) / 2.0;
+    }
+    return total;
+}
+
 }  // namespace
 
+// The scanner's pool, and memory kept between scans: one block for scans on
+// the whole pool, and the groups' parts for pairs side by side. scanning
+// marks the one scan it runs at a time.
+struct scanner::impl {
+    std::atomic<bool> scanning{false};
+    detail::owned_pool pool;
+    detail::owned_pool alone;   // the calling thread alone, for short series
+    detail::owned_pool fitted;  // fewer threads than the pool's, when memory is capped
+    int fitted_for = 0;         // the threads fitted was started for
+    detail::scan_memory memory;
+    group_parts groups;
+
+    // The scanner's turn for one scan, taken by scan and scan_many: refused
+    // with logic_error while another holds it, or on a moved-from scanner.
+    class turn {
+    public:
+        turn(impl *self, const char *call) : self_(self) {
+            const std::string name = std::string("npgc::scanner::") + call;
+            if (self == nullptr) throw std::logic_error(name + ": the scanner has been moved from");
+            if (self->scanning.exchange(true, std::memory_order_acquire))
+                throw std::logic_error(name + ": called while the same scanner is scanning (from its "
+                                              "progress callback or from another thread); a scanner "
+                                              "runs one scan at a time");
+        }
+        turn(const turn &) = delete;
+        turn &operator=(const turn &) = delete;
+        ~turn() { self_->scanning.store(false, std::memory_order_release); }
+
+    private:
+        impl *self_;
+    };
+
+    // A scan of one pair: on the whole pool, or on the calling thread alone
+    // when the series are too short to keep more threads busy; on fewer
+    // threads when the memory cap requires it or when memory for all cannot
+    // be had. The groups' blocks are given back first when keeping them
+    // would pass the cap.
+    result scan_one(const double *first, const double *second, int n, std::int32_t seed,
+                    const options &opts, detail::progress_state *state) {
+        engine_pool *on = engine_threads(n, detail::CHUNK_ROWS, 0) > 1 ? pool.get() : alone.get();
+        const int threads = engine_pool_threads(on);
+        const std::size_t cap = detail::memory_cap();
+        if (detail::scan_memory::bytes_for(n, threads) + groups.bytes() > cap) groups.give_back_from(0);
+        if (memory.bytes > cap) detail::give_back(&memory);
+        const int fit = detail::threads_within(n, threads, cap);
+        if (fit < threads) {
+            if (fitted_for != fit) {
+                fitted = detail::owned_pool();
+                fitted = detail::owned_pool(start_engine_pool(fit));
+                fitted_for = fit;
+            }
+            on = fitted.get();
+        }
+        if (on != nullptr && memory.reserve(n, engine_pool_threads(on)))
+            return detail::scan_on(first, second, n, seed, opts, on, &memory, state);
+        detail::owned_pool fewer =
+            detail::obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory);
+        return detail::scan_on(first, second, n, seed, opts, fewer.get(), &memory, state);
+    }
+
+    // pairs[from, to) one after another on the whole pool.
+    void one_after_another(std::span<const pair_input> pairs, std::size_t from, std::size_t to, const options &opts,
+                           std::vector<result> &results, detail::progress_state *state) {
+        for (std::size_t i = from; i < to; ++i) {
+            const pair_input &p = pairs[i];
+            results[i] = scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, opts,
+                                  state);
+        }
+    }
+
+    // pairs[from, to) in `count` groups of the threads side by side, or in
+    // fewer where the memory cap or the memory to be had allows fewer;
+    // with fewer than two, one after another on the whole pool.
+    void side_by_side_groups(std::span<const pair_input> pairs, std::size_t from, std::size_t to, int count,
+                             const options &opts, std::vector<result> &results, detail::progress_state *state) {
+        const std::span<const pair_input> batch = pairs.subspan(from, to - from);
+        const int threads = engine_pool_threads(pool.get());
+        const int longest = longest_of(batch);
+        const std::size_t cap = detail::memory_cap();
+        count = groups_within(groups, longest, std::min<int>(count, static_cast<int>(batch.size())), threads, 0, cap);
+        if (count >= 2) {
+            const std::vector<int> sizes = detail::group_sizes(threads, count);
+            std::size_t total = 0;
+            for (int k = 0; k < count; ++k) total += detail::scan_memory::bytes_for(longest, sizes[k]);
+            if (memory.bytes + total > cap) detail::give_back(&memory);
+            groups.give_back_from(count);
+            if (groups.memory.size() < static_cast<std::size_t>(count)) groups.memory.resize(count);
+            if (groups.pools.size() < static_cast<std::size_t>(count)) groups.pools.resize(count);
+            groups.pools_for.resize(groups.pools.size(), 0);
+            side_by_side job;
+            job.pairs = batch;
+            job.offset = from;
+            job.opts = &opts;
+            job.results = &results;
+            job.parts = &groups;
+            job.state = state;
+            for (; job.workers < count; ++job.workers) {
+                const int k = job.workers;
+                if (groups.pools_for[k] != sizes[k]) {
+                    groups.pools[k] = detail::owned_pool();
+                    groups.pools[k] = detail::owned_pool(start_engine_pool(sizes[k]));
+                    groups.pools_for[k] = sizes[k];
+                }
+                if (groups.pools[k].get() == nullptr ||
+                    !groups.memory[k].reserve(longest, engine_pool_threads(groups.pools[k].get())))
+                    break;
+            }
+            if (job.workers > 0) {
+                run_on_threads(pool.get(), run_pairs, &job);
+                if (job.failure) std::rethrow_exception(job.failure);
+                return;
+            }
+        }
+        one_after_another(pairs, from, to, opts, results, state);  // no memory for two groups of their own
+    }
+};
+
+scanner::scanner(int threads) : impl_(std::make_unique<impl>()) {
+    if (threads < 0 || threads > THREADS_MAX) throw option_error("threads", std::to_string(threads));
+    const int count = threads > 0 ? threads : detail::automatic_thread_limit();
+    impl_->pool = detail::owned_pool(start_engine_pool(count));
+    impl_->alone = detail::owned_pool(start_engine_pool(1));
+    if (impl_->pool.get() == nullptr || impl_->alone.get() == nullptr)
+        throw error(error_kind::out_of_memory, "not enough memory for the scanner's threads");
+}
+
+namespace {
+
+// Destroying, assigning to or moving from a scanner in the middle of its
+// scan would pull its threads and memory from under it: std::terminate, as
+// for a joinable std::thread.
+template <typename Impl>
+void not_while_scanning(const std::unique_ptr<Impl> &self) {
+    if (self != nullptr && self->scanning.load(std::memory_order_acquire)) std::terminate();
+}
+
+}  // namespace
+
+scanner::~scanner() { not_while_scanning(impl_); }
+
+scanner::scanner(scanner &&other) noexcept {
+    not_while_scanning(other.impl_);
+    impl_ = std::move(other.impl_);
+}
+
+scanner &scanner::operator=(scanner &&other) noexcept {
+    not_while_scanning(impl_);
+    not_while_scanning(other.impl_);
+    impl_ = std::move(other.impl_);
+    return *this;
+}
+
+int scanner::threads() const { return impl_ != nullptr ? engine_pool_threads(impl_->pool.get()) : 0; }
+
+result scanner::scan(std::span<const double> first, std::span<const double> second,
+                     std::int32_t seed, const options &opts) {
+    const impl::turn mine(impl_.get(), "scan");
+    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
+    detail::progress_state state(opts, 1);
+    return impl_->scan_one(first.data(), second.data(), static_cast<int>(first.size()), seed, opts,
+                           &state);
+}
+
+// Two ways of scanning many pairs: whole pairs side by side, one thread
+// each, and one pair after another on the whole pool. Which is faster turns
+// on the machine (its caches, and what else runs on it), so scan_many
+// measures when there are at least three rounds of pairs (a round: a pair
+// for every thread): two rounds side by side, then a few pairs on the whole
+// pool, each timed and weighed by the pairs' work; the rest go the faster
+// way. Side by side runs whole rounds, and the last pairs in as many groups
+// of threads, which share all of them out; with fewer rounds than three it
+// is taken without measuring. The results are the same either way.
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
     const impl::turn mine(impl_.get(), "scan_many");
     impl &self = *impl_;
@@ -408,69 +504,57 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
     std::vector<result> results(pairs.size());
     detail::progress_state state(opts, pairs.size());
     const int threads = this->threads();
-    // Groups of threads side by side, each taking whole pairs and scanning
-    // them on a pool of its own, as many rounds of pairs as fill every
-    // group; the rest one after another on the whole pool, so no thread
-    // idles at the end. As many groups as the memory cap allows.
-    int longest = 0;
-    for (const pair_input &p : pairs) longest = std::max(longest, static_cast<int>(p.first.size()));
-    int groups = detail::groups_for(pairs.size(), longest, threads);
-    std::size_t side = 0;
-    std::vector<int> sizes;
-    const std::size_t cap = detail::memory_cap();
-    for (; groups > 1; --groups) {
-        side = pairs.size() / groups * groups;
-        longest = 0;
-        for (std::size_t i = 0; i < side; ++i)
-            longest = std::max(longest, static_cast<int>(pairs[i].first.size()));
-        // The groups' blocks, as they will be (kept where larger), within
-        // the cap together.
-        sizes = detail::group_sizes(threads, groups);
-        std::size_t total = 0;
-        for (int k = 0; k < groups; ++k) {
-            const std::size_t held = k < static_cast<int>(self.own_memory.size()) ? self.own_memory[k].bytes : 0;
-            total += std::max(held, detail::scan_memory::bytes_for(longest, sizes[k]));
-        }
-        if (total <= cap) break;
+    const std::size_t count = pairs.size();
+    const int per_pair = detail::threads_per_pair_set.load(std::memory_order_relaxed);
+    if (per_pair > 0) {
+        // As the tests set it: groups of about per_pair threads, in whole
+        // rounds, the rest on the whole pool.
+        const int groups = static_cast<int>(
+            std::min<std::size_t>(std::max(1, threads / std::min(per_pair, threads)), std::max<std::size_t>(count, 1)));
+        const std::size_t side = groups > 1 ? count / groups * groups : 0;
+        if (side > 0) self.side_by_side_groups(pairs, 0, side, groups, opts, results, &state);
+        self.one_after_another(pairs, side, count, opts, results, &state);
+        return results;
     }
-    if (groups < 2) side = 0;
-    if (side > 0) {
-        std::size_t total = 0;
-        for (int k = 0; k < groups; ++k) total += detail::scan_memory::bytes_for(longest, sizes[k]);
-        if (self.memory.bytes + total > cap) detail::give_back(&self.memory);
-        for (std::size_t k = groups; k < self.own_memory.size(); ++k) detail::give_back(&self.own_memory[k]);
-        if (self.own_memory.size() < static_cast<std::size_t>(groups)) self.own_memory.resize(groups);
-        self.own_pool.resize(std::max<std::size_t>(self.own_pool.size(), groups));
-        self.own_pool_for.resize(self.own_pool.size(), 0);
-        side_by_side job;
-        job.opts = &opts;
-        job.results = &results;
-        job.memory = &self.own_memory;
-        job.pools = &self.own_pool;
-        job.state = &state;
-        for (; job.workers < groups; ++job.workers) {
-            const int k = job.workers;
-            if (self.own_pool_for[k] != sizes[k]) {
-                self.own_pool[k] = detail::owned_pool();
-                self.own_pool[k] = detail::owned_pool(start_engine_pool(sizes[k]));
-                self.own_pool_for[k] = sizes[k];
-            }
-            if (self.own_pool[k].get() == nullptr ||
-                !self.own_memory[k].reserve(longest, engine_pool_threads(self.own_pool[k].get())))
-                break;
-        }
-        if (job.workers == 0) side = 0;  // no memory for a group of its own: all one after another
-        job.pairs = pairs.first(side);
-        if (side > 0) {
-            run_on_threads(self.pool.get(), run_pairs, &job);
-            if (job.failure) std::rethrow_exception(job.failure);
-        }
+    if (threads < 2 || count < 2) {
+        self.one_after_another(pairs, 0, count, opts, results, &state);
+        return results;
     }
-    for (std::size_t i = side; i < pairs.size(); ++i) {
-        const pair_input &p = pairs[i];
-        results[i] = self.scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()),
-                                   p.seed, opts, &state);
+    if (count <= static_cast<std::size_t>(threads)) {
+        self.side_by_side_groups(pairs, 0, count, static_cast<int>(count), opts, results, &state);
+        return results;
     }
+    const std::size_t round = static_cast<std::size_t>(threads);
+    auto side_by_side_rest = [&](std::size_t from) {
+        const std::size_t whole = (count - from) / round * round;
+        if (whole > 0) self.side_by_side_groups(pairs, from, from + whole, threads, opts, results, &state);
+        const std::size_t last = count - from - whole;
+        if (last > 0)
+            self.side_by_side_groups(pairs, from + whole, count, static_cast<int>(last), opts, results, &state);
+    };
+    if (count < 3 * round && detail::verdict_set.load(std::memory_order_relaxed) == 0) {
+        side_by_side_rest(0);  // too few rounds to measure in
+        return results;
+    }
+    using clock = std::chrono::steady_clock;
+    auto seconds_since = [](clock::time_point start) {
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
+    const std::size_t side_probe = std::min<std::size_t>(2, count / round) * round;
+    auto start = clock::now();
+    self.side_by_side_groups(pairs, 0, side_probe, threads, opts, results, &state);
+    const double side_rate = work_of(pairs.first(side_probe)) / seconds_since(start);
+    const std::size_t pool_probe = std::min<std::size_t>(std::max<std::size_t>(2, round / 4), count - side_probe);
+    start = clock::now();
+    self.one_after_another(pairs, side_probe, side_probe + pool_probe, opts, results, &state);
+    const double pool_rate = work_of(pairs.subspan(side_probe, pool_probe)) / seconds_since(start);
+    const std::size_t from = side_probe + pool_probe;
+    const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
+    if (verdict == 2 || (verdict == 0 && !(side_rate >= pool_rate))) {
+        self.one_after_another(pairs, from, count, opts, results, &state);
+        return results;
+    }
+    side_by_side_rest(from);
     return results;
 }
 

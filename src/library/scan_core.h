@@ -38,10 +38,6 @@ int thread_cap_from_text(const char *text);
 // set. The scans run on fewer threads, down to one, to keep within it.
 std::size_t memory_cap();
 
-// The size of the processor's last cache in bytes where the system says
-// (memory_limit.cpp), else 32 MiB.
-std::size_t cache_bytes();
-
 // For the tests: memory_cap() returns bytes from now on; 0 gives back the
 // system's figure.
 void set_memory_cap_for_tests(std::size_t bytes);
@@ -54,6 +50,11 @@ int take_most_side_by_side();
 // threads (groups of them side by side, or the whole pool for one pair at a
 // time when threads is the scanner's); 0 gives back its own choice.
 void set_threads_per_pair_for_tests(int threads);
+
+// For the tests: scan_many, measuring which way is faster, takes pairs side
+// by side (1) or one after another on the whole pool (2) whatever it
+// measures; 0 gives back its own choice.
+void set_many_verdict_for_tests(int verdict);
 
 // Called on the thread that runs a scan after each chunk of a lag, with how
 // many lags (0, 1 or 2: lag 0 ends with lag -1) and replicates have been
