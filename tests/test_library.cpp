@@ -199,12 +199,12 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
         {"2 threads a pair", 2, 0},
         {"3 threads a pair", 3, 0},
         {"the whole pool a pair", 7, 0},
-        // Its own choice, after 14 pairs side by side and 2 on the pool: as
-        // measured; the rest side by side (21, then 4 in groups of 2, 2, 2
-        // and 1 threads); the rest on the pool. 10 pairs, fewer than three
-        // rounds, without measuring: 7 side by side, then 3 groups of 3, 2
-        // and 2 threads (on the pool when the verdict says so). 3 pairs: 3
-        // groups.
+        // Its own choice, after 2 pairs on the pool and with 35 side by side
+        // timing themselves: as measured; all 35 side by side, then 4 in
+        // groups of 2, 2, 2 and 1 threads; side by side stopped after 14,
+        // the rest on the pool. 10 pairs, fewer than three rounds, without
+        // measuring: 7 side by side, then 3 groups of 3, 2 and 2 threads. 3
+        // pairs: 3 groups.
         {"measured", 0, 0},
         {"measured, side by side", 0, 1},
         {"measured, on the pool", 0, 2},

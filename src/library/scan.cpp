@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <mutex>
@@ -185,24 +186,47 @@ struct group_parts {
     }
 };
 
+// A pair's work, roughly, in the units of the engine's own estimate: for
+// each row its preparation, some 30 a position, and its pairs, some 7 a
+// row word. Only compared with itself, to weigh pairs of other lengths.
+double work_of(const pair_input &p) {
+    const double n = static_cast<double>(p.first.size());
+    return 30.0 * n + 7.0 * (n - 2) * std::floor((n + 63) / 64) / 2.0;
+}
+
+double work_of(std::span<const pair_input> pairs) {
+    double total = 0;
+    for (const pair_input &p : pairs) total += work_of(p);
+    return total;
+}
+
 // Pairs side by side: each of the first `groups` threads of the pool takes
 // whole pairs from a counter and scans each on its group's own pool, in
 // memory of its own. The calling thread takes pairs too, reports progress
 // between its chunks and, once no pair is left to take, while the others
 // finish. A failure anywhere stops every thread at its next chunk; the
-// first one is thrown on the calling thread.
+// first one is thrown on the calling thread. With a rival rate, the job
+// times itself: once check_at pairs are done, it stops taking pairs if
+// their work went slower than the rival's; scanned says which were.
 struct side_by_side {
+    using clock = std::chrono::steady_clock;
     std::span<const pair_input> pairs;
     std::size_t offset = 0;  // of pairs[0] in results
     const options *opts;
     std::vector<result> *results;
+    std::vector<char> scanned;  // per pair: its result is in
     group_parts *parts;
     int workers = 0;  // groups with memory of their own
     detail::progress_state *state;
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> settled{0};  // pairs finished or abandoned
+    std::atomic<std::size_t> settled{0};  // pairs finished, abandoned or left
     std::atomic<bool> stop{false};
+    std::atomic<bool> cut{false};  // no more pairs taken: the rest go elsewhere
     std::atomic<int> running{0};  // pairs being scanned now, for the tests' count
+    double rival_rate = 0;         // work a second the other way, or 0
+    std::size_t check_at = 0;      // pairs done when the rates are compared
+    double work_done = 0;          // under lock
+    clock::time_point start;
     std::mutex lock;
     std::condition_variable changed;
     std::exception_ptr failure;
@@ -215,10 +239,16 @@ struct side_by_side {
         stop.store(true, std::memory_order_release);
     }
 
-    void settle_one() {
+    // A pair taken is settled once: with work its scan's, 0 when none was done.
+    void settle_one(double work) {
         {
             std::lock_guard<std::mutex> hold(lock);
-            settled.fetch_add(1, std::memory_order_acq_rel);
+            const std::size_t done = settled.fetch_add(1, std::memory_order_acq_rel) + 1;
+            work_done += work;
+            if (rival_rate > 0 && done == check_at) {
+                const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+                if (work_done < rival_rate * seconds) cut.store(true, std::memory_order_release);
+            }
         }
         changed.notify_all();
     }
@@ -243,10 +273,15 @@ void run_pairs(void *context, int thread) {
     if (thread >= job.workers) return;
     worker_hook hook{&job, thread == 0};
     for (;;) {
-        if (job.stop.load(std::memory_order_acquire)) break;
+        if (job.stop.load(std::memory_order_acquire) || job.cut.load(std::memory_order_acquire)) break;
         const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= job.pairs.size()) break;
+        if (job.cut.load(std::memory_order_acquire)) {
+            job.settle_one(0);  // left for elsewhere
+            break;
+        }
         const pair_input &p = job.pairs[i];
+        double work = 0;
         const int now = job.running.fetch_add(1, std::memory_order_relaxed) + 1;
         int most = detail::most_side_by_side.load(std::memory_order_relaxed);
         while (now > most && !detail::most_side_by_side.compare_exchange_weak(most, now)) {
@@ -255,12 +290,14 @@ void run_pairs(void *context, int thread) {
             (*job.results)[job.offset + i] = detail::fast_scan(
                 p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, *job.opts,
                 job.parts->pools[thread].get(), &job.parts->memory[thread], detail::chunk_hook{after_chunk, &hook});
+            job.scanned[i] = 1;
+            work = work_of(p);
         } catch (const stopped &) {
         } catch (...) {
             job.fail(std::current_exception());
         }
         job.running.fetch_sub(1, std::memory_order_relaxed);
-        job.settle_one();
+        job.settle_one(work);
     }
     if (thread != 0) return;
     // The calling thread: no pair left to take; report while the pairs
@@ -302,18 +339,6 @@ int groups_within(const group_parts &parts, int longest, int groups, int threads
         if (total <= cap) break;
     }
     return groups;
-}
-
-// A pair's work, roughly, in the units of the engine's own estimate: for
-// each row its preparation, some 30 a position, and its pairs, some 7 a
-// row word. Only compared with itself, to weigh pairs of other lengths.
-double work_of(std::span<const pair_input> pairs) {
-    double total = 0;
-    for (const pair_input &p : pairs) {
-        const double n = static_cast<double>(p.first.size());
-        total += 30.0 * n + 7.0 * (n - 2) * std::floor((n + 63) / 64) / 2.0;
-    }
-    return total;
 }
 
 }  // namespace
@@ -390,9 +415,13 @@ struct scanner::impl {
 
     // pairs[from, to) in `count` groups of the threads side by side, or in
     // fewer where the memory cap or the memory to be had allows fewer;
-    // with fewer than two, one after another on the whole pool.
-    void side_by_side_groups(std::span<const pair_input> pairs, std::size_t from, std::size_t to, int count,
-                             const options &opts, std::vector<result> &results, detail::progress_state *state) {
+    // with fewer than two, one after another on the whole pool. With a
+    // rival rate (work a second), the pairs left when side by side proves
+    // slower after check_at pairs go one after another on the whole pool.
+    // Returns true when it did so.
+    bool side_by_side_groups(std::span<const pair_input> pairs, std::size_t from, std::size_t to, int count,
+                             const options &opts, std::vector<result> &results, detail::progress_state *state,
+                             double rival_rate = 0, std::size_t check_at = 0) {
         const std::span<const pair_input> batch = pairs.subspan(from, to - from);
         const int threads = engine_pool_threads(pool.get());
         const int longest = longest_of(batch);
@@ -409,6 +438,9 @@ struct scanner::impl {
             groups.pools_for.resize(groups.pools.size(), 0);
             side_by_side job;
             job.pairs = batch;
+            job.scanned.assign(batch.size(), 0);
+            job.rival_rate = rival_rate;
+            job.check_at = check_at;
             job.offset = from;
             job.opts = &opts;
             job.results = &results;
@@ -426,12 +458,16 @@ struct scanner::impl {
                     break;
             }
             if (job.workers > 0) {
+                job.start = side_by_side::clock::now();
                 run_on_threads(pool.get(), run_pairs, &job);
                 if (job.failure) std::rethrow_exception(job.failure);
-                return;
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    if (!job.scanned[i]) one_after_another(pairs, from + i, from + i + 1, opts, results, state);
+                return job.cut.load();
             }
         }
         one_after_another(pairs, from, to, opts, results, state);  // no memory for two groups of their own
+        return false;
     }
 };
 
@@ -485,11 +521,13 @@ result scanner::scan(std::span<const double> first, std::span<const double> seco
 // each, and one pair after another on the whole pool. Which is faster turns
 // on the machine (its caches, and what else runs on it), so scan_many
 // measures when there are at least three rounds of pairs (a round: a pair
-// for every thread): two rounds side by side, then a few pairs on the whole
-// pool, each timed and weighed by the pairs' work; the rest go the faster
-// way. Side by side runs whole rounds, and the last pairs in as many groups
-// of threads, which share all of them out; with fewer rounds than three it
-// is taken without measuring. The results are the same either way.
+// for every thread): a few pairs on the whole pool, timed, and then the
+// rest side by side, in whole rounds, timing itself; if after two rounds
+// its pairs' work has gone slower, it takes no more pairs and those left go
+// one after another on the whole pool. Otherwise the last pairs, fewer than
+// a round, run in as many groups of threads, which share all of them out.
+// With fewer rounds than three, side by side is taken without measuring.
+// The results are the same whichever way a pair goes.
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
     const impl::turn mine(impl_.get(), "scan_many");
     impl &self = *impl_;
@@ -532,29 +570,26 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
         if (last > 0)
             self.side_by_side_groups(pairs, from + whole, count, static_cast<int>(last), opts, results, &state);
     };
-    if (count < 3 * round && detail::verdict_set.load(std::memory_order_relaxed) == 0) {
+    if (count < 3 * round) {
         side_by_side_rest(0);  // too few rounds to measure in
         return results;
     }
-    using clock = std::chrono::steady_clock;
-    auto seconds_since = [](clock::time_point start) {
-        return std::chrono::duration<double>(clock::now() - start).count();
-    };
-    const std::size_t side_probe = std::min<std::size_t>(2, count / round) * round;
-    auto start = clock::now();
-    self.side_by_side_groups(pairs, 0, side_probe, threads, opts, results, &state);
-    const double side_rate = work_of(pairs.first(side_probe)) / seconds_since(start);
-    const std::size_t pool_probe = std::min<std::size_t>(std::max<std::size_t>(2, round / 4), count - side_probe);
-    start = clock::now();
-    self.one_after_another(pairs, side_probe, side_probe + pool_probe, opts, results, &state);
-    const double pool_rate = work_of(pairs.subspan(side_probe, pool_probe)) / seconds_since(start);
-    const std::size_t from = side_probe + pool_probe;
+    // A few pairs on the whole pool, timed; then the rest side by side,
+    // which stops taking pairs after two rounds if it is slower.
     const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
-    if (verdict == 2 || (verdict == 0 && !(side_rate >= pool_rate))) {
-        self.one_after_another(pairs, from, count, opts, results, &state);
-        return results;
-    }
-    side_by_side_rest(from);
+    const std::size_t probe = std::max<std::size_t>(2, round / 4);
+    const auto start = side_by_side::clock::now();
+    self.one_after_another(pairs, 0, probe, opts, results, &state);
+    const double seconds = std::chrono::duration<double>(side_by_side::clock::now() - start).count();
+    double pool_rate = work_of(pairs.first(probe)) / std::max(seconds, 1e-9);
+    if (verdict == 1) pool_rate = 0;                                         // never stop
+    if (verdict == 2) pool_rate = std::numeric_limits<double>::infinity();  // always stop
+    const std::size_t whole = (count - probe) / round * round;
+    if (self.side_by_side_groups(pairs, probe, probe + whole, threads, opts, results, &state, pool_rate, 2 * round))
+        self.one_after_another(pairs, probe + whole, count, opts, results, &state);
+    else if (probe + whole < count)
+        self.side_by_side_groups(pairs, probe + whole, count, static_cast<int>(count - probe - whole), opts,
+                                 results, &state);
     return results;
 }
 
