@@ -199,13 +199,15 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
         {"2 threads a pair", 2, 0},
         {"3 threads a pair", 3, 0},
         {"the whole pool a pair", 7, 0},
-        // Its own choice, after 2 pairs on the pool and with 35 side by side
-        // timing themselves: as measured; all 35 side by side, then 4 in
-        // groups of 2, 2, 2 and 1 threads; side by side stopped after 14,
-        // the rest on the pool. 10 pairs, fewer than three rounds, without
-        // measuring: 7 side by side, then 3 groups of 3, 2 and 2 threads. 3
-        // pairs: 3 groups.
-        {"measured", 0, 0},
+        // Its own choice: for these short pairs, side by side without
+        // measuring (35, then 6 in groups of 2, 2, 1, 1, 1 and 1 threads).
+        // Measuring, after 2 pairs on the pool and with 35 side by side
+        // timing themselves: all 35 side by side, then 4 in groups of 2, 2,
+        // 2 and 1 threads; or side by side stopped after 14, the rest on
+        // the pool. 10 pairs, fewer than three rounds, without measuring: 7
+        // side by side, then 3 groups of 3, 2 and 2 threads. 3 pairs: 3
+        // groups.
+        {"its own choice", 0, 0},
         {"measured, side by side", 0, 1},
         {"measured, on the pool", 0, 2},
     };

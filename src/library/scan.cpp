@@ -521,13 +521,14 @@ result scanner::scan(std::span<const double> first, std::span<const double> seco
 // each, and one pair after another on the whole pool. Which is faster turns
 // on the machine (its caches, and what else runs on it), so scan_many
 // measures when there are at least three rounds of pairs (a round: a pair
-// for every thread): a few pairs on the whole pool, timed, and then the
-// rest side by side, in whole rounds, timing itself; if after two rounds
-// its pairs' work has gone slower, it takes no more pairs and those left go
-// one after another on the whole pool. Otherwise the last pairs, fewer than
-// a round, run in as many groups of threads, which share all of them out.
-// With fewer rounds than three, side by side is taken without measuring.
-// The results are the same whichever way a pair goes.
+// for every thread) long enough to keep the pool's threads busy: a few
+// pairs on the whole pool, timed, and then the rest side by side, in whole
+// rounds, timing itself; if after two rounds its pairs' work has gone
+// slower, it takes no more pairs and those left go one after another on
+// the whole pool. Otherwise the last pairs, fewer than a round, run in as
+// many groups of threads, which share all of them out. With fewer rounds
+// than three, or short pairs, side by side is taken without measuring. The
+// results are the same whichever way a pair goes.
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
     const impl::turn mine(impl_.get(), "scan_many");
     impl &self = *impl_;
@@ -570,13 +571,17 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
         if (last > 0)
             self.side_by_side_groups(pairs, from + whole, count, static_cast<int>(last), opts, results, &state);
     };
-    if (count < 3 * round) {
-        side_by_side_rest(0);  // too few rounds to measure in
+    // A chunk's share for each thread of the pool, in nanoseconds by the
+    // engine's estimate: below a millisecond the pool's threads wait on
+    // each other more than they count, and side by side is faster.
+    const double share = work_of(pairs) / static_cast<double>(count) * detail::CHUNK_ROWS / threads;
+    const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
+    if (count < 3 * round || (share < 1e6 && verdict == 0)) {
+        side_by_side_rest(0);  // too few rounds to measure in, or no need
         return results;
     }
     // A few pairs on the whole pool, timed; then the rest side by side,
     // which stops taking pairs after two rounds if it is slower.
-    const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
     const std::size_t probe = std::max<std::size_t>(2, round / 4);
     const auto start = side_by_side::clock::now();
     self.one_after_another(pairs, 0, probe, opts, results, &state);
