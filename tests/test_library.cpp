@@ -430,6 +430,44 @@ TEST(Library, ScannerRefusesAScanWhileScanning) {
     expect_same(inner_expected, *fresh, "a fresh scanner inside the callback");
 }
 
+// Eight threads calling one scanner at once: each call either scans, giving
+// scan's numbers, or is refused with logic_error; none corrupts another.
+TEST(Library, OneScannerCalledFromEightThreads) {
+    const std::vector<double> x = noise(400, 91), y = driven_by(x, 92);
+    const result expected = scan(x, y, 4);
+    const std::vector<pair_input> pairs(5, pair_input{x, y, 4});
+    scanner shared(4);
+    std::atomic<int> scanned{0}, refused{0};
+    std::vector<std::thread> callers;
+    std::vector<std::string> wrong(8);
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k) {
+                try {
+                    if ((t + k) % 2 == 0) {
+                        const result r = shared.scan(x, y, 4);
+                        if (r.lags.size() != expected.lags.size()) wrong[t] = "scan: lag count";
+                        for (std::size_t i = 0; i < r.lags.size() && wrong[t].empty(); ++i)
+                            if (!same(r.lags[i].p_value, expected.lags[i].p_value)) wrong[t] = "scan: p-value";
+                    } else {
+                        for (const result &r : shared.scan_many(pairs))
+                            for (std::size_t i = 0; i < r.lags.size() && wrong[t].empty(); ++i)
+                                if (!same(r.lags[i].p_value, expected.lags[i].p_value)) wrong[t] = "scan_many: p-value";
+                    }
+                    ++scanned;
+                } catch (const std::logic_error &) {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (std::thread &c : callers) c.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
+    EXPECT_GE(scanned.load(), 1);
+    EXPECT_EQ(scanned.load() + refused.load(), 24);
+    expect_same(expected, shared.scan(x, y, 4), "afterwards");
+}
+
 // A moved-from scanner has no threads and refuses to scan; the scanner it
 // moved to scans as it did.
 TEST(Library, AMovedFromScannerRefusesToScan) {
