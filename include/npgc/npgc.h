@@ -57,13 +57,14 @@ constexpr int DEFAULT_MAX_LAG = 5;
 constexpr double DEFAULT_EPSILON = 1.0;
 constexpr double DEFAULT_RESTART_PROBABILITY = 0.05;
 
-// How a scan changes both series before every check and before testing
-// them (front ends drop missing values first). Under diff and log_diff the
-// series as tested hold one value fewer than the series as passed, and the
-// index of every error still counts the values as passed.
+// How a scan changes both series before testing them (front ends drop
+// missing values first). Under diff and log_diff the series as tested hold
+// one value fewer than the series as passed, and the index of every error
+// still counts the values as passed. The logarithm is the library's own,
+// within 1 ulp of the true one and the same bits on every machine.
 enum class transform {
     none,      // the series as passed
-    diff,      // changes of levels: x[t] - x[t-1]
+    diff,      // changes of levels: x[t] - x[t-1], t = 1..n-1
     log_diff,  // log returns: log x[t] - log x[t-1]; every value must be above 0 (not_positive)
 };
 
@@ -226,6 +227,8 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 // is seeded once with seed; every lag, lag 0 included, makes the draws of
 // `replicates` stationary-bootstrap replicates and then one tie-share draw.
 // Any number of threads may call scan at once.
+// The series scanned are the series as tested (options.transform); the
+// result records them and their KPSS statistics.
 NPGC_API result scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts = {});
 
