@@ -80,7 +80,8 @@ TEST(Transform, NamesAndSpellings) {
             EXPECT_EQ(e.kind, error_kind::bad_option) << bad;
             EXPECT_EQ(e.option, "transform") << bad;
             EXPECT_EQ(e.value, bad);
-            EXPECT_EQ(std::string(e.what()), "transform must be none, diff or log-diff (it is " + std::string(bad) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "transform must be none, diff or log-diff (it is " + std::string(bad) + ")");
         }
     }
     options o;
@@ -172,7 +173,8 @@ TEST(Transform, RefusalsCountTheValuesAsPassed) {
     one_jump[20] = 1e308;  // differences 1e308, -2e308 (beyond a double) and 1e308
     one_jump[21] = -1e308;
     const std::vector<double> eight_x = prices(8, 3), eight_y = prices(8, 4);
-    const std::vector<double> seven_x(eight_x.begin(), eight_x.begin() + 7), seven_y(eight_y.begin(), eight_y.begin() + 7);
+    const std::vector<double> seven_x(eight_x.begin(), eight_x.begin() + 7),
+        seven_y(eight_y.begin(), eight_y.begin() + 7);
     struct row {
         const char *name;
         std::vector<double> first, second;

@@ -169,7 +169,8 @@ public:
     std::string option;               // bad_option: the option as named here ("replicates", ...)
     std::string value;                // bad_option: the value refused, as written ("0", "inf")
     std::string range;                // bad_option: what it must be ("from 1 to 32767")
-    double offending = std::numeric_limits<double>::quiet_NaN();  // not_finite, not_positive: the value at index
+    // not_finite, not_positive: the value at index.
+    double offending = std::numeric_limits<double>::quiet_NaN();
     // lengths_differ: the first's and the second's lengths; too_short and
     // too_long: the series' length and the least or most allowed; else -1.
     std::ptrdiff_t length = -1, limit = -1;

@@ -269,9 +269,9 @@ std::string describe(const error &e, const wording &w) {
         case error_kind::not_standardizable:
             return tested + " cannot be standardized exactly (mean " + six_digits(e.mean) +
                    ", standard deviation " + six_digits(e.standard_deviation) +
-                   (e.transform == transform::none
-                        ? "); subtract a constant near the mean or rescale them"
-                        : "); their spread is too small against their mean, or its square is out of the range of a double");
+                   (e.transform == transform::none ? "); subtract a constant near the mean or rescale them"
+                                                   : "); their spread is too small against their mean, or its "
+                                                     "square is out of the range of a double");
         case error_kind::bad_option:
             return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
         case error_kind::out_of_memory:
