@@ -103,8 +103,10 @@ struct options {
     // A bootstrap step starts a new block when uniform01() <= it; in (0, 1].
     // Blocks have the mean length 32768 / (floor(32767 p) + 1): 19.99 for 0.05.
     double restart_probability = DEFAULT_RESTART_PROBABILITY;
-    // Applied to both series before every other check (see transform and
-    // check()). With none every check, draw and number is as without it.
+    // Changes both series before they are tested (see transform; check()
+    // gives the order of the checks, made on the values as passed and on the
+    // transformed ones). With none every check, draw and number is as
+    // without it.
     npgc::transform transform = npgc::transform::none;
     // Threads: 0 for as many as the work keeps busy (at most the CPUs the
     // process may use, capped by the environment variable NPGC_THREADS), or
