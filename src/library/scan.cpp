@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "library/fast_scan.h"
+#include "library/tested_series.h"
 #include "stats/constants.h"
 
 namespace npgc {
@@ -162,9 +163,10 @@ result unchecked_scan(const double *first, const double *second, int n, std::int
 
 result scan(std::span<const double> first, std::span<const double> second, std::int32_t seed,
             const options &opts) {
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
-    return detail::unchecked_scan(first.data(), second.data(), static_cast<int>(first.size()), seed,
-                                  opts);
+    const detail::tested_pair tested(first, second, opts);
+    result r = detail::unchecked_scan(tested.first(), tested.second(), tested.length(), seed, opts);
+    tested.record(&r);
+    return r;
 }
 
 namespace {
@@ -469,6 +471,75 @@ struct scanner::impl {
         one_after_another(pairs, from, to, opts, results, state);  // no memory for two groups of their own
         return false;
     }
+
+    // Two ways of scanning many pairs: whole pairs side by side, one thread
+    // each, and one pair after another on the whole pool. Which is faster turns
+    // on the machine (its caches, and what else runs on it), so scan_many
+    // measures when there are at least three rounds of pairs (a round: a pair
+    // for every thread) long enough to keep the pool's threads busy: a few
+    // pairs on the whole pool, timed, and then the rest side by side, in whole
+    // rounds, timing itself; if after two rounds its pairs' work has gone
+    // slower, it takes no more pairs and those left go one after another on
+    // the whole pool. Otherwise the last pairs, fewer than a round, run in as
+    // many groups of threads, which share all of them out. With fewer rounds
+    // than three, or short pairs, side by side is taken without measuring. The
+    // results are the same whichever way a pair goes.
+    void scan_pairs(std::span<const pair_input> pairs, const options &opts, std::vector<result> &results,
+                    detail::progress_state *state) {
+        const int threads = engine_pool_threads(pool.get());
+        const std::size_t count = pairs.size();
+        const int per_pair = detail::threads_per_pair_set.load(std::memory_order_relaxed);
+        if (per_pair > 0) {
+            // As the tests set it: groups of about per_pair threads, in whole
+            // rounds, the rest on the whole pool.
+            const int groups = static_cast<int>(
+                std::min<std::size_t>(std::max(1, threads / std::min(per_pair, threads)), std::max<std::size_t>(count, 1)));
+            const std::size_t side = groups > 1 ? count / groups * groups : 0;
+            if (side > 0) side_by_side_groups(pairs, 0, side, groups, opts, results, state);
+            one_after_another(pairs, side, count, opts, results, state);
+            return;
+        }
+        if (threads < 2 || count < 2) {
+            one_after_another(pairs, 0, count, opts, results, state);
+            return;
+        }
+        if (count <= static_cast<std::size_t>(threads)) {
+            side_by_side_groups(pairs, 0, count, static_cast<int>(count), opts, results, state);
+            return;
+        }
+        const std::size_t round = static_cast<std::size_t>(threads);
+        auto side_by_side_rest = [&](std::size_t from) {
+            const std::size_t whole = (count - from) / round * round;
+            if (whole > 0) side_by_side_groups(pairs, from, from + whole, threads, opts, results, state);
+            const std::size_t last = count - from - whole;
+            if (last > 0)
+                side_by_side_groups(pairs, from + whole, count, static_cast<int>(last), opts, results, state);
+        };
+        // A chunk's share for each thread of the pool, in nanoseconds by the
+        // engine's estimate: below a millisecond the pool's threads wait on
+        // each other more than they count, and side by side is faster.
+        const double share = work_of(pairs) / static_cast<double>(count) * detail::CHUNK_ROWS / threads;
+        const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
+        if (count < 3 * round || (share < 1e6 && verdict == 0)) {
+            side_by_side_rest(0);  // too few rounds to measure in, or no need
+            return;
+        }
+        // A few pairs on the whole pool, timed; then the rest side by side,
+        // which stops taking pairs after two rounds if it is slower.
+        const std::size_t probe = std::max<std::size_t>(2, round / 4);
+        const auto start = side_by_side::clock::now();
+        one_after_another(pairs, 0, probe, opts, results, state);
+        const double seconds = std::chrono::duration<double>(side_by_side::clock::now() - start).count();
+        double pool_rate = work_of(pairs.first(probe)) / std::max(seconds, 1e-9);
+        if (verdict == 1) pool_rate = 0;                                         // never stop
+        if (verdict == 2) pool_rate = std::numeric_limits<double>::infinity();  // always stop
+        const std::size_t whole = (count - probe) / round * round;
+        if (side_by_side_groups(pairs, probe, probe + whole, threads, opts, results, state, pool_rate, 2 * round))
+            one_after_another(pairs, probe + whole, count, opts, results, state);
+        else if (probe + whole < count)
+            side_by_side_groups(pairs, probe + whole, count, static_cast<int>(count - probe - whole), opts,
+                                     results, state);
+    }
 };
 
 scanner::scanner(int threads) : impl_(std::make_unique<impl>()) {
@@ -511,90 +582,22 @@ int scanner::threads() const { return impl_ != nullptr ? engine_pool_threads(imp
 result scanner::scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts) {
     const impl::turn mine(impl_.get(), "scan");
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
+    const detail::tested_pair tested(first, second, opts);
     detail::progress_state state(opts, 1);
-    return impl_->scan_one(first.data(), second.data(), static_cast<int>(first.size()), seed, opts,
-                           &state);
+    result r = impl_->scan_one(tested.first(), tested.second(), tested.length(), seed, opts, &state);
+    tested.record(&r);
+    return r;
 }
 
-// Two ways of scanning many pairs: whole pairs side by side, one thread
-// each, and one pair after another on the whole pool. Which is faster turns
-// on the machine (its caches, and what else runs on it), so scan_many
-// measures when there are at least three rounds of pairs (a round: a pair
-// for every thread) long enough to keep the pool's threads busy: a few
-// pairs on the whole pool, timed, and then the rest side by side, in whole
-// rounds, timing itself; if after two rounds its pairs' work has gone
-// slower, it takes no more pairs and those left go one after another on
-// the whole pool. Otherwise the last pairs, fewer than a round, run in as
-// many groups of threads, which share all of them out. With fewer rounds
-// than three, or short pairs, side by side is taken without measuring. The
-// results are the same whichever way a pair goes.
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
     const impl::turn mine(impl_.get(), "scan_many");
     impl &self = *impl_;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        try {
-            detail::check_series(pairs[i].first.data(), pairs[i].first.size(), pairs[i].second.data(),
-                                 pairs[i].second.size(), opts);
-        } catch (const error &e) {
-            throw detail::with_pair(e, static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    const detail::tested_pairs tested(pairs, opts);
+    pairs = tested.inputs();  // from here on the pairs as tested
     std::vector<result> results(pairs.size());
     detail::progress_state state(opts, pairs.size());
-    const int threads = this->threads();
-    const std::size_t count = pairs.size();
-    const int per_pair = detail::threads_per_pair_set.load(std::memory_order_relaxed);
-    if (per_pair > 0) {
-        // As the tests set it: groups of about per_pair threads, in whole
-        // rounds, the rest on the whole pool.
-        const int groups = static_cast<int>(
-            std::min<std::size_t>(std::max(1, threads / std::min(per_pair, threads)), std::max<std::size_t>(count, 1)));
-        const std::size_t side = groups > 1 ? count / groups * groups : 0;
-        if (side > 0) self.side_by_side_groups(pairs, 0, side, groups, opts, results, &state);
-        self.one_after_another(pairs, side, count, opts, results, &state);
-        return results;
-    }
-    if (threads < 2 || count < 2) {
-        self.one_after_another(pairs, 0, count, opts, results, &state);
-        return results;
-    }
-    if (count <= static_cast<std::size_t>(threads)) {
-        self.side_by_side_groups(pairs, 0, count, static_cast<int>(count), opts, results, &state);
-        return results;
-    }
-    const std::size_t round = static_cast<std::size_t>(threads);
-    auto side_by_side_rest = [&](std::size_t from) {
-        const std::size_t whole = (count - from) / round * round;
-        if (whole > 0) self.side_by_side_groups(pairs, from, from + whole, threads, opts, results, &state);
-        const std::size_t last = count - from - whole;
-        if (last > 0)
-            self.side_by_side_groups(pairs, from + whole, count, static_cast<int>(last), opts, results, &state);
-    };
-    // A chunk's share for each thread of the pool, in nanoseconds by the
-    // engine's estimate: below a millisecond the pool's threads wait on
-    // each other more than they count, and side by side is faster.
-    const double share = work_of(pairs) / static_cast<double>(count) * detail::CHUNK_ROWS / threads;
-    const int verdict = detail::verdict_set.load(std::memory_order_relaxed);
-    if (count < 3 * round || (share < 1e6 && verdict == 0)) {
-        side_by_side_rest(0);  // too few rounds to measure in, or no need
-        return results;
-    }
-    // A few pairs on the whole pool, timed; then the rest side by side,
-    // which stops taking pairs after two rounds if it is slower.
-    const std::size_t probe = std::max<std::size_t>(2, round / 4);
-    const auto start = side_by_side::clock::now();
-    self.one_after_another(pairs, 0, probe, opts, results, &state);
-    const double seconds = std::chrono::duration<double>(side_by_side::clock::now() - start).count();
-    double pool_rate = work_of(pairs.first(probe)) / std::max(seconds, 1e-9);
-    if (verdict == 1) pool_rate = 0;                                         // never stop
-    if (verdict == 2) pool_rate = std::numeric_limits<double>::infinity();  // always stop
-    const std::size_t whole = (count - probe) / round * round;
-    if (self.side_by_side_groups(pairs, probe, probe + whole, threads, opts, results, &state, pool_rate, 2 * round))
-        self.one_after_another(pairs, probe + whole, count, opts, results, &state);
-    else if (probe + whole < count)
-        self.side_by_side_groups(pairs, probe + whole, count, static_cast<int>(count - probe - whole), opts,
-                                 results, &state);
+    self.scan_pairs(pairs, opts, results, &state);
+    tested.record(&results);
     return results;
 }
 
