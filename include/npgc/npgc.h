@@ -317,8 +317,9 @@ public:
     // whole pairs side by side on the scanner's threads, or one after
     // another on all of them, whichever it measures to be faster on the
     // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
-    // pairs[i].seed, opts) gives, whichever way it was scanned. progress sees the figures of all pairs together (lag_count
-    // = pairs * (2 * max_lag + 1)) and is called on the calling thread.
+    // pairs[i].seed, opts) gives, whichever way it was scanned. progress
+    // sees the figures of all pairs together (lag_count = pairs * (2 *
+    // max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 
 private:
