@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -633,6 +635,53 @@ TEST(Library, MemoryCapLimitsThreadsNotResults) {
     detail::set_memory_cap_for_tests(0);
     EXPECT_EQ(detail::memory_cap(), system);
 }
+
+#if defined(__linux__)
+// The cgroup limit behind the memory cap, read from a tree of cgroup files
+// made for the test: a group's own limit or a tighter one above it, v2 and
+// v1, and files that hold no limit.
+TEST(Library, CgroupMemoryLimitIsTheTightestAboveTheGroup) {
+    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "npgc_cgroups";
+    std::filesystem::remove_all(root);
+    auto put = [&](const std::string &file, const std::string &text) {
+        std::filesystem::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text << "\n";
+    };
+    put("memory.max", "max");
+    put("a/memory.max", "1073741824");
+    put("a/b/memory.max", "max");
+    put("a/b/c/memory.max", "2147483648");
+    put("junk/memory.max", "12ab");
+    put("unified/u/memory.max", "2048");
+    put("memory/memory.limit_in_bytes", "9223372036854771712");
+    put("memory/x/memory.limit_in_bytes", "536870912");
+    // v1's "no limit", as a size_t holds it.
+    const std::size_t v1_unlimited = static_cast<std::size_t>(
+        std::min<unsigned long long>(9223372036854771712ull, std::numeric_limits<std::size_t>::max()));
+    struct cgroup_case {
+        const char *cgroups;
+        std::size_t limit;
+    } cases[] = {
+        {"0::/a/b\n", 1073741824},          // the parent's
+        {"0::/a/b/\n", 1073741824},         // a trailing slash
+        {"0::/a/b/c\n", 1073741824},        // the tighter of its own and its parent's
+        {"0::/a\n", 1073741824},
+        {"0::/\n", 0},                      // "max" at the root
+        {"0::/junk\n", 0},                  // not a number
+        {"0::/missing/group\n", 0},         // no files
+        {"0::/u\n", 2048},                  // under unified/
+        {"4:memory:/x\n0::/\n", 536870912},  // v1
+        {"4:cpu,memory,pids:/x\n", 536870912},
+        {"4:cpu:/x\n", 0},                  // no memory controller
+        {"4:memory:/\n", v1_unlimited},
+        {"", 0},
+        {"nonsense\n", 0},
+    };
+    for (const cgroup_case &c : cases)
+        EXPECT_EQ(detail::cgroup_memory_limit(c.cgroups, root.string()), c.limit) << c.cgroups;
+    std::filesystem::remove_all(root);
+}
+#endif
 
 #if !defined(_WIN32)
 // Nothing runs between calls, so a process may fork after a scan and the

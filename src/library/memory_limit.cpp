@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <limits>
 #include <string>
 
@@ -89,26 +90,12 @@ std::size_t smallest_limit(const std::string &root, std::string group, const std
     return least;
 }
 
-// The memory limit of the process's own cgroups, from /proc/self/cgroup:
-// "0::/path" for cgroup v2, "N:a,memory,b:/path" for v1's memory controller.
 std::size_t cgroup_limit() {
     std::ifstream in("/proc/self/cgroup");
-    std::string line;
-    std::size_t least = UNKNOWN;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string group = line.substr(second + 1);
-        if (line.compare(0, first, "0") == 0 && controllers.empty()) {
-            least = std::min(least, smallest_limit("/sys/fs/cgroup", group, "memory.max"));
-            least = std::min(least, smallest_limit("/sys/fs/cgroup/unified", group, "memory.max"));
-        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-            least = std::min(least, smallest_limit("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
-        }
-    }
-    return least;
+    std::string text, line;
+    while (std::getline(in, line)) text += line + "\n";
+    const std::size_t limit = cgroup_memory_limit(text, "/sys/fs/cgroup");
+    return limit == 0 ? UNKNOWN : limit;
 }
 #else
 std::size_t cgroup_limit() { return UNKNOWN; }
@@ -122,6 +109,28 @@ std::size_t system_cap() {
 std::atomic<std::size_t> cap_for_tests{0};
 
 }  // namespace
+
+#if defined(__linux__)
+std::size_t cgroup_memory_limit(const std::string &cgroups, const std::string &root) {
+    std::istringstream in(cgroups);
+    std::string line;
+    std::size_t least = UNKNOWN;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty()) {
+            least = std::min(least, smallest_limit(root, group, "memory.max"));
+            least = std::min(least, smallest_limit(root + "/unified", group, "memory.max"));
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            least = std::min(least, smallest_limit(root + "/memory", group, "memory.limit_in_bytes"));
+        }
+    }
+    return least == UNKNOWN ? 0 : least;
+}
+#endif
 
 std::size_t memory_cap() {
     const std::size_t set = cap_for_tests.load(std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "npgc/npgc.h"
 
@@ -37,6 +38,12 @@ int thread_cap_from_text(const char *text);
 // memory cgroup (asked once; memory_limit.cpp), or the figure the tests
 // set. The scans run on fewer threads, down to one, to keep within it.
 std::size_t memory_cap();
+
+// The smallest memory limit of the cgroups that cgroups (the text of
+// /proc/self/cgroup) names, with the cgroup file systems under root (v2
+// memory.max in root and root/unified, v1 memory.limit_in_bytes in
+// root/memory), each group and the groups above it; 0 for none. Linux only.
+std::size_t cgroup_memory_limit(const std::string &cgroups, const std::string &root);
 
 // For the tests: memory_cap() returns bytes from now on; 0 gives back the
 // system's figure.
