@@ -28,7 +28,7 @@ source "$root/.ci/emulated.sh"
 fail() { echo "packages.sh: $1" >&2; exit 1; }
 # What the earlier stages of .ci/run leave, each missing one named in a line.
 [ -x build/npgc ] || fail "build/npgc is missing: build the native tool first (the native stage of .ci/run)"
-grep -qx 'NPGC_PYTHON:BOOL=ON' build/CMakeCache.txt ||
+grep -qx 'NPGC_PYTHON:BOOL=ON' build/CMakeCache.txt 2>/dev/null ||
     fail "build/ is not configured with -DNPGC_PYTHON=ON: run .ci/python.sh first (python3-npgc is packed from it)"
 [ -f build-windows/npgc.exe ] && [ -f build-windows/CPackConfig.cmake ] ||
     fail "build-windows/npgc.exe is missing: run .ci/platforms.sh windows first (the .zip is packed from it)"

@@ -41,7 +41,7 @@ while IFS='|' read -r name kind plan want_status want_runs want_err; do
     status=0
     NPGC_CI_RETRIES=$scratch/retries emulated "$kind" "$scratch/evidence" fake "$scratch/evidence" \
         2>"$scratch/err" || status=$?
-    runs=$(cat "$scratch/runs" 2>/dev/null | wc -l)
+    runs=$(wc -l 2>/dev/null <"$scratch/runs" || echo 0)
     [ "$status" -eq "$want_status" ] || bad "$name: status $status, not $want_status"
     [ "$runs" -eq "$want_runs" ] || bad "$name: $runs attempts, not $want_runs"
     if [ "$want_err" = - ]; then
