@@ -12,6 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/.ci/emulated.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# The retries made here are this check's own, never a run's (.ci/run's list).
+export NPGC_CI_RETRIES=$scratch/retries
 failed=0
 bad() { echo "test-emulated.sh: $*" >&2; failed=1; }
 
@@ -39,7 +41,7 @@ while IFS='|' read -r name kind plan want_status want_runs want_err; do
     printf '%s\n' "$plan" | tr ';' '\n' >"$scratch/plan"
     rm -f "$scratch/runs" "$scratch/retries"
     status=0
-    NPGC_CI_RETRIES=$scratch/retries emulated "$kind" "$scratch/evidence" fake "$scratch/evidence" \
+    emulated "$kind" "$scratch/evidence" fake "$scratch/evidence" \
         2>"$scratch/err" || status=$?
     runs=$(wc -l 2>/dev/null <"$scratch/runs" || echo 0)
     [ "$status" -eq "$want_status" ] || bad "$name: status $status, not $want_status"
@@ -102,6 +104,7 @@ WRONG
 chmod +x "$scratch/tool" "$scratch/flaky-wine" "$scratch/wrong-wine"
 bash "$root/.ci/transcripts.sh" "$scratch/fixed" "$scratch/native.txt" "$scratch/tool"
 for emulator in flaky-wine wrong-wine; do
+    rm -f "$scratch/retries"
     status=0
     emulated wine "$scratch/$emulator.txt" same_transcripts "$scratch/fixed" "$scratch/native.txt" \
         "$scratch/$emulator.txt" "$scratch/$emulator" "$scratch/tool" 2>"$scratch/err" || status=$?
@@ -111,7 +114,9 @@ for emulator in flaky-wine wrong-wine; do
             grep -q "^retrying once: wine infrastructure error: $wine_line\$" "$scratch/err" ||
                 bad "transcripts under a flaky wine: the retry is not said"
             grep -q "^$wine_line\$" "$scratch/flaky-wine.txt.first-attempt" ||
-                bad "transcripts under a flaky wine: the first attempt's transcript was not kept" ;;
+                bad "transcripts under a flaky wine: the first attempt's transcript was not kept"
+            grep -q "^flaky-wine.txt: retried once after a wine infrastructure error: $wine_line\$" \
+                "$scratch/retries" || bad "transcripts under a flaky wine: the retry is not in NPGC_CI_RETRIES" ;;
         wrong-wine)
             [ "$status" -ne 0 ] || bad "transcripts that differ passed"
             ! grep -q retrying "$scratch/err" || bad "transcripts that differ were retried" ;;
