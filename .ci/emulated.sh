@@ -93,16 +93,18 @@ same_transcripts() {
 }
 
 # ctest_emulated LOG CTEST-ARGUMENTS...: ctest with CTEST-ARGUMENTS, its
-# output shown and written to LOG; run again by emulated (EMULATED_ATTEMPT=2),
-# it runs only the tests that failed (--rerun-failed). Prints nothing more.
+# output (both streams: an emulator's error may come from a test, or from
+# listing a test program's tests before any runs) shown and written to LOG.
+# Run again by emulated (EMULATED_ATTEMPT=2), it runs only the tests that
+# failed (--rerun-failed), or the whole suite again when the first attempt
+# stopped before running any (LOG.first-attempt has no "% tests passed").
 ctest_emulated() {
-    local log=$1
+    local log=$1 again=()
     shift
-    if [ "${EMULATED_ATTEMPT:-1}" -gt 1 ]; then
-        ctest --rerun-failed "$@" </dev/null | tee "$log"
-    else
-        ctest "$@" </dev/null | tee "$log"
+    if [ "${EMULATED_ATTEMPT:-1}" -gt 1 ] && grep -qE '^[0-9]+% tests passed' "$log.first-attempt"; then
+        again=(--rerun-failed)
     fi
+    ctest "${again[@]}" "$@" </dev/null 2>&1 | tee "$log"
 }
 
 # start_wine SCRATCH: wine with a prefix of its own, SCRATCH/wine-prefix, no

@@ -129,7 +129,11 @@ check() {
         local count='s/^[0-9]*% tests passed, [0-9]* tests* failed out of \([0-9]*\)$/\1/p' total rerun
         total=$(sed -n "$count" "$log.first-attempt")
         rerun=$(sed -n "$count" "$log")
-        passed="100% tests passed, 0 tests failed out of $total ($rerun run again after a $kind infrastructure error)"
+        if [ -n "$total" ]; then
+            passed="100% tests passed, 0 tests failed out of $total ($rerun run again after a $kind infrastructure error)"
+        else
+            passed+=" (the suite run again after a $kind infrastructure error)"
+        fi
     fi
     if [ -n "$exclude" ]; then
         passed+=" ($(ctest --test-dir "$build" -N -R "$exclude" | grep -c 'Test *#') full-capacity scans left out)"

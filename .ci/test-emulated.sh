@@ -123,32 +123,52 @@ for emulator in flaky-wine wrong-wine; do
     esac
 done
 
-# ctest under a flaky emulator: the test that failed of wine's error is run
-# again alone (--rerun-failed), and then passes; one that fails for real
-# fails the rerun too.
-mkdir -p "$scratch/project"
-cat >"$scratch/project/CMakeLists.txt" <<PROJECT
+# ctest under a flaky emulator, on tiny projects of a steady test and a
+# flaky one (its runs counted in RUNS): a test that failed of wine's error is
+# run again alone (--rerun-failed) and then passes; when listing the tests
+# failed of it before any ran (as gtest_discover_tests does under wine), the
+# whole suite runs again; a test that fails for real on the rerun fails.
+#
+# ctest_case NAME FLAKY-TEST INCLUDE-SCRIPT WANT-STATUS WANT-LAST WANT-STEADY
+ctest_case() {
+    local name=$1 dir=$scratch/ctest-$1 status=0
+    mkdir -p "$dir"
+    printf '%s\n' "$3" >"$dir/include.cmake"
+    cat >"$dir/CMakeLists.txt" <<PROJECT
 cmake_minimum_required(VERSION 3.16)
 project(emulated NONE)
 enable_testing()
-add_test(NAME steady COMMAND sh -c "echo steady >>$scratch/project/steady.runs")
-add_test(NAME flaky COMMAND sh -c "if [ -e $scratch/project/flaky.ran ]; then exit 0; fi; : >$scratch/project/flaky.ran; echo '$wine_line' >&2; exit 1")
+add_test(NAME steady COMMAND sh -c "echo x >>$dir/steady.runs")
+add_test(NAME flaky COMMAND sh -c "echo x >>$dir/flaky.runs; n=\\\$(wc -l <$dir/flaky.runs); $2")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "$dir/include.cmake")
 PROJECT
-if ! cmake -S "$scratch/project" -B "$scratch/project/build" >"$scratch/cmake.log" 2>&1; then
-    cat "$scratch/cmake.log" >&2
-    bad "the tiny ctest project did not configure"
-else
-    status=0
-    emulated wine "$scratch/ctest.log" ctest_emulated "$scratch/ctest.log" --test-dir "$scratch/project/build" \
-        --output-on-failure >/dev/null 2>"$scratch/err" || status=$?
-    [ "$status" -eq 0 ] || bad "ctest: status $status after the rerun"
-    grep -q '^retrying once: wine infrastructure error' "$scratch/err" || bad "ctest: the rerun is not said"
-    grep -q 'tests passed, 1 tests failed out of 2' "$scratch/ctest.log.first-attempt" ||
-        bad "ctest: the first attempt's log was not kept"
-    grep -q '^100% tests passed, 0 tests failed out of 1$' "$scratch/ctest.log" ||
-        bad "ctest: the rerun did not run the failed test alone"
-    [ "$(wc -l <"$scratch/project/steady.runs")" -eq 1 ] || bad "ctest: a test that passed ran again"
-fi
+    if ! cmake -S "$dir" -B "$dir/build" >"$dir/cmake.log" 2>&1; then
+        cat "$dir/cmake.log" >&2
+        bad "ctest, $name: the tiny project did not configure"
+        return
+    fi
+    # As a build folder where an earlier ctest failed would hold it.
+    mkdir -p "$dir/build/Testing/Temporary"
+    echo 2:flaky >"$dir/build/Testing/Temporary/LastTestsFailed.log"
+    emulated wine "$dir/ctest.log" ctest_emulated "$dir/ctest.log" --test-dir "$dir/build" \
+        --output-on-failure >/dev/null 2>"$dir/err" || status=$?
+    [ "$status" -eq "$4" ] || bad "ctest, $name: status $status, not $4"
+    grep -q '^retrying once: wine infrastructure error' "$dir/err" || bad "ctest, $name: the retry is not said"
+    [ -f "$dir/ctest.log.first-attempt" ] || bad "ctest, $name: the first attempt's log was not kept"
+    [ "$(grep -E '% tests passed' "$dir/ctest.log")" = "$5" ] ||
+        bad "ctest, $name: the retry ended '$(grep -E '% tests passed' "$dir/ctest.log")', not '$5'"
+    [ "$(wc -l 2>/dev/null <"$dir/steady.runs" || echo 0)" -eq "$6" ] || bad "ctest, $name: the steady test ran other than $6 times"
+}
+flaky="if [ \\\$n -eq 1 ]; then echo '$wine_line' >&2; exit 1; fi"
+listing="if(NOT EXISTS \${CMAKE_CURRENT_LIST_DIR}/listed)
+  file(WRITE \${CMAKE_CURRENT_LIST_DIR}/listed \"\")
+  message(\"$wine_line\")
+  message(FATAL_ERROR \"Error running test executable.\")
+endif()"
+ctest_case a-test "$flaky" "" 0 "100% tests passed, 0 tests failed out of 1" 1
+ctest_case listing-tests true "$listing" 0 "100% tests passed, 0 tests failed out of 2" 1
+ctest_case a-real-fault-on-the-rerun "$flaky; echo 'npgc: other numbers'; exit 1" "" 8 \
+    "0% tests passed, 1 tests failed out of 1" 1
 
 [ "$failed" -eq 0 ] || exit 1
 echo "emulated steps: retried once after an emulator's own error, never after the program's (transcripts and ctest too)"
