@@ -60,9 +60,9 @@ infrastructure_error() {
 emulated() {
     local kind=$1 evidence=$2 status=0 line
     shift 2
+    rm -f "$evidence.first-attempt"
     if [ -z "$kind" ]; then "$@"; return; fi
     infrastructure_patterns "$kind" >/dev/null || return 1
-    rm -f "$evidence.first-attempt"
     if EMULATED_ATTEMPT=1 "$@"; then return 0; else status=$?; fi
     line=$(infrastructure_error "$kind" "$evidence") || return "$status"
     echo "retrying once: $kind infrastructure error: $line" >&2
