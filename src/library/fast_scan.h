@@ -40,10 +40,12 @@ public:
 
 // Scans first and second (n values, checked) with the options' replicates,
 // max_lag, epsilon and restart probability, on pool, in memory that holds
-// scan_memory::bytes_for(n, engine_pool_threads(pool)). hook is called after
-// each chunk; whatever it throws leaves the scan with nothing running.
+// scan_memory::bytes_for(n, engine_pool_threads(pool)), in the chunks of
+// lag_chunks (most_rows: its seam for the tests). hook is called after each
+// chunk; whatever it throws leaves the scan with nothing running.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
-                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook);
+                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
+                 int most_rows = 0);
 
 // A pool of threads, owned: joined when the holder goes.
 class owned_pool {
