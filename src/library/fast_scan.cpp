@@ -4,7 +4,11 @@
 // with lag 1's first chunk; lag -max_lag's first chunk while the pool clears
 // fresh working memory). The generator passes through exactly the states of
 // the plain scan in the same order, and each lag's tie-share draw is made
-// from the copy of the generator kept at the point where it is due.
+// from the copy of the generator kept at the point where it is due. With
+// stop_after the draws run ahead as if no lag stopped; a lag that stops
+// inside a chunk (or has no observed statistic) puts the generator back to
+// where its stopping replicate's draws ended, kept for every row of the
+// chunk, and the next lag's first chunk is drawn again from there.
 #include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
