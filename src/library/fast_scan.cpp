@@ -34,9 +34,17 @@ struct scan_layout {
     pair_counts *counts;  // CHUNK_ROWS
     char *workspace;      // the engine's
     std::size_t workspace_bytes;
+    std::uint64_t *masks;  // target_mask_words(n), or null: the lag's kept target masks
 };
 
-void lay_out(arena *a, int n, int threads, scan_layout *l) {
+// Chunks small enough for the target masks to be a large part of each
+// engine call (below half the row cap at the longest window) keep them
+// between the calls of a lag.
+bool keeps_masks(int n, int threads, int most_rows) {
+    return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
+}
+
+void lay_out(arena *a, int n, int threads, int most_rows, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
     l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
     l->first_ranks = place<int>(a, length);
@@ -48,6 +56,8 @@ void lay_out(arena *a, int n, int threads, scan_layout *l) {
     l->positions[1] = place<int>(a, CHUNK_ROWS * length);
     l->counts = place<pair_counts>(a, CHUNK_ROWS);
     l->workspace = place<char>(a, l->workspace_bytes);
+    l->masks = nullptr;
+    if (keeps_masks(n, threads, most_rows)) l->masks = place<std::uint64_t>(a, target_mask_words(n));
 }
 
 // A chunk of one lag: rows first_row .. first_row + rows - 1 of its 0..R.
@@ -187,15 +197,15 @@ std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int sto
 
 scan_memory::~scan_memory() { release_memory(block, bytes); }
 
-std::size_t scan_memory::bytes_for(int n, int threads) {
+std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
     arena measure;
     scan_layout l;
-    lay_out(&measure, n, threads, &l);
+    lay_out(&measure, n, threads, most_rows, &l);
     return measure.used;
 }
 
-bool scan_memory::reserve(int n, int threads) {
-    const std::size_t need = bytes_for(n, threads);
+bool scan_memory::reserve(int n, int threads, int most_rows) {
+    const std::size_t need = bytes_for(n, threads, most_rows);
     if (block != nullptr && bytes >= need) return true;
     char *larger = obtain_memory(need);
     if (larger == nullptr) return false;
@@ -206,11 +216,11 @@ bool scan_memory::reserve(int n, int threads) {
     return true;
 }
 
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory) {
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows) {
     // The memory first: a thread's stack takes address space too, and a
     // scan on fewer threads gives the same result.
     int count = threads < 1 ? 1 : threads;
-    while (!memory->reserve(n, count)) {
+    while (!memory->reserve(n, count, most_rows)) {
         if (count == 1) throw error(error_kind::out_of_memory, "not enough memory for the scan");
         count /= 2;
     }
@@ -226,7 +236,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     arena a;
     a.block = memory->block;
     scan_layout l;
-    lay_out(&a, n, threads, &l);
+    lay_out(&a, n, threads, most_rows, &l);
 
     const bool sequential = opts.stop_after > 0;
     result out;
@@ -256,6 +266,9 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     engine.pool = pool;
     engine.workspace = l.workspace;
     engine.workspace_bytes = l.workspace_bytes;
+    kept_masks masks;
+    masks.words = l.masks;
+    engine.masks = l.masks != nullptr ? &masks : nullptr;
     std::vector<double> statistics(CHUNK_ROWS);
     double observed = NAN;
     replicate_tally tally;
@@ -272,6 +285,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         engine.target_ranks = c.lag < 0 ? l.second_ranks : l.first_ranks;
         engine.source_ranks = c.lag < 0 ? l.first_ranks : l.second_ranks;
         engine.alongside = side_task{};
+        if (c.first_row == 0) masks.made = false;  // a new lag: its target's masks are made anew
         if (k + 1 < chunks.size()) {
             task = draw_task{&draws, &chunks[k + 1], l.positions[1 - buffer], states[1 - buffer].data()};
             engine.alongside = side_task{draw_chunk, &task};
@@ -347,7 +361,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
 result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
                     const options &opts, int most_rows) {
     scan_memory memory;
-    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory);
+    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory, most_rows);
     return fast_scan(first, second, n, seed, opts, pool.get(), &memory, chunk_hook{}, most_rows);
 }
 

@@ -26,12 +26,13 @@ public:
     scan_memory &operator=(scan_memory &&) = delete;
     ~scan_memory();
 
-    // Bytes a scan of n values on threads threads needs.
-    static std::size_t bytes_for(int n, int threads);
+    // Bytes a scan of n values on threads threads needs (in chunks of at
+    // most most_rows rows, the tests' seam, when above 0).
+    static std::size_t bytes_for(int n, int threads, int most_rows = 0);
 
-    // Makes sure the block holds bytes_for(n, threads); false, keeping the
-    // block it had, when memory cannot be obtained.
-    bool reserve(int n, int threads);
+    // Makes sure the block holds bytes_for(n, threads, most_rows); false,
+    // keeping the block it had, when memory cannot be obtained.
+    bool reserve(int n, int threads, int most_rows = 0);
 
     char *block = nullptr;
     std::size_t bytes = 0;
@@ -40,7 +41,7 @@ public:
 
 // Scans first and second (n values, checked) with the options' replicates,
 // max_lag, epsilon and restart probability, on pool, in memory that holds
-// scan_memory::bytes_for(n, engine_pool_threads(pool)), in the chunks of
+// scan_memory::bytes_for(n, engine_pool_threads(pool), most_rows), in the chunks of
 // lag_chunks (most_rows: its seam for the tests). hook is called after each
 // chunk; whatever it throws leaves the scan with nothing running.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
@@ -73,6 +74,6 @@ private:
 // the count while the memory cannot be had, and then starts a pool of that
 // many (fewer where the system refuses a thread). Throws out_of_memory only
 // when one thread cannot run.
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory);
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows = 0);
 
 }  // namespace npgc::detail
