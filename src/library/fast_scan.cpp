@@ -268,7 +268,6 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     engine.workspace_bytes = l.workspace_bytes;
     kept_masks masks;
     masks.words = l.masks;
-    engine.masks = l.masks != nullptr ? &masks : nullptr;
     std::vector<double> statistics(CHUNK_ROWS);
     double observed = NAN;
     replicate_tally tally;
@@ -285,7 +284,10 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         engine.target_ranks = c.lag < 0 ? l.second_ranks : l.first_ranks;
         engine.source_ranks = c.lag < 0 ? l.first_ranks : l.second_ranks;
         engine.alongside = side_task{};
-        if (c.first_row == 0) masks.made = false;  // a new lag: its target's masks are made anew
+        // A lag of more than one chunk keeps its target's masks, made anew
+        // by its first chunk.
+        engine.masks = l.masks != nullptr && !(c.first_row == 0 && c.last) ? &masks : nullptr;
+        if (c.first_row == 0) masks.made = false;
         if (k + 1 < chunks.size()) {
             task = draw_task{&draws, &chunks[k + 1], l.positions[1 - buffer], states[1 - buffer].data()};
             engine.alongside = side_task{draw_chunk, &task};
