@@ -44,7 +44,7 @@ bool keeps_masks(int n, int threads, int most_rows) {
     return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
 }
 
-void lay_out(arena *a, int n, int threads, int most_rows, scan_layout *l) {
+void lay_out(arena *a, int n, int threads, bool masks, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
     l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
     l->first_ranks = place<int>(a, length);
@@ -57,7 +57,7 @@ void lay_out(arena *a, int n, int threads, int most_rows, scan_layout *l) {
     l->counts = place<pair_counts>(a, CHUNK_ROWS);
     l->workspace = place<char>(a, l->workspace_bytes);
     l->masks = nullptr;
-    if (keeps_masks(n, threads, most_rows)) l->masks = place<std::uint64_t>(a, target_mask_words(n));
+    if (masks) l->masks = place<std::uint64_t>(a, target_mask_words(n));
 }
 
 // A chunk of one lag: rows first_row .. first_row + rows - 1 of its 0..R.
@@ -197,23 +197,38 @@ std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int sto
 
 scan_memory::~scan_memory() { release_memory(block, bytes); }
 
-std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
+namespace {
+
+std::size_t bytes_of(int n, int threads, bool masks) {
     arena measure;
     scan_layout l;
-    lay_out(&measure, n, threads, most_rows, &l);
+    lay_out(&measure, n, threads, masks, &l);
     return measure.used;
 }
 
+}  // namespace
+
+std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
+    return bytes_of(n, threads, keeps_masks(n, threads, most_rows));
+}
+
 bool scan_memory::reserve(int n, int threads, int most_rows) {
-    const std::size_t need = bytes_for(n, threads, most_rows);
-    if (block != nullptr && bytes >= need) return true;
-    char *larger = obtain_memory(need);
-    if (larger == nullptr) return false;
-    release_memory(block, bytes);
-    block = larger;
-    bytes = need;
-    fresh = true;
-    return true;
+    // With room for kept target masks where the chunks want them, else
+    // without: the scan is then slower, but gives the same results.
+    const bool wanted = keeps_masks(n, threads, most_rows);
+    for (const bool masks : {wanted, false}) {
+        const std::size_t need = bytes_of(n, threads, masks);
+        with_masks = masks;
+        if (block != nullptr && bytes >= need) return true;
+        char *larger = obtain_memory(need);
+        if (larger == nullptr) continue;
+        release_memory(block, bytes);
+        block = larger;
+        bytes = need;
+        fresh = true;
+        return true;
+    }
+    return false;
 }
 
 owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows) {
@@ -236,7 +251,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     arena a;
     a.block = memory->block;
     scan_layout l;
-    lay_out(&a, n, threads, most_rows, &l);
+    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), &l);
 
     const bool sequential = opts.stop_after > 0;
     result out;

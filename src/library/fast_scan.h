@@ -19,7 +19,7 @@ public:
     scan_memory(const scan_memory &) = delete;
     scan_memory &operator=(const scan_memory &) = delete;
     scan_memory(scan_memory &&other) noexcept
-        : block(other.block), bytes(other.bytes), fresh(other.fresh) {
+        : block(other.block), bytes(other.bytes), fresh(other.fresh), with_masks(other.with_masks) {
         other.block = nullptr;
         other.bytes = 0;
     }
@@ -30,13 +30,15 @@ public:
     // most most_rows rows, the tests' seam, when above 0).
     static std::size_t bytes_for(int n, int threads, int most_rows = 0);
 
-    // Makes sure the block holds bytes_for(n, threads, most_rows); false,
-    // keeping the block it had, when memory cannot be obtained.
+    // Makes sure the block holds bytes_for(n, threads, most_rows), or
+    // failing that what a scan needs without kept target masks; false,
+    // keeping the block it had, when neither can be obtained.
     bool reserve(int n, int threads, int most_rows = 0);
 
     char *block = nullptr;
     std::size_t bytes = 0;
-    bool fresh = false;  // obtained and not yet cleared
+    bool fresh = false;       // obtained and not yet cleared
+    bool with_masks = false;  // the last reserve made room for kept target masks
 };
 
 // Scans first and second (n values, checked) with the options' replicates,
