@@ -259,9 +259,14 @@ void sequential_section(scanner &pool, bool quick) {
                 count, n, replicates, pool.threads());
     std::printf("  %-34s %10s %10s %14s\n", "pairs, option", "seconds", "vs off", "replicates/lag");
     const std::vector<pair_series> independent = design_pairs(DESIGN_INDEPENDENT_AR, n, count);
-    const sequential_figures off = scan_all(pool, independent, replicates, 0);
+    // The option off and stop_after = replicates take the same time but for
+    // the machinery's cost: each is run twice, alternately, and the faster
+    // run kept, so that a change in the machine's load between them shows less.
+    sequential_figures off = scan_all(pool, independent, replicates, 0);
+    sequential_figures all = scan_all(pool, independent, replicates, replicates);
     const sequential_figures ten = scan_all(pool, independent, replicates, 10);
-    const sequential_figures all = scan_all(pool, independent, replicates, replicates);
+    off.seconds = std::min(off.seconds, scan_all(pool, independent, replicates, 0).seconds);
+    all.seconds = std::min(all.seconds, scan_all(pool, independent, replicates, replicates).seconds);
     auto row = [&](const char *what, const sequential_figures &f) {
         std::printf("  %-34s %10.2f %9.3fx %14.1f\n", what, f.seconds, f.seconds / off.seconds, f.mean_used);
     };
@@ -270,8 +275,9 @@ void sequential_section(scanner &pool, bool quick) {
     row("(a) independent, stop_after 9999", all);
     const std::vector<pair_series> linear = design_pairs(DESIGN_LINEAR, n, count);
     row("(b) linear, stop_after 10", scan_all(pool, linear, replicates, 10));
-    std::printf("  vs off: the time against (a) with the option off; off is %.1fx stop_after 10 on (a)\n",
-                off.seconds / ten.seconds);
+    std::printf("  vs off: the time against (a) with the option off; off is %.1fx stop_after 10 on (a)\n"
+                "  (off and stop_after %d: the faster of two runs each, run alternately)\n",
+                off.seconds / ten.seconds, replicates);
 }
 
 }  // namespace
