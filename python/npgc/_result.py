@@ -21,6 +21,17 @@ def direction(lag):
     return None
 
 
+# The per-lag figures of a Result, as the compiled layer names them, in the
+# order of its frame: the attribute, the frame's column, the dtype, and the
+# attribute's doc.
+_COLUMNS = (
+    ("lags", "lag", np.int64, "The lags, -max_lag..max_lag."),
+    ("statistics", "statistic", np.float64, "The observed statistics, NaN where undefined."),
+    ("p_values", "p_value", np.float64, "The p-values, NaN where none."),
+    ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
+)
+
+
 class Result:
     """The result of one scan, one entry per lag from -max_lag to max_lag
     (lag 0 included, which has no test).
@@ -39,14 +50,12 @@ class Result:
     the reverse ("y -> x").
     """
 
-    __slots__ = ("_lags", "_p_values", "_statistics", "_defined", "_seed", "_n", "_options", "_lines")
+    __slots__ = ("_columns", "_seed", "_n", "_options", "_lines")
 
-    def __init__(self, lags, p_values, statistics, defined_replicates, lines, seed, n, options):
+    def __init__(self, columns, lines, seed, n, options):
+        """columns: a dict of the figures of _COLUMNS, by attribute."""
         set_ = object.__setattr__
-        set_(self, "_lags", _frozen(lags, np.int64))
-        set_(self, "_p_values", _frozen(p_values, np.float64))
-        set_(self, "_statistics", _frozen(statistics, np.float64))
-        set_(self, "_defined", _frozen(defined_replicates, np.int64))
+        set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
         set_(self, "_lines", tuple(str(line) for line in lines))
         set_(self, "_seed", int(seed))
         set_(self, "_n", int(n))
@@ -58,10 +67,6 @@ class Result:
     def __delattr__(self, name):
         raise AttributeError(f"npgc.Result is read-only (cannot delete {name})")
 
-    lags = property(lambda self: self._lags, doc="The lags, -max_lag..max_lag.")
-    p_values = property(lambda self: self._p_values, doc="The p-values, NaN where none.")
-    statistics = property(lambda self: self._statistics, doc="The observed statistics, NaN where undefined.")
-    defined_replicates = property(lambda self: self._defined, doc="V: replicates with a defined statistic.")
     seed = property(lambda self: self._seed, doc="The seed of the scan.")
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
@@ -73,15 +78,9 @@ class Result:
 
     def to_dict(self):
         """Plain Python values: lists for the per-lag figures."""
-        return {
-            "lags": [int(v) for v in self._lags],
-            "p_values": [float(v) for v in self._p_values],
-            "statistics": [float(v) for v in self._statistics],
-            "defined_replicates": [int(v) for v in self._defined],
-            "seed": self._seed,
-            "n": self._n,
-            "options": dict(self._options),
-        }
+        out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
+        out.update(seed=self._seed, n=self._n, options=dict(self._options))
+        return out
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag: lag, direction, statistic,
@@ -92,15 +91,12 @@ class Result:
             raise ImportError(
                 "npgc.Result.to_frame needs pandas (Debian: apt install python3-pandas)"
             ) from e
-        return pandas.DataFrame(
-            {
-                "lag": self._lags.copy(),
-                "direction": [direction(int(lag)) for lag in self._lags],
-                "statistic": self._statistics.copy(),
-                "p_value": self._p_values.copy(),
-                "defined_replicates": self._defined.copy(),
-            }
-        )
+        frame = {}
+        for name, column, _, _ in _COLUMNS:
+            frame[column] = self._columns[name].copy()
+            if name == "lags":
+                frame["direction"] = [direction(int(lag)) for lag in self._columns["lags"]]
+        return pandas.DataFrame(frame)
 
     def plot(self, ax=None):
         """p-value against lag, both directions on one axes, with the 5% line;
@@ -113,7 +109,7 @@ class Result:
             ) from e
         if ax is None:
             _, ax = plt.subplots(figsize=(6.4, 3.6))
-        lags, p = self._lags, self._p_values
+        lags, p = self.lags, self.p_values
         for sign, label, marker in ((-1, "x -> y (lag < 0)", "o"), (1, "y -> x (lag > 0)", "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)
             ax.plot(lags[chosen], p[chosen], marker=marker, linestyle="-", label=label)
@@ -136,18 +132,18 @@ class Result:
                 f"max_lag={o.get('max_lag')}, epsilon={o.get('epsilon')!r}, "
                 f"restart_probability={o.get('restart_probability')!r})")
         rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}"]
-        for lag, s, p, v in zip(self._lags, self._statistics, self._p_values, self._defined):
+        for lag, s, p, v in zip(self.lags, self.statistics, self.p_values, self.defined_replicates):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
             rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}")
         return "\n".join([head] + rows)
 
     def __reduce__(self):
-        return (
-            _rebuild,
-            (self._lags, self._p_values, self._statistics, self._defined, self._lines,
-             self._seed, self._n, self._options),
-        )
+        return (_rebuild, (self._columns, self._lines, self._seed, self._n, self._options))
+
+
+for _name, _, _, _doc in _COLUMNS:
+    setattr(Result, _name, property(lambda self, name=_name: self._columns[name], doc=_doc))
 
 
 def _rebuild(*state):

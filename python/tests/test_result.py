@@ -54,8 +54,10 @@ def test_pickle_round_trip(result, protocol):
 
 
 def test_exceptions_pickle():
-    e = pickle.loads(pickle.dumps(npgc.InputError("value 3 of series 1 is not finite", "not_finite", 1, 3)))
-    assert (str(e), e.kind, e.series, e.index) == ("value 3 of series 1 is not finite", "not_finite", 1, 3)
+    made = npgc.InputError("'x' holds inf at index 3", "not_finite", 1, 3, offending=float("inf"), pair=2)
+    e = pickle.loads(pickle.dumps(made))
+    assert (str(e), e.kind, e.series, e.index) == ("'x' holds inf at index 3", "not_finite", 1, 3)
+    assert (e.offending, e.pair, e.option, e.length) == (float("inf"), 2, "", -1)
     assert isinstance(pickle.loads(pickle.dumps(npgc.Cancelled())), npgc.Cancelled)
 
 
