@@ -69,7 +69,7 @@ class _Pair:
     """One pair as the compiled layer takes it, and what maps the library's
     positions back to the series as given."""
 
-    __slots__ = ("x", "y", "seed", "kept", "masks", "given")
+    __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels")
 
     def __init__(self, x, y, seed, options, drop_missing, where=""):
         try:
@@ -90,6 +90,7 @@ class _Pair:
                 raise
             raise type(e)(f"{where}: {e}") from None
         self.masks = (mask_x, mask_y)
+        self.labels = _convert.labels_of(x, y)
         self.given = len(self.x)
         self.kept = None
         if drop_missing:
@@ -97,17 +98,20 @@ class _Pair:
 
     def refusal(self, e):
         """The library's refusal e of this pair, its position that of the
-        series as given."""
+        series as given, named by its pandas label where it has one."""
         index = e.index if self.kept is None or e.index < 0 else int(self.kept[e.index])
         facts = dict(e.fields(), index=index)
+        position = f"index {index}"
+        if self.labels is not None and 0 <= index < len(self.labels):
+            position = f"{_convert.label_text(self.labels[index])} ({position})"
         subject = "'y'" if e.series == 2 else "'x'"
         mask = self.masks[e.series - 1] if e.series in (1, 2) else None
         if e.kind == "not_finite" and index >= 0 and mask is not None and mask[index]:
             prefix = f"pairs[{e.pair}]: " if e.pair >= 0 else ""
-            return InputError(f"{prefix}{subject} is masked at index {index}; a masked entry is a missing "
-                              "value (drop_missing=True drops every position where either series is missing)",
+            return InputError(f"{prefix}{subject} is masked at {position}; a masked entry is a missing value "
+                              "(drop_missing=True drops every position where either series is missing)",
                               **facts)
-        message = str(e) if index == e.index else _core.describe(e, position=f"index {index}")
+        message = str(e) if e.index < 0 or position == f"index {e.index}" else _core.describe(e, position=position)
         if e.kind == "not_finite" and math.isnan(e.offending) and self.kept is None:
             message += " (drop_missing=True drops every position where either series is NaN)"
         if e.kind == "too_short" and self.kept is not None:

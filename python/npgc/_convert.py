@@ -159,6 +159,28 @@ def check_aligned(x, y):
         )
 
 
+def labels_of(x, y):
+    """The pandas index of x or y (aligned, when both are Series) where it
+    names the positions otherwise than 0, 1, 2, ...; else None."""
+    for value in (x, y):
+        if _is_pandas_series(value):
+            import pandas
+
+            index = value.index
+            if isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1:
+                return None
+            return index
+    return None
+
+
+def label_text(label):
+    """A pandas index label as a message shows it: a date at midnight as
+    the date alone."""
+    if hasattr(label, "normalize") and hasattr(label, "strftime") and label == label.normalize():
+        return label.strftime("%Y-%m-%d")
+    return str(label)
+
+
 def drop_missing(x, y):
     """x and y without every position where either is NaN, and the original
     positions of the values kept (None when nothing was dropped)."""

@@ -235,11 +235,10 @@ npgc::error error_from_python(py::handle given) {
     const std::string kind_name = py::str(given.attr("kind"));
     npgc::error_kind kind = npgc::error_kind::bad_option;
     bool known = false;
-    for (npgc::error_kind k :
-         {npgc::error_kind::lengths_differ, npgc::error_kind::too_short, npgc::error_kind::too_long,
-          npgc::error_kind::not_finite, npgc::error_kind::all_equal, npgc::error_kind::not_standardizable,
-          npgc::error_kind::bad_option, npgc::error_kind::out_of_memory, npgc::error_kind::cancelled}) {
-        if (kind_name == npgc::error_kind_name(k)) kind = k, known = true;
+    // Every kind the library names (error_kind_name gives "unknown" past the last).
+    for (int k = 0; !known && std::string(npgc::error_kind_name(static_cast<npgc::error_kind>(k))) != "unknown"; ++k) {
+        if (kind_name == npgc::error_kind_name(static_cast<npgc::error_kind>(k)))
+            kind = static_cast<npgc::error_kind>(k), known = true;
     }
     if (!known) throw py::value_error("npgc._core.describe: no error kind '" + kind_name + "'");
     npgc::error e(kind, py::str(given), given.attr("series").cast<int>(),

@@ -333,3 +333,20 @@ def test_an_ordinary_scan_does_not_warn():
         warnings.simplefilter("error")
         npgc.scan(BASE, OTHER, 1)
     assert issubclass(npgc.NpgcWarning, UserWarning)
+
+
+def test_a_pandas_index_names_the_position():
+    import pandas as pd
+
+    dates = pd.date_range("2020-01-01", periods=18)
+    x = pd.Series(np.concatenate([[np.nan], BASE[:5], [1.0], BASE[5:]]), index=dates)
+    y = pd.Series(np.concatenate([[0.0], OTHER[:5], [np.inf], OTHER[5:]]), index=dates)
+    e = refused(x, y, drop_missing=True)
+    assert (e.series, e.index) == (2, 6)
+    assert str(e) == "'y' holds inf at 2020-01-07 (index 6); every value must be a finite number"
+    e = refused(x, y)
+    assert str(e).startswith("'x' holds nan at 2020-01-01 (index 0); ")
+    # An index that counts the positions from 0 adds nothing.
+    assert str(refused(x.reset_index(drop=True), y.reset_index(drop=True))).startswith("'x' holds nan at index 0;")
+    labelled = pd.Series(np.ma.masked_array(BASE, mask=np.arange(16) == 2).filled(np.nan), index=list("abcdefghijklmnop"))
+    assert str(refused(labelled, OTHER)).startswith("'x' holds nan at c (index 2); ")
