@@ -71,7 +71,8 @@ class _Pair:
 
     __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels")
 
-    def __init__(self, x, y, seed, options, drop_missing, where=""):
+    def __init__(self, x, y, seed, options, drop_missing, pair=-1):
+        where = f"pairs[{pair}]" if pair >= 0 else ""
         try:
             _convert.check_aligned(x, y)
             if not drop_missing:
@@ -84,7 +85,7 @@ class _Pair:
             self.y, mask_y = _convert.as_series(y, "y")
             self.seed = _convert.as_seed(seed)
         except InputError as e:
-            raise (_with_pair(e, where) if where else e) from None
+            raise (_of_pair(e, pair) if pair >= 0 else e) from None
         except (TypeError, ValueError) as e:
             if not where:
                 raise
@@ -120,9 +121,11 @@ class _Pair:
         return InputError(message, **facts)
 
 
-def _with_pair(e, where):
-    """An InputError found before the library saw the pair, worded for it."""
-    return InputError(f"{where}: {e}", **e.fields())
+def _of_pair(e, pair):
+    """e, found before the library saw the pair of scan_many at index pair,
+    as the library would have given it for that pair."""
+    facts = dict(e.fields(), pair=pair)
+    return InputError(_core.describe(InputError(str(e), **facts)), **facts)
 
 
 def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
@@ -257,7 +260,7 @@ class Scanner:
                 x, y, seed = given
             except (TypeError, ValueError):
                 raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed)") from None
-            prepared.append(_Pair(x, y, seed, opts, drop_missing, f"pairs[{i}]"))
+            prepared.append(_Pair(x, y, seed, opts, drop_missing, i))
         callback, close = _progress.for_argument(progress)
         try:
             raw = self._core.scan_many([(p.x, p.y, p.seed) for p in prepared], opts, callback)

@@ -399,12 +399,9 @@ public:
     bool closed() const { return scanner_ == nullptr; }
 
     void close() {
-        if (getpid() == made_in_) {
-            const std::unique_lock<std::timed_mutex> held = hold();
-            stop_threads();
-        } else {
-            stop_threads();
-        }
+        if (getpid() != made_in_) return stop_threads();
+        const std::unique_lock<std::timed_mutex> held = hold();
+        stop_threads();
     }
 
     py::dict scan(const series_array &x, const series_array &y, std::int32_t seed, const npgc::options &given,

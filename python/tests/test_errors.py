@@ -146,7 +146,7 @@ def test_a_pairs_own_refusal_names_it_too():
     with npgc.Scanner(1) as scanner:
         with pytest.raises(npgc.InputError) as caught:
             scanner.scan_many([(BASE, OTHER, 1), (BASE, OTHER[:-2], 2)])
-        assert caught.value.kind == "lengths_differ" and caught.value.pair == -1
+        assert caught.value.kind == "lengths_differ" and caught.value.pair == 1
         assert str(caught.value) == "pairs[1]: 'x' and 'y' differ in length (16 values and 14 values)"
 
 
