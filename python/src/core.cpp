@@ -21,6 +21,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -281,24 +282,35 @@ void translate(std::exception_ptr thrown) {
     }
 }
 
-// The library's errors for the lengths alone, as check() gives them and in
-// its order (lengths_differ, too_short, too_long; the options were checked
-// when they were made): so that a series too long for any scan is refused
-// before the package copies or converts it. The tests hold these against
-// the errors of check() itself.
+// The library's errors for the lengths alone (lengths_differ, too_short,
+// too_long; the options were checked when they were made), for a caller that
+// knows the lengths before it has converted the values: so that a series too
+// long for any scan is refused before the package copies it. Within the
+// longest series a scan takes, it is the library's own check() on zeros,
+// which refuses lengths before it reads a value, and whose errors about the
+// values are not this function's. Beyond it the lengths are refused either
+// way: as lengths_differ when they differ, else as too_long, the check that
+// check() makes of them. The tests hold these against check() itself.
 void check_lengths(std::int64_t first, std::int64_t second, const npgc::options &opts) {
-    auto sized = [&](npgc::error_kind kind, std::int64_t limit) {
-        npgc::error e(kind, std::string());
-        e.length = static_cast<std::ptrdiff_t>(first);
-        e.limit = static_cast<std::ptrdiff_t>(limit);
-        npgc::error worded(kind, npgc::describe(e));
-        worded.length = e.length;
-        worded.limit = e.limit;
-        return worded;
-    };
-    if (first != second) throw sized(npgc::error_kind::lengths_differ, second);
-    if (first < static_cast<std::int64_t>(opts.max_lag) + 2) throw sized(npgc::error_kind::too_short, opts.max_lag + 2);
-    if (first > npgc::SERIES_LENGTH_MAX) throw sized(npgc::error_kind::too_long, npgc::SERIES_LENGTH_MAX);
+    if (first <= npgc::SERIES_LENGTH_MAX && second <= npgc::SERIES_LENGTH_MAX) {
+        const std::vector<double> zeros(static_cast<std::size_t>(std::max<std::int64_t>(first, second)));
+        try {
+            npgc::check(std::span<const double>(zeros.data(), static_cast<std::size_t>(first)),
+                        std::span<const double>(zeros.data(), static_cast<std::size_t>(second)), opts);
+        } catch (const npgc::error &e) {
+            if (e.kind == npgc::error_kind::lengths_differ || e.kind == npgc::error_kind::too_short ||
+                e.kind == npgc::error_kind::too_long)
+                throw;
+        }
+        return;
+    }
+    npgc::error e(first != second ? npgc::error_kind::lengths_differ : npgc::error_kind::too_long, std::string());
+    e.length = static_cast<std::ptrdiff_t>(first);
+    e.limit = static_cast<std::ptrdiff_t>(first != second ? second : npgc::SERIES_LENGTH_MAX);
+    npgc::error worded(e.kind, npgc::describe(e));
+    worded.length = e.length;
+    worded.limit = e.limit;
+    throw worded;
 }
 
 // ---------------------------------------------------------------- scans

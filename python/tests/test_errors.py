@@ -185,10 +185,11 @@ def test_lengths_are_checked_before_any_copy(name, x, y, options, facts):
 
 
 @pytest.mark.parametrize("nx,ny,max_lag", [(16, 15, 5), (6, 6, 5), (0, 0, 5), (21, 21, 20), (32768, 32768, 5),
-                                           (32768, 6, 5), (7, 7, 5)])
+                                           (32768, 6, 5), (6, 32768, 5), (32768, 32769, 5), (7, 7, 5)])
 def test_the_length_check_is_the_librarys(nx, ny, max_lag):
     """check_lengths against the library's check() on real series."""
     x, y = np.resize(BASE, nx), np.resize(OTHER, ny)
+    x[:1] = 0.5  # not all equal, after any transform
     try:
         npgc.scan(x, y, 1, max_lag=max_lag, replicates=1)
         library = None
