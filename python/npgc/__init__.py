@@ -20,10 +20,11 @@ import numpy as np
 from . import _core
 from . import _convert
 from . import _progress
-from ._errors import Cancelled, InputError, NpgcWarning
+from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
 from ._result import Result
 
-__all__ = ["scan", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "__version__"]
+__all__ = ["scan", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
+           "__version__"]
 
 __version__ = _core.version()
 
@@ -33,6 +34,7 @@ MAX_LAG_MIN = _core.MAX_LAG_MIN
 MAX_LAG_MAX = _core.MAX_LAG_MAX
 THREADS_MAX = _core.THREADS_MAX
 SERIES_LENGTH_MAX = _core.SERIES_LENGTH_MAX
+KPSS_CRITICAL_1_PERCENT = _core.KPSS_CRITICAL_1_PERCENT
 
 # The library's options and their defaults, in the order help() lists them.
 _OPTION_DEFAULTS = _core.Options().to_dict()
@@ -150,6 +152,28 @@ def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
                       NpgcWarning, stacklevel=stacklevel + 1)
 
 
+def _warn_if_not_stationary(result, where="", stacklevel=2):
+    """Warns for each series whose KPSS level statistic as tested is above
+    the library's 1% critical value."""
+    for name, statistic in (("x", result.kpss_x), ("y", result.kpss_y)):
+        if not statistic > KPSS_CRITICAL_1_PERCENT:
+            continue
+        figures = (f"KPSS level statistic {statistic:.3g}, above {KPSS_CRITICAL_1_PERCENT}, "
+                   "its 1% critical value")
+        if result.transform == "none":
+            said = (f"{name} may be non-stationary ({figures}); if these are prices or other levels, "
+                    "test their changes with transform='log-diff'")
+        else:
+            said = f"{name} may be non-stationary even under transform={result.transform!r} ({figures})"
+        warnings.warn(f"{where}{said}", StationarityWarning, stacklevel=stacklevel + 1)
+
+
+def _warn(result, epsilon, where="", stacklevel=2):
+    """Every warning about a result."""
+    _warn_if_degenerate(result, epsilon, where, stacklevel + 1)
+    _warn_if_not_stationary(result, where, stacklevel + 1)
+
+
 def _result(raw, pair, options, drop_missing, without=()):
     recorded = {name: value for name, value in options.to_dict().items() if name not in without}
     recorded["drop_missing"] = drop_missing
@@ -169,7 +193,7 @@ def _scan_one(run, x, y, seed, options, drop_missing, progress, without=()):
     finally:
         close()
     result = _result(raw, pair, options, drop_missing, without)
-    _warn_if_degenerate(result, options.to_dict()["epsilon"], stacklevel=3)
+    _warn(result, options.to_dict()["epsilon"], stacklevel=3)
     return result
 
 
@@ -271,7 +295,7 @@ class Scanner:
         results = [_result(r, p, opts, drop_missing, ("threads",)) for r, p in zip(raw, prepared)]
         epsilon = opts.to_dict()["epsilon"]
         for i, r in enumerate(results):
-            _warn_if_degenerate(r, epsilon, f"pairs[{i}]: ", stacklevel=2)
+            _warn(r, epsilon, f"pairs[{i}]: ", stacklevel=2)
         return results
 
 
@@ -307,6 +331,14 @@ def _scan_doc():
         probability, in (0, 1] (default {d["restart_probability"]}); mean block length
         32768 / (floor(32767 p) + 1). Options other than the defaults make
         other draws, hence other p-values, than the tool's.
+    transform: what is tested, of both series: "none" (default) the values
+        as given; "diff" their changes x[t] - x[t-1]; "log-diff" their log
+        changes (every value must be above 0), for prices and other levels.
+        The series as tested hold one value fewer; every index an error
+        names still counts the values as given. Result.kpss_x and kpss_y
+        are the KPSS level-stationarity statistics of the series as tested:
+        above {KPSS_CRITICAL_1_PERCENT} (its 1% critical value) npgc.StationarityWarning says
+        the series may not be stationary.
     threads: 0 (default) for as many as the work keeps busy, at most the CPUs
         the process may use, capped by the environment variable NPGC_THREADS;
         or 1..{THREADS_MAX}. Never changes a result.

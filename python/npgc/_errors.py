@@ -15,6 +15,7 @@ _FIELDS = {
     "limit": -1,
     "mean": math.nan,
     "standard_deviation": math.nan,
+    "transform": "none",
 }
 
 
@@ -24,7 +25,7 @@ class InputError(ValueError):
     The message is the library's sentence, worded for 'x' and 'y'. ``kind``
     names the check that failed (``"lengths_differ"``, ``"too_short"``,
     ``"too_long"``, ``"not_finite"``, ``"all_equal"``,
-    ``"not_standardizable"``, ``"bad_option"``); ``series`` is 1 (x) or 2 (y)
+    ``"not_standardizable"``, ``"bad_option"``, ``"not_positive"``); ``series`` is 1 (x) or 2 (y)
     when one series is at fault, else 0; ``index`` is the 0-based position
     of the first offending value in the series as given, or -1.
 
@@ -34,7 +35,9 @@ class InputError(ValueError):
     written, what it must be); ``offending``, the value at index for
     not_finite; ``length`` and ``limit`` (lengths_differ: the lengths of x
     and y; too_short and too_long: the length and the least or most
-    allowed); ``mean`` and ``standard_deviation`` for not_standardizable.
+    allowed); ``mean`` and ``standard_deviation`` for not_standardizable;
+    ``transform``, the transform the series were checked under ("none",
+    "diff", "log-diff").
     """
 
     def __init__(self, message, kind, series=0, index=-1, **fields):
@@ -75,3 +78,8 @@ class Cancelled(Exception):
 
 class NpgcWarning(UserWarning):
     """The base of every warning npgc gives about a result."""
+
+
+class StationarityWarning(NpgcWarning):
+    """A series as tested may not be stationary: its KPSS level statistic is
+    above the library's 1% critical value."""

@@ -31,6 +31,14 @@ _COLUMNS = (
     ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
 )
 
+# The figures of the whole scan, as the compiled layer names them, and their docs.
+_FIGURES = (
+    ("transform", "The transform applied to both series before testing them."),
+    ("tested_length", "How many values of each series were tested (n, one fewer under a transform)."),
+    ("kpss_x", "The KPSS level-stationarity statistic of x as tested."),
+    ("kpss_y", "The KPSS level-stationarity statistic of y as tested."),
+)
+
 
 class Result:
     """The result of one scan, one entry per lag from -max_lag to max_lag
@@ -45,17 +53,23 @@ class Result:
         seed: the seed of the scan (signed 32-bit), so it can be repeated.
         n: the number of values of each series that were scanned.
         options: the options of the scan, a dict.
+        transform: the transform applied to both series ("none", "diff",
+            "log-diff"); tested_length: the values of each series tested.
+        kpss_x, kpss_y: the KPSS level-stationarity statistic of each
+            series as tested; above npgc.KPSS_CRITICAL_1_PERCENT a series is
+            unlikely to be stationary (npgc.StationarityWarning says so).
 
     Negative lags test whether x helps predict y ("x -> y"), positive lags
     the reverse ("y -> x").
     """
 
-    __slots__ = ("_columns", "_seed", "_n", "_options", "_lines")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines")
 
     def __init__(self, columns, lines, seed, n, options):
-        """columns: a dict of the figures of _COLUMNS, by attribute."""
+        """columns: a dict of the figures of _COLUMNS and _FIGURES, by attribute."""
         set_ = object.__setattr__
         set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
+        set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
         set_(self, "_lines", tuple(str(line) for line in lines))
         set_(self, "_seed", int(seed))
         set_(self, "_n", int(n))
@@ -79,6 +93,7 @@ class Result:
     def to_dict(self):
         """Plain Python values: lists for the per-lag figures."""
         out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
+        out.update(self._figures)
         out.update(seed=self._seed, n=self._n, options=dict(self._options))
         return out
 
@@ -139,11 +154,13 @@ class Result:
         return "\n".join([head] + rows)
 
     def __reduce__(self):
-        return (_rebuild, (self._columns, self._lines, self._seed, self._n, self._options))
+        return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options))
 
 
 for _name, _, _, _doc in _COLUMNS:
     setattr(Result, _name, property(lambda self, name=_name: self._columns[name], doc=_doc))
+for _name, _doc in _FIGURES:
+    setattr(Result, _name, property(lambda self, name=_name: self._figures[name], doc=_doc))
 
 
 def _rebuild(*state):

@@ -104,11 +104,26 @@ double real_option(const char *name, py::handle value) {
     return v;
 }
 
+// A transform, by the name every front end spells it ("none", "diff",
+// "log-diff"); any other text gets the library's error.
+npgc::transform transform_option(const char *name, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) wrong_type(name, "a str ('none', 'diff' or 'log-diff')", value);
+    return npgc::parse_transform(value.cast<std::string>());
+}
+
 template <class T>
 T option_from_python(const char *name, py::handle value) {
     if constexpr (std::is_same_v<T, int>) return int_option(name, value);
     else if constexpr (std::is_same_v<T, double>) return real_option(name, value);
+    else if constexpr (std::is_same_v<T, npgc::transform>) return transform_option(name, value);
     else static_assert(sizeof(T) == 0, "an option of a type the binding does not convert");
+}
+
+// A field of the library's options or results as Python holds it.
+template <class T>
+py::object to_python_value(const T &value) {
+    if constexpr (std::is_same_v<T, npgc::transform>) return py::str(npgc::transform_name(value));
+    else return py::cast(value);
 }
 
 // One option as Python names it (as the header spells its field), how a
@@ -126,7 +141,7 @@ option_field field(const char *name) {
                 using T = std::remove_reference_t<decltype(o.*member)>;
                 o.*member = option_from_python<T>(n, value);
             },
-            [](const npgc::options &o) { return py::cast(o.*member); }};
+            [](const npgc::options &o) { return to_python_value(o.*member); }};
 }
 
 // The options a Python call may give, one line each, in the order help()
@@ -136,6 +151,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::max_lag>("max_lag"),
     field<&npgc::options::epsilon>("epsilon"),
     field<&npgc::options::restart_probability>("restart_probability"),
+    field<&npgc::options::transform>("transform"),
     field<&npgc::options::threads>("threads"),
 };
 
@@ -187,11 +203,31 @@ const lag_column LAG_COLUMNS[] = {
     {"defined_replicates", column<&npgc::lag_result::defined_replicates>},
 };
 
-// A result as the package's Result takes it: a dict of the columns above,
-// and "lines", the tool's line for each lag.
+template <auto member>
+py::object figure(const npgc::result &r) {
+    return to_python_value(r.*member);
+}
+
+// The figures of the whole scan Python's Result holds, one line each: its
+// attribute and the result field it reads.
+struct result_figure {
+    const char *name;
+    py::object (*read)(const npgc::result &);
+};
+
+const result_figure RESULT_FIGURES[] = {
+    {"transform", figure<&npgc::result::transform>},
+    {"tested_length", figure<&npgc::result::tested_length>},
+    {"kpss_x", figure<&npgc::result::kpss_first>},
+    {"kpss_y", figure<&npgc::result::kpss_second>},
+};
+
+// A result as the package's Result takes it: a dict of the columns and
+// figures above, and "lines", the tool's line for each lag.
 py::dict to_python(const npgc::result &r) {
     py::dict out;
     for (const lag_column &c : LAG_COLUMNS) out[c.name] = c.read(r);
+    for (const result_figure &f : RESULT_FIGURES) out[f.name] = f.read(r);
     py::list lines;
     for (const npgc::lag_result &one : r.lags) lines.append(py::str(npgc::result_line(one)));
     out["lines"] = lines;
@@ -227,6 +263,7 @@ py::dict error_fields(const npgc::error &e) {
     f["limit"] = static_cast<std::int64_t>(e.limit);
     f["mean"] = e.mean;
     f["standard_deviation"] = e.standard_deviation;
+    f["transform"] = npgc::transform_name(e.transform);
     return f;
 }
 
@@ -252,6 +289,7 @@ npgc::error error_from_python(py::handle given) {
     e.offending = given.attr("offending").cast<double>();
     e.length = given.attr("length").cast<std::ptrdiff_t>();
     e.limit = given.attr("limit").cast<std::ptrdiff_t>();
+    e.transform = npgc::parse_transform(given.attr("transform").cast<std::string>());
     return e;
 }
 
@@ -533,6 +571,7 @@ PYBIND11_MODULE(_core, m) {
     m.attr("MAX_LAG_MAX") = npgc::MAX_LAG_MAX;
     m.attr("THREADS_MAX") = npgc::THREADS_MAX;
     m.attr("SERIES_LENGTH_MAX") = npgc::SERIES_LENGTH_MAX;
+    m.attr("KPSS_CRITICAL_1_PERCENT") = npgc::KPSS_CRITICAL_1_PERCENT;
 
     py::class_<npgc::options>(m, "Options",
                               "The library's options, converted from a dict of Python values and checked.")

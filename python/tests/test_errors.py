@@ -82,8 +82,8 @@ def test_an_option_beyond_its_field_is_refused_before_the_series_are_read():
 
 def test_options_are_one_signature_with_the_librarys_defaults():
     defaults = _core.Options().to_dict()
-    assert defaults == {"replicates": 99, "max_lag": 5, "epsilon": 1.0,
-                        "restart_probability": 0.05, "threads": 0}
+    assert defaults == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
+                        "transform": "none", "threads": 0}
     for function, without in ((npgc.scan, ()), (npgc.Scanner.scan, ("threads",)),
                               (npgc.Scanner.scan_many, ("threads",))):
         params = inspect.signature(function).parameters
@@ -351,3 +351,56 @@ def test_a_pandas_index_names_the_position():
     assert str(refused(x.reset_index(drop=True), y.reset_index(drop=True))).startswith("'x' holds nan at index 0;")
     labelled = pd.Series(np.ma.masked_array(BASE, mask=np.arange(16) == 2).filled(np.nan), index=list("abcdefghijklmnop"))
     assert str(refused(labelled, OTHER)).startswith("'x' holds nan at c (index 2); ")
+
+
+def test_transform_and_its_errors_count_the_values_as_given():
+    e = refused(np.arange(16.0), OTHER, transform="diff")
+    assert (e.kind, e.series, e.transform) == ("all_equal", 1, "diff")
+    assert str(e) == "the differences of 'x' are all equal; there is nothing to test"
+    x = np.concatenate([[np.nan], BASE + 1])
+    y = np.concatenate([[1.0], OTHER + 1])
+    x[9] = 0.0
+    e = refused(x, y, transform="log-diff", drop_missing=True)
+    assert (e.kind, e.series, e.index, e.offending, e.transform) == ("not_positive", 1, 9, 0.0, "log-diff")
+    assert str(e) == "'x' holds 0 at index 9; log-diff needs every value above 0"
+    e = refused(BASE[:7], OTHER[:7], transform="diff")
+    assert (e.kind, e.limit) == ("too_short", 8)
+    e = refused(BASE, OTHER, transform="log")
+    assert (e.kind, e.option, e.value) == ("bad_option", "transform", "log")
+    with pytest.raises(TypeError, match="transform must be a str"):
+        npgc.scan(BASE, OTHER, 1, transform=None)
+    # The lengths checked before any copy are the library's under a transform too.
+    with pytest.raises(npgc.InputError) as caught:
+        npgc.scan(Huge(7), Huge(7), 1, transform="diff")
+    assert (caught.value.kind, caught.value.limit, caught.value.transform) == ("too_short", 8, "diff")
+
+
+def test_a_series_that_may_not_be_stationary_warns():
+    x, y = long_pair(300, 4)
+    walk = np.cumsum(x)
+    with pytest.warns(npgc.StationarityWarning) as caught:
+        r = npgc.scan(walk, y, 1)
+    assert len(caught) == 1 and caught[0].filename == __file__
+    assert r.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT >= r.kpss_y
+    assert str(caught[0].message) == (
+        f"x may be non-stationary (KPSS level statistic {r.kpss_x:.3g}, above 0.739, its 1% critical value); "
+        "if these are prices or other levels, test their changes with transform='log-diff'")
+    assert issubclass(npgc.StationarityWarning, npgc.NpgcWarning)
+    import warnings
+
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        changes = npgc.scan(walk, y, 1, transform="diff")
+    assert changes.kpss_x <= npgc.KPSS_CRITICAL_1_PERCENT and changes.tested_length == 299
+    with npgc.Scanner(1) as scanner:
+        with pytest.warns(npgc.StationarityWarning, match=r"^pairs\[1\]: y may be non-stationary"):
+            scanner.scan_many([(x, y, 1), (y, walk, 2)])
+
+
+def test_diff_tests_the_changes_of_both_series():
+    x, y = long_pair(200, 2)
+    a = npgc.scan(x, y, 5, transform="diff")
+    b = npgc.scan(np.diff(x), np.diff(y), 5)
+    assert a.lines() == b.lines() and a.statistics.tobytes() == b.statistics.tobytes()
+    assert (a.n, a.tested_length, b.tested_length) == (200, 199, 199)
+    assert a.options["transform"] == "diff"

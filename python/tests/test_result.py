@@ -23,7 +23,9 @@ def test_fields(result):
     assert result.p_values.dtype == np.float64 and result.statistics.dtype == np.float64
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
-                              "threads": 0, "drop_missing": False}
+                              "transform": "none", "threads": 0, "drop_missing": False}
+    assert (result.transform, result.tested_length) == ("none", 54)
+    assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
     assert np.isnan(result.p_values[5]) and np.isnan(result.statistics[5]) and result.defined_replicates[5] == 0
     assert result.p_values[0] == 0.21  # the tool prints l=-5 p-value = 0.210000
     assert result.lines()[0] == "l=-5 p-value = 0.210000" and result.lines()[5] == "l=0 p-value = nan"
@@ -49,6 +51,7 @@ def test_pickle_round_trip(result, protocol):
     assert back.statistics.tobytes() == result.statistics.tobytes()
     assert back.defined_replicates.tolist() == result.defined_replicates.tolist()
     assert (back.seed, back.n, back.options) == (result.seed, result.n, result.options)
+    assert (back.kpss_x, back.kpss_y, back.transform) == (result.kpss_x, result.kpss_y, result.transform)
     assert not back.p_values.flags.writeable
     assert copy.deepcopy(result).lines() == result.lines()
 
