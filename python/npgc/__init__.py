@@ -23,7 +23,7 @@ from . import _progress
 from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
 from ._result import Result
 
-__all__ = ["scan", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
+__all__ = ["scan", "adjust", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
            "__version__"]
 
 __version__ = _core.version()
@@ -297,6 +297,43 @@ class Scanner:
         for i, r in enumerate(results):
             _warn(r, epsilon, f"pairs[{i}]: ", stacklevel=2)
         return results
+
+
+def adjust(p, method="bh"):
+    """p-values adjusted for the many tests among them, by the library
+    (the figures of R's p.adjust, to the bit).
+
+    p: p-values from 0 to 1, or NaN (a list, a numpy array of any shape, a
+        pandas Series); NaN entries stay NaN and are not counted among the
+        m tests. Result.p_values of several scans, concatenated, are such.
+    method: "bh" (default), Benjamini and Hochberg's step-up, for the false
+        discovery rate; "holm", Holm's step-down, for the family-wise error
+        rate; "bonferroni", m times each p-value. Every figure is capped at 1.
+
+    Returns the adjusted p-values in p's order and shape, as a float64 numpy
+    array (a pandas Series with p's index for a Series). Raises
+    npgc.InputError (kind "bad_option", option "p", .index its flat
+    position) for a value outside [0, 1], and ValueError for another method.
+    """
+    if method not in _core.ADJUSTMENTS:
+        names = ", ".join(repr(name) for name in _core.ADJUSTMENTS)
+        raise ValueError(f"method must be one of {names}, not {method!r}")
+    shape = np.shape(p) if isinstance(p, np.ndarray) else None
+    flat = np.ravel(p) if shape is not None and len(shape) != 1 else p
+    values, _ = _convert.as_series(flat, "p")
+    try:
+        adjusted = _core.adjust(values, method)
+    except InputError as e:
+        if e.index < 0:
+            raise
+        place = np.unravel_index(e.index, shape) if shape is not None and len(shape) > 1 else (e.index,)
+        named = f"p[{', '.join(str(int(i)) for i in place)}]"
+        raise InputError(_core.describe(e, option=named), **e.fields()) from None
+    if _convert._is_pandas_series(p):
+        import pandas
+
+        return pandas.Series(adjusted, index=p.index, name=p.name)
+    return adjusted.reshape(shape) if shape is not None else adjusted
 
 
 def _scan_doc():

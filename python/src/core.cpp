@@ -242,8 +242,8 @@ const char *const SECOND_SUBJECT = "'y'";
 
 // The message of e in Python: describe()'s sentence for Python's subjects,
 // for a pair of scan_many prefixed as Python indexes it ("pairs[3]: ").
-std::string python_message(const npgc::error &e, const std::string &position = {}) {
-    const npgc::wording w{FIRST_SUBJECT, SECOND_SUBJECT, position, {}};
+std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {}) {
+    const npgc::wording w{FIRST_SUBJECT, SECOND_SUBJECT, position, option};
     const std::string prefix = e.pair >= 0 ? "pairs[" + std::to_string(e.pair) + "]: " : std::string();
     return prefix + npgc::describe(e, w);
 }
@@ -293,8 +293,8 @@ npgc::error error_from_python(py::handle given) {
     return e;
 }
 
-std::string describe_for_python(py::handle error, const std::string &position) {
-    return python_message(error_from_python(error), position);
+std::string describe_for_python(py::handle error, const std::string &position, const std::string &option) {
+    return python_message(error_from_python(error), position, option);
 }
 
 void translate(std::exception_ptr thrown) {
@@ -349,6 +349,31 @@ void check_lengths(std::int64_t first, std::int64_t second, const npgc::options 
     worded.length = e.length;
     worded.limit = e.limit;
     throw worded;
+}
+
+// ---------------------------------------------------------------- adjusted p-values
+
+// The corrections npgc.adjust names, as method= spells them.
+struct adjustment_name {
+    const char *name;
+    npgc::adjustment adjustment;
+};
+
+const adjustment_name ADJUSTMENTS[] = {
+    {"bh", npgc::adjustment::benjamini_hochberg},
+    {"holm", npgc::adjustment::holm},
+    {"bonferroni", npgc::adjustment::bonferroni},
+};
+
+py::array_t<double> adjust(const series_array &p, const std::string &method) {
+    for (const adjustment_name &a : ADJUSTMENTS) {
+        if (method != a.name) continue;
+        const std::vector<double> adjusted = npgc::adjust_p_values(as_span(p), a.adjustment);
+        py::array_t<double> out(static_cast<py::ssize_t>(adjusted.size()));
+        std::copy(adjusted.begin(), adjusted.end(), out.mutable_data());
+        return out;
+    }
+    throw py::value_error("npgc._core.adjust: no method '" + method + "'");
 }
 
 // ---------------------------------------------------------------- scans
@@ -581,7 +606,12 @@ PYBIND11_MODULE(_core, m) {
     m.def("seed_from_text", &npgc::seed_from_text, py::arg("text"));
     m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"));
     m.def("describe", &describe_for_python, py::arg("error"), py::arg("position") = std::string(),
-          "The message of an npgc.InputError, worded by the library with its place named as position.");
+          py::arg("option") = std::string(),
+          "The message of an npgc.InputError, worded by the library with its place and option so named.");
+    m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
+    py::list methods;
+    for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);
+    m.attr("ADJUSTMENTS") = py::tuple(methods);
 
     m.def("scan", &scan, py::arg("x"), py::arg("y"), py::arg("seed"), py::arg("options"), py::arg("progress"));
 
