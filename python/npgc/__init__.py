@@ -379,6 +379,12 @@ def _scan_doc():
     threads: 0 (default) for as many as the work keeps busy, at most the CPUs
         the process may use, capped by the environment variable NPGC_THREADS;
         or 1..{THREADS_MAX}. Never changes a result.
+    stop_after: sequential p-values: 0 (the default: off) or H from 1 to
+        replicates. A lag then stops drawing at the first replicate at which
+        H of the V defined so far are >= its statistic, its p-value H / V;
+        one that never stops gets the usual p-value. A lag far from
+        significance ends early, a small p-value still gets every replicate.
+        Result.replicates_used says how many each lag drew.
     drop_missing: False (default): a missing value (NaN, pandas' NA, a masked
         entry) is an error naming its index. True: every position where x or
         y is missing is dropped from both, so they stay aligned; Result.n

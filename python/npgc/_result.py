@@ -4,6 +4,12 @@ import math
 
 import numpy as np
 
+from . import _core
+
+# The options a Result's repr always shows, and the defaults of the others.
+_HEAD = ("replicates", "max_lag", "epsilon", "restart_probability")
+_DEFAULTS = _core.Options().to_dict()
+
 
 def _frozen(values, dtype):
     array = np.array(values, dtype=dtype, copy=True)
@@ -29,6 +35,7 @@ _COLUMNS = (
     ("statistics", "statistic", np.float64, "The observed statistics, NaN where undefined."),
     ("p_values", "p_value", np.float64, "The p-values, NaN where none."),
     ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
+    ("replicates_used", "replicates_used", np.int64, "Replicates each lag drew (fewer where stop_after stopped it)."),
 )
 
 # The figures of the whole scan, as the compiled layer names them, and their docs.
@@ -50,6 +57,8 @@ class Result:
             each a multiple of 1 / (V + 1).
         statistics: the observed statistics, float64, NaN where undefined.
         defined_replicates: V, the replicates whose statistic is defined.
+        replicates_used: the replicates each lag drew, defined or not:
+            replicates at every lag, or fewer where stop_after stopped it.
         seed: the seed of the scan (signed 32-bit), so it can be repeated.
         n: the number of values of each series that were scanned.
         options: the options of the scan, a dict.
@@ -99,7 +108,7 @@ class Result:
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag: lag, direction, statistic,
-        p_value, defined_replicates."""
+        p_value, defined_replicates, replicates_used."""
         try:
             import pandas
         except ImportError as e:
@@ -143,15 +152,18 @@ class Result:
 
     def __repr__(self):
         o = self._options
-        head = (f"npgc.Result(n={self._n}, seed={self._seed}, replicates={o.get('replicates')}, "
-                f"max_lag={o.get('max_lag')}, epsilon={o.get('epsilon')!r}, "
-                f"restart_probability={o.get('restart_probability')!r})")
-        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}"]
-        for lag, s, p, v in zip(self.lags, self.statistics, self.p_values, self.defined_replicates):
+        shown = [f"n={self._n}", f"seed={self._seed}"]
+        for name, value in o.items():
+            # The first options always; the others where they are not their defaults.
+            if name in _HEAD or (name not in ("threads", "drop_missing") and value != _DEFAULTS.get(name)):
+                shown.append(f"{name}={value!r}")
+        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
+        for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
+                                      self.replicates_used):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
-            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}")
-        return "\n".join([head] + rows)
+            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
+        return "\n".join([f"npgc.Result({', '.join(shown)})"] + rows)
 
     def __reduce__(self):
         return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options))

@@ -153,6 +153,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::restart_probability>("restart_probability"),
     field<&npgc::options::transform>("transform"),
     field<&npgc::options::threads>("threads"),
+    field<&npgc::options::stop_after>("stop_after"),
 };
 
 // The options of a dict of Python values, every one converted before the
@@ -201,6 +202,7 @@ const lag_column LAG_COLUMNS[] = {
     {"p_values", column<&npgc::lag_result::p_value>},
     {"statistics", column<&npgc::lag_result::statistic>},
     {"defined_replicates", column<&npgc::lag_result::defined_replicates>},
+    {"replicates_used", column<&npgc::lag_result::replicates_used>},
 };
 
 template <auto member>

@@ -23,9 +23,10 @@ def test_fields(result):
     assert result.p_values.dtype == np.float64 and result.statistics.dtype == np.float64
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
-                              "transform": "none", "threads": 0, "drop_missing": False}
+                              "transform": "none", "threads": 0, "stop_after": 0, "drop_missing": False}
     assert (result.transform, result.tested_length) == ("none", 54)
     assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
+    assert (result.replicates_used == 99).all()
     assert np.isnan(result.p_values[5]) and np.isnan(result.statistics[5]) and result.defined_replicates[5] == 0
     assert result.p_values[0] == 0.21  # the tool prints l=-5 p-value = 0.210000
     assert result.lines()[0] == "l=-5 p-value = 0.210000" and result.lines()[5] == "l=0 p-value = nan"
@@ -73,7 +74,8 @@ def test_to_dict(result):
 
 def test_to_frame(result):
     frame = result.to_frame()
-    assert list(frame.columns) == ["lag", "direction", "statistic", "p_value", "defined_replicates"]
+    assert list(frame.columns) == ["lag", "direction", "statistic", "p_value", "defined_replicates",
+                                   "replicates_used"]
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5
     assert frame["direction"][5] is None
     assert frame["p_value"].to_numpy().tobytes() == result.p_values.tobytes()
@@ -85,7 +87,7 @@ def test_repr_spells_out_the_directions(result):
     assert rows[0].startswith("npgc.Result(n=54, seed=42, replicates=99")
     assert len(rows) == 2 + 11
     assert "x -> y" in rows[2] and rows[2].split()[0] == "-5" and "0.210000" in rows[2]
-    assert rows[7].split() == ["0", "nan", "nan", "0"]
+    assert rows[7].split() == ["0", "nan", "nan", "0", "99"]
     assert "y -> x" in rows[-1]
 
 
