@@ -128,3 +128,10 @@ def test_without_pandas_matplotlib_or_tqdm_a_clear_import_error_or_the_plain_cou
 
     monkeypatch.setitem(sys.modules, "tqdm", None)
     assert isinstance(_progress.display(Terminal()), _progress._Counter)
+
+
+def test_repr_names_the_options_not_at_their_defaults():
+    x, y = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
+    head = repr(npgc.scan(x, y, 42, transform="diff", stop_after=5, threads=2)).splitlines()[0]
+    assert head == ("npgc.Result(n=54, seed=42, replicates=99, max_lag=5, epsilon=1.0, restart_probability=0.05, "
+                    "transform='diff', stop_after=5)")
