@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 

@@ -1,6 +1,6 @@
 // The command line: reads the inputs the operands name, runs the scan
 // through the library and writes the report.
-#include "driver/command_line.h"
+#include "command_line.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,7 +21,7 @@
 #define npgc_fileno fileno
 #endif
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "npgc/npgc.h"
-#include "stats/constants.h"
+#include "dialogue_limits.h"
 
 namespace npgc {
 

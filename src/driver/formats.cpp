@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 
