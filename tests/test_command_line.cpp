@@ -250,92 +250,8 @@ double csv_number(const std::string &cell) {
     return cell.empty() ? std::nan("") : std::strtod(cell.c_str(), nullptr);
 }
 
-const std::string TRY = "Try 'npgc --help'.\n";
-
-// ---- Usage errors: every option's bad values, exit 2 and the message.
-
-struct usage_case {
-    std::string arguments;
-    std::string message;  // after "npgc: ", before the line end
-};
-
-TEST(CommandLine, UsageErrorsExitTwoWithTheMessageAndTheHint) {
-    const folder d;
-    const std::string files = " " + arg(EGG) + " " + arg(CHICKEN);
-    const std::vector<usage_case> cases = {
-        {"--frobnicate" + files, "unknown option '--frobnicate'"},
-        {"-x" + files, "unknown option '-x'"},
-        {"--Seed 1" + files, "unknown option '--Seed'"},
-        {"--replicates 0" + files, "invalid value '0' for --replicates: an integer from 1 to 32767"},
-        {"--replicates 32768" + files,
-         "invalid value '32768' for --replicates: an integer from 1 to 32767"},
-        {"--replicates=99999999999999999999" + files,
-         "invalid value '99999999999999999999' for --replicates: an integer from 1 to 32767"},
-        {"--replicates 1.5" + files, "invalid value '1.5' for --replicates: an integer from 1 to 32767"},
-        {"--replicates abc" + files, "invalid value 'abc' for --replicates: an integer from 1 to 32767"},
-        {"--replicates= " + files, "invalid value '' for --replicates: an integer from 1 to 32767"},
-        {"--max-lag 0" + files, "invalid value '0' for --max-lag: an integer from 1 to 63"},
-        {"--max-lag 64" + files, "invalid value '64' for --max-lag: an integer from 1 to 63"},
-        {"--max-lag -5" + files, "invalid value '-5' for --max-lag: an integer from 1 to 63"},
-        {"--epsilon 0" + files, "invalid value '0' for --epsilon: a finite number above 0"},
-        {"--epsilon -1" + files, "invalid value '-1' for --epsilon: a finite number above 0"},
-        {"--epsilon nan" + files, "invalid value 'nan' for --epsilon: a finite number above 0"},
-        {"--epsilon inf" + files, "invalid value 'inf' for --epsilon: a finite number above 0"},
-        {"--epsilon 1e400" + files, "invalid value '1e400' for --epsilon: a finite number above 0"},
-        {"--epsilon 0x1p0" + files, "invalid value '0x1p0' for --epsilon: a finite number above 0"},
-        {"--restart-probability 0" + files,
-         "invalid value '0' for --restart-probability: a number above 0 and at most 1"},
-        {"--restart-probability 1.0000001" + files,
-         "invalid value '1.0000001' for --restart-probability: a number above 0 and at most 1"},
-        {"--restart-probability -0.5" + files,
-         "invalid value '-0.5' for --restart-probability: a number above 0 and at most 1"},
-        {"--threads -1" + files,
-         "invalid value '-1' for --threads: 0 (automatic) or an integer from 1 to 1024"},
-        {"--threads 1025" + files,
-         "invalid value '1025' for --threads: 0 (automatic) or an integer from 1 to 1024"},
-        {"--seed abc" + files, "invalid value 'abc' for --seed: an integer"},
-        {"--seed 1.5" + files, "invalid value '1.5' for --seed: an integer"},
-        {"--seed=" + files, "invalid value '' for --seed: an integer"},
-        {"--format xml" + files, "invalid value 'xml' for --format: text, lines, csv or json"},
-        {"--format=Lines" + files, "invalid value 'Lines' for --format: text, lines, csv or json"},
-        {"--columns 2 " + arg(EGG),
-         "invalid value '2' for --columns: two columns A,B, each a header name or a 1-based number"},
-        {"--columns 1,2,3 " + arg(EGG),
-         "invalid value '1,2,3' for --columns: two columns A,B, each a header name or a 1-based "
-         "number"},
-        {"--columns ,2 " + arg(EGG),
-         "invalid value ',2' for --columns: two columns A,B, each a header name or a 1-based number"},
-        {"--columns 0,2 " + arg(EGG), "invalid column '0' for --columns: columns count from 1"},
-        {"--columns 1,2 --delimiter ab " + arg(EGG),
-         "invalid value 'ab' for --delimiter: one character (not a quote or a line end), tab or space"},
-        {arg(EGG) + " " + arg(CHICKEN) + " --seed", "option --seed needs a value"},
-        {"--one-series=yes" + files, "option --one-series takes no value"},
-        {"--help=me", "option --help takes no value"},
-        {"", ""},  // no arguments is the dialogue: not a usage error (checked below)
-        {"--seed 1", "missing operands FILE1 FILE2"},
-        {"--seed 1 " + arg(EGG), "missing operand FILE2"},
-        {"--seed 1" + files + " " + arg(EGG), "too many operands: 3 files given, FILE1 FILE2 expected"},
-        {"- -", "standard input ('-') can be only one of FILE1 and FILE2"},
-        {"--drop-missing" + files,
-         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
-        {"--decimal-comma" + files,
-         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
-        {"--columns 1,2" + files, "too many operands: --columns takes one TABLE, not 2 files"},
-        {"--columns 1,2", "missing operand: --columns needs one TABLE"},
-        {"--columns egg,2 --no-header " + arg(EGG),
-         "--no-header: columns can be named only when the table has a header"},
-        {"--columns 1,2 --one-series " + arg(EGG), "--one-series is for FILE1 FILE2, not for --columns"},
-        // After --, everything is an operand: "--seed" names a file here.
-        {"-- --seed 1" + files, "too many operands: 4 files given, FILE1 FILE2 expected"},
-    };
-    for (const usage_case &c : cases) {
-        if (c.arguments.empty()) continue;
-        const run_result r = run(d, c.arguments);
-        EXPECT_EQ(r.status, 2) << c.arguments;
-        EXPECT_EQ(r.out, "") << c.arguments;
-        EXPECT_EQ(r.err, "npgc: " + c.message + "\n" + TRY) << c.arguments;
-    }
-}
+// ---- Usage errors and bad data: the messages and exit statuses are case
+// files in tests/cli_cases, run by test_cli_cases.
 
 // Every value at the ends of its range is taken, and --name=VALUE is the
 // same as --name VALUE; the report echoes what was given.
@@ -378,6 +294,12 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
     // Seeds wrap modulo 2^32 as the dialogue's do.
     const run_result wrapped = run(d, "--seed 4294967297 --format lines " + arg(EGG) + " " + arg(CHICKEN));
     EXPECT_EQ(wrapped.out, dialogue_lines(d, EGG, CHICKEN, 1));
+    // However many digits: 10^100 + 7 is 7 modulo 2^32.
+    const std::string long_seed = "1" + std::string(99, '0') + "7";
+    const run_result long_wrapped =
+        run(d, "--seed " + long_seed + " --format lines " + arg(EGG) + " " + arg(CHICKEN));
+    EXPECT_EQ(long_wrapped.status, 0) << long_wrapped.err;
+    EXPECT_EQ(long_wrapped.out, dialogue_lines(d, EGG, CHICKEN, 7));
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -647,93 +569,6 @@ TEST(CommandLine, StandardInputForEitherFile) {
     write_file(d.at("-x"), read_file(EGG));
     const run_result dashed = run(d, "--seed 3 --format lines -- " + arg(d.at("-x")) + " " + arg(CHICKEN));
     EXPECT_EQ(dashed.out, want);
-}
-
-struct refusal_case {
-    std::string name;
-    std::string arguments;
-    std::string err;  // exactly
-    std::string input = "";
-};
-
-// Each refusal of bad data is one line naming the file (or the table's line
-// and column) and the reason, with exit status 1 and nothing on standard
-// output.
-TEST(CommandLine, BadDataExitsOneWithOneLine) {
-    const folder d;
-    write_file(d.at("pair.txt"), "1 2\n3 4\n5 6\n7 8\n9 10\n11 13\n17 19\n23 29\n");
-    write_file(d.at("pair.csv"), "1,2\n3,4\n");
-    write_file(d.at("bad.txt"), "1\n2\n3.5\nabc\n5\n");
-    write_file(d.at("na.txt"), "1\n2\nNA\n4\n");
-    write_file(d.at("header.txt"), "eggs\n1\n2\n");
-    write_file(d.at("huge.txt"), "1\n2\n1e400\n");
-    write_file(d.at("long.txt"), "1\n" + std::string(5000, '7') + "\n");
-    write_file(d.at("utf16.txt"), std::string("\xff\xfe" "1\0\n\0", 6));
-    write_file(d.at("n32768.txt"), numbers(32768, 1));
-    write_file(d.at("n32767.txt"), numbers(32767, 1));
-    write_file(d.at("n6.txt"), numbers(6, 1));
-    write_file(d.at("n53.txt"), numbers(53, 1));
-    write_file(d.at("fives.txt"), repeated("5", 54));
-    write_file(d.at("offset.txt"), dax_changed(1e8, 1.0));
-    const std::string egg = arg(EGG), chicken = arg(CHICKEN);
-    const std::string missing = d.at("missing.txt");
-    const std::vector<refusal_case> cases = {
-        {"no such file", arg(missing) + " " + chicken, "npgc: " + missing + ": No such file or directory\n"},
-        {"second missing", egg + " " + arg(missing), "npgc: " + missing + ": No such file or directory\n"},
-#ifndef _WIN32
-        {"a folder", arg(d.at("folder")) + " " + chicken, "npgc: " + d.at("folder") + ": Is a directory\n"},
-#endif
-        {"two columns", arg(d.at("pair.txt")) + " " + chicken,
-         "npgc: " + d.at("pair.txt") + ": looks like a table of 2 columns (8 lines); give --columns "
-         "A,B to test two of its columns, or --one-series to read it row by row as one series\n"},
-        {"two columns from standard input", "- " + chicken,
-         "npgc: standard input: looks like a table of 2 columns (8 lines); give --columns A,B to test "
-         "two of its columns, or --one-series to read it row by row as one series\n",
-         read_file(d.at("pair.txt"))},
-        {"bad token", arg(d.at("bad.txt")) + " " + chicken,
-         "npgc: " + d.at("bad.txt") + ", line 4: 'abc' is not a number\n"},
-        {"missing value", egg + " " + arg(d.at("na.txt")),
-         "npgc: " + d.at("na.txt") + ", line 3: 'NA' is not a number (missing values are not read; "
-         "remove or fill them in both files)\n"},
-        {"a header", arg(d.at("header.txt")) + " " + chicken,
-         "npgc: " + d.at("header.txt") + ", line 1: 'eggs' is not a number (a header line is not "
-         "read; remove it; for two columns of a table, give --columns A,B)\n"},
-        {"a csv file", arg(d.at("pair.csv")) + " " + chicken,
-         "npgc: " + d.at("pair.csv") + ", line 1: '1,2' is not a number (commas are not read: use a "
-         "point for decimals, blanks between numbers, no thousands separators; for two columns of "
-         "a table, give --columns A,B)\n"},
-        {"too large", arg(d.at("huge.txt")) + " " + chicken,
-         "npgc: " + d.at("huge.txt") + ", line 3: '1e400' is too large for a double\n"},
-        {"token too long", arg(d.at("long.txt")) + " " + chicken,
-         "npgc: " + d.at("long.txt") + ", line 2: a token is longer than 4096 characters\n"},
-        {"UTF-16", arg(d.at("utf16.txt")) + " " + chicken,
-         "npgc: " + d.at("utf16.txt") + ": not plain text (it starts with a UTF-16 or UTF-32 "
-         "byte-order mark); save it as plain text or UTF-8\n"},
-        {"too many values", arg(d.at("n32768.txt")) + " " + chicken,
-         "npgc: " + d.at("n32768.txt") + ": holds more than 32767 values\n"},
-        {"lengths differ", egg + " " + arg(d.at("n53.txt")),
-         "npgc: " + EGG + " holds 54 values and " + d.at("n53.txt") +
-             " 53; the two series must be equally long\n"},
-        {"the largest series against a shorter one", arg(d.at("n32767.txt")) + " " + chicken,
-         "npgc: " + d.at("n32767.txt") + " holds 32767 values and " + CHICKEN +
-             " 54; the two series must be equally long\n"},
-        {"too short", arg(d.at("n6.txt")) + " " + arg(d.at("n6.txt")),
-         "npgc: the series hold 6 values; at least 7 are needed\n"},
-        {"too short for the lags", "--max-lag 53 " + egg + " " + chicken,
-         "npgc: the series hold 54 values; at least 55 are needed\n"},
-        {"all equal", egg + " " + arg(d.at("fives.txt")),
-         "npgc: " + d.at("fives.txt") + ": the values are all equal; there is nothing to test\n"},
-        {"not standardizable", arg(d.at("offset.txt")) + " " + arg(FTSE),
-         "npgc: " + d.at("offset.txt") + ": the values cannot be standardized exactly (mean "
-         "100000000.00065216, standard deviation 0.01029806565344023); subtract a constant near the "
-         "mean or rescale them\n"},
-    };
-    for (const refusal_case &c : cases) {
-        const run_result r = run(d, "--seed 1 " + c.arguments, c.input);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-    }
 }
 
 // --one-series takes a file that looks like a table as the dialogue does:
@@ -1045,10 +880,9 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
     for (const std::string word : {"none", "nil", "0", "--", "n.a."}) EXPECT_FALSE(cli::is_missing_cell(word)) << word;
 }
 
-// The table's refusals through the built program: the table's name, then
-// the line and column; --drop-missing says on standard error how many rows
-// it dropped, and the run is that of the rows kept.
-TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
+// --drop-missing says on standard error how many rows it dropped, and the
+// run is that of the rows kept. (The refusal without it is a case file.)
+TEST(CommandLine, DropMissingDropsTheRowsAndSaysSo) {
     const folder d;
     std::string table = egg_chicken_table(",", "\n", true);
     // Line 5 (the fourth row, 1933) loses its chicken figure, line 10 its egg.
@@ -1058,12 +892,6 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     std::string text;
     for (const std::string &l : lines) text += l + "\n";
     write_file(d.at("m.csv"), text);
-    const run_result refused = run(d, "--seed 42 --columns egg,chicken " + arg(d.at("m.csv")));
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "npgc: " + d.at("m.csv") +
-                               ", line 5, column chicken: missing value 'NA'; give --drop-missing to "
-                               "drop the rows with a missing cell\n");
     const run_result dropped =
         run(d, "--seed 42 --format lines --drop-missing --columns egg,chicken " + arg(d.at("m.csv")));
     EXPECT_EQ(dropped.status, 0);
@@ -1076,31 +904,6 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     std::string want;
     for (const lag_result &l : reference_scan(egg, chicken, 42).lags) want += result_line(l) + "\n";
     EXPECT_EQ(dropped.out, want);
-    const run_result unknown = run(d, "--columns eggs,2 " + arg(d.at("m.csv")));
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "npgc: " + d.at("m.csv") +
-                               ", line 1 names no column 'eggs' (its columns: year, egg, chicken)\n");
-    write_file(d.at("short.csv"), "x,y\n1,2\n2,3\n3,1\n");
-    const run_result short_table = run(d, "--columns x,y " + arg(d.at("short.csv")));
-    EXPECT_EQ(short_table.status, 1);
-    EXPECT_EQ(short_table.err, "npgc: " + d.at("short.csv") + ": the series hold 3 values; at least 7 are needed\n");
-    write_file(d.at("flat.csv"), "x,y\n" + repeated("1,2", 10));
-    const run_result flat = run(d, "--columns x,y " + arg(d.at("flat.csv")));
-    EXPECT_EQ(flat.err, "npgc: " + d.at("flat.csv") + ": column x: the values are all equal; there is nothing to test\n");
-    write_file(d.at("empty.csv"), "\n\n");
-    const run_result empty = run(d, "--columns x,y " + arg(d.at("empty.csv")));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "npgc: " + d.at("empty.csv") + ": the table is empty\n");
-    const run_result quoted = run(d, "--columns x,y -", "x,y\n1,\"2\n");
-    EXPECT_EQ(quoted.err, "npgc: standard input, line 2: a quoted field is not closed\n");
-#ifndef _WIN32
-    const run_result folder_table = run(d, "--columns x,y " + arg(d.at("folder")));
-    EXPECT_EQ(folder_table.status, 1);
-    EXPECT_EQ(folder_table.err, "npgc: " + d.at("folder") + ": Is a directory\n");
-#endif
-    const run_result missing_table = run(d, "--columns x,y " + arg(d.at("none.csv")));
-    EXPECT_EQ(missing_table.status, 1);
-    EXPECT_EQ(missing_table.err, "npgc: " + d.at("none.csv") + ": No such file or directory\n");
 }
 
 // ---- The progress line.

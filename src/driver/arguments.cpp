@@ -113,8 +113,11 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::help: c->what = command::action::help; return true;
         case option_id::version: c->what = command::action::version; return true;
         case option_id::seed:
-            if (value.size() > 100 || !parse_seed(value, &c->seed))
+            try {
+                c->seed = seed_from_text(value);
+            } catch (const error &) {
                 return bad_value(message, name, value, "an integer");
+            }
             c->seed_given = true;
             return true;
         case option_id::replicates:

@@ -148,26 +148,29 @@ std::int32_t random_seed() {
     }
 }
 
-// The library's refusal of the series, as one message after "npgc: ",
-// naming the input at fault by its file or column.
+// The command line's name of a library option: "max_lag" is --max-lag.
+std::string option_spelling(const std::string &name) {
+    std::string spelt = "--" + name;
+    for (char &c : spelt)
+        if (c == '_') c = '-';
+    return spelt;
+}
+
+// The library's refusal of the series, as one message after "npgc: ", in
+// the library's words for the command line's subjects: the files as the
+// messages name them, or the table's columns after the table's name.
 std::string series_error(const error &e, const report_input &report, bool table) {
-    const std::string table_name = table ? message_name(report.inputs[0]) + ": " : std::string();
-    if (e.series != 1 && e.series != 2) {
-        return table_name + e.what();
+    wording w;
+    if (table) {
+        w.first = "column " + shown_name(report.first_name);
+        w.second = "column " + shown_name(report.second_name);
+    } else {
+        w.first = message_name(report.inputs[0]);
+        w.second = message_name(report.inputs[1]);
     }
-    const std::string &name = e.series == 1 ? report.first_name : report.second_name;
-    const std::string where = table ? table_name + "column " + shown(name) + ": "
-                                    : message_name(report.inputs[e.series - 1]) + ": ";
-    switch (e.kind) {
-        case error_kind::all_equal:
-            return where + "the values are all equal; there is nothing to test";
-        case error_kind::not_standardizable:
-            return where + "the values cannot be standardized exactly (mean " + shortest(e.mean) +
-                   ", standard deviation " + shortest(e.standard_deviation) +
-                   "); subtract a constant near the mean or rescale them";
-        default:
-            return where + e.what();
-    }
+    if (!e.option.empty()) w.option = option_spelling(e.option);
+    const std::string sentence = describe(e, w);
+    return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
 }
 
 }  // namespace
@@ -183,7 +186,9 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
     try {
         check(c.scan_options);
     } catch (const error &e) {
-        return usage_error(err, e.what());
+        wording w;
+        w.option = option_spelling(e.option);
+        return usage_error(err, describe(e, w));
     }
 
     std::vector<double> series[2];
@@ -224,14 +229,6 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.second_name = c.operands[1];
     }
     report.n = series[0].size();
-    if (series[0].size() != series[1].size()) {
-        return failure(err, message_name(c.operands[0]) + " holds " +
-                                std::to_string(series[0].size()) + " values and " +
-                                message_name(c.operands[1]) + " " +
-                                std::to_string(series[1].size()) +
-                                "; the two series must be equally long");
-    }
-
     try {
         check(series[0], series[1], c.scan_options);
     } catch (const error &e) {

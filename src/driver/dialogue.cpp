@@ -72,9 +72,9 @@ int unusable_series(std::FILE *err, const std::string &first_name, const std::st
         switch (e.kind) {
             case error_kind::too_short: {
                 std::string message("the series hold ");
-                message.append(std::to_string(input.n)).append(input.n == 1 ? " value" : " values");
+                message.append(std::to_string(e.length)).append(e.length == 1 ? " value" : " values");
                 message.append("; at least ");
-                message.append(std::to_string(MIN_SERIES_LENGTH)).append(" are needed");
+                message.append(std::to_string(e.limit)).append(" are needed");
                 return fail(err, message);
             }
             case error_kind::all_equal:

@@ -99,6 +99,12 @@ std::size_t utf8_length(const std::string &s, std::size_t i);
 // bytes that are not valid UTF-8 are shown as \xNN, byte by byte.
 std::string shown(const std::string &name);
 
+// A name from a file (a header's column name) in an error line: shown(),
+// of its first NAME_SHOWN_BYTES bytes and then "..." when it is longer (cut
+// before a UTF-8 sequence that would not fit whole).
+constexpr std::size_t NAME_SHOWN_BYTES = 77;
+std::string shown_name(const std::string &name);
+
 // A token from a file or a seed answer, with every byte outside printable
 // ASCII shown as \xNN: an error line stays one line, cannot drive the
 // terminal, and shows a stray mark or a non-breaking space for what it is.
@@ -113,8 +119,9 @@ std::string figure(double x);
 // HINT_NONE.
 const char *hint_text(token_hint hint);
 
-// Parses a seed answer: an optional sign and decimal digits, wrapping modulo
-// 2^32 into a signed 32-bit value. Returns false for anything else.
+// Parses a seed answer as npgc::seed_from_text does: an optional sign and
+// decimal digits, any number of them, wrapping modulo 2^32 into a signed
+// 32-bit value. Returns false for anything else.
 bool parse_seed(const std::string &token, int *seed);
 
 // What the dialogue hands to the lag scan.

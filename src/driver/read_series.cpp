@@ -183,18 +183,12 @@ int read_series(std::FILE *file, double *series, int capacity, read_failure *fai
 }
 
 bool parse_seed(const std::string &token, int *seed) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    if (i == token.size()) return false;
-    std::uint32_t value = 0;
-    for (; i < token.size(); ++i) {
-        if (!is_digit(token[i])) return false;
-        value = value * 10u + static_cast<std::uint32_t>(token[i] - '0');
+    try {
+        *seed = seed_from_text(token);
+        return true;
+    } catch (const error &) {
+        return false;
     }
-    if (negative) value = 0u - value;
-    *seed = static_cast<int>(value);
-    return true;
 }
 
 }  // namespace npgc

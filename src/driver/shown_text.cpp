@@ -79,6 +79,18 @@ std::string shown(const std::string &name) {
     return out;
 }
 
+std::string shown_name(const std::string &name) {
+    if (name.size() <= NAME_SHOWN_BYTES) return shown(name);
+    std::size_t cut = 0;
+    while (cut < NAME_SHOWN_BYTES) {
+        const std::size_t length = utf8_length(name, cut);
+        const std::size_t step = length == 0 ? 1 : length;
+        if (cut + step > NAME_SHOWN_BYTES) break;
+        cut += step;
+    }
+    return shown(name.substr(0, cut)) + "...";
+}
+
 std::string figure(double x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";

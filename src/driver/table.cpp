@@ -356,7 +356,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             if (index[k] < 0) {
                 std::string names;
                 for (std::size_t i = 0; i < fields.size() && i < 20; ++i)
-                    names += (i ? ", " : "") + shown(trimmed(fields[i].text, delimiter));
+                    names += (i ? ", " : "") + shown_name(trimmed(fields[i].text, delimiter));
                 if (fields.size() > 20) names += ", ...";
                 *message = "line " + std::to_string(line) + " names no column " +
                            shown_column(request.columns[k]) + " (its columns: " + names + ")";
@@ -390,7 +390,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     }
     const auto where = [&](long long at, int k) {
         return "line " + std::to_string(at) + ", column " +
-               (header ? shown(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
+               (header ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
     };
 
     if (header) have_record = reader.next(delimiter, &fields, &line, message);
