@@ -914,11 +914,6 @@ const std::string LONG_SCAN = "--seed 1 --replicates 1999 --threads 1 --format l
 TEST(CommandLine, NoProgressLineWhenStandardErrorIsNotATerminal) {
     if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
     const folder d;
-    ASSERT_GT(cli::expected_seconds(values_of(DAX).size(), [] {
-        options o;
-        o.replicates = 1999;
-        return o;
-    }(), 1), 1.0);
     const run_result r = run(d, LONG_SCAN + arg(DAX) + " " + arg(FTSE));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -963,6 +958,12 @@ TEST(ProgressLine, TextAndRewriting) {
         cli::progress_line hidden(f, false);
         hidden.update({1, 3, 1, 300});
     }
+    {
+        // A line whose delay has not passed is not written, nor erased.
+        cli::progress_line later(f, true, std::chrono::hours(1));
+        later.update({1, 3, 1, 300});
+        later.update({3, 3, 300, 300});
+    }
     std::fflush(f);
     std::rewind(f);
     std::string written;
@@ -975,30 +976,32 @@ TEST(ProgressLine, TextAndRewriting) {
 }
 
 #ifndef _WIN32
-// Under a pseudo-terminal the line is shown by default for a long scan, and
-// erased, and nothing else reaches the terminal.
-TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
-    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
-    const folder d;
+// What a run with standard error on a pseudo-terminal writes there; its
+// standard output in *out and its exit status in *status.
+std::string on_a_terminal(const folder &d, const std::vector<std::string> &arguments,
+                          std::string *out, int *status) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0) << std::strerror(errno);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    EXPECT_GE(master, 0) << std::strerror(errno);
+    if (master < 0) return "";
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
     const std::string slave_name = ptsname(master);
     const std::string out_path = d.at("pty.out");
+    std::vector<const char *> argv{NPGC_BINARY};
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
         setsid();
         const int slave = open(slave_name.c_str(), O_RDWR);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int output = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
-        if (slave < 0 || out < 0 || in < 0) _exit(126);
+        if (slave < 0 || output < 0 || in < 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(output, 1);
         dup2(slave, 2);
-        execl(NPGC_BINARY, NPGC_BINARY, "--seed", "1", "--replicates", "1999", "--threads", "1",
-              "--format", "lines", DAX.c_str(), FTSE.c_str(), static_cast<char *>(nullptr));
+        execv(NPGC_BINARY, const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     std::string seen;
@@ -1012,11 +1015,33 @@ TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
     int raw = 0;
     waitpid(child, &raw, 0);
     close(master);
-    EXPECT_EQ(exit_status(raw), 0);
-    EXPECT_EQ(lines_of(read_file(out_path)).size(), 11u);
+    *status = exit_status(raw);
+    *out = read_file(out_path);
+    return seen;
+}
+
+// Under a pseudo-terminal the line is shown by default once a scan has run
+// for a while, and erased, and nothing else reaches the terminal; a scan
+// over sooner than that writes nothing there.
+TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
+    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
+    const folder d;
+    std::string out;
+    int status = -1;
+    const std::string seen = on_a_terminal(
+        d, {"--seed", "1", "--replicates", "1999", "--threads", "1", "--format", "lines", DAX, FTSE},
+        &out, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines_of(out).size(), 11u);
     EXPECT_EQ(seen.rfind("\rnpgc: ", 0), 0u) << seen;
     EXPECT_EQ(seen.find('\n'), std::string::npos);
     EXPECT_EQ(seen.back(), '\r');
+    // 54 values and 9 replicates take a small part of a second anywhere.
+    const std::string short_scan = on_a_terminal(
+        d, {"--seed", "1", "--replicates", "9", "--format", "lines", EGG, CHICKEN}, &out, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines_of(out).size(), 11u);
+    EXPECT_EQ(short_scan, "");
 }
 #endif
 

@@ -377,8 +377,8 @@ std::string usage_text() {
                                        "dialogue's result lines, nothing else; csv; json");
     t += option_help("    --progress", "a progress line on standard error, even when it is not "
                                        "a terminal");
-    t += option_help("    --no-progress", "never a progress line (default: one on a terminal when "
-                                          "the scan is expected to take more than about a second)");
+    t += option_help("    --no-progress", "never a progress line (default: one on a terminal once "
+                                          "the scan has run for about a second)");
     t += option_help("-h, --help", "show this help and exit");
     t += option_help("-V, --version", "show the version and exit");
     t += "\n";

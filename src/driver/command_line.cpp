@@ -6,7 +6,6 @@
 #include <cstring>
 #include <chrono>
 #include <new>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,22 +237,16 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
 
     std::string text;
     try {
-        // Whether a scan is worth a progress line turns on its threads; a
-        // scan too short for one even on one thread needs no pool of its own
-        // (starting one would cost a short run more than its scan).
-        bool shown = c.progress == progress_rule::always;
-        std::optional<scanner> pool;
-        if (c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err)) &&
-            expected_seconds(report.n, c.scan_options, 1) > 1.0) {
-            int threads = c.scan_options.threads;
-            if (threads == 0) threads = pool.emplace(0).threads();
-            shown = expected_seconds(report.n, c.scan_options, threads) > 1.0;
-        }
-        progress_line line(err, shown);
+        // On a terminal the line appears once the scan has run for a while;
+        // --progress shows it on any stream from the start.
+        const bool automatic = c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err));
+        const bool shown = c.progress == progress_rule::always || automatic;
+        progress_line line(err, shown,
+                           automatic ? std::chrono::steady_clock::duration(PROGRESS_DELAY)
+                                     : std::chrono::steady_clock::duration::zero());
         options opts = c.scan_options;
         if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
-        const result r = pool ? pool->scan(series[0], series[1], report.seed, opts)
-                              : scan(series[0], series[1], report.seed, opts);
+        const result r = scan(series[0], series[1], report.seed, opts);
         line.erase();
         text = format_report(c.format, report, r);
     } catch (const error &e) {

@@ -3,6 +3,7 @@
 // library through its public header only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -95,9 +96,13 @@ std::string format_report(output_format format, const report_input &input, const
 std::string shortest(double x);
 
 // A progress line on a stream, rewritten in place and erased at the end.
+// It appears at the first update once delay has passed since it was made
+// (zero: at the first update), and never when shown is false.
 class progress_line {
 public:
-    progress_line(std::FILE *stream, bool shown) : stream_(stream), shown_(shown) {}
+    progress_line(std::FILE *stream, bool shown,
+                  std::chrono::steady_clock::duration delay = std::chrono::steady_clock::duration::zero())
+        : stream_(stream), shown_(shown), shown_from_(std::chrono::steady_clock::now() + delay) {}
     ~progress_line() { erase(); }
     progress_line(const progress_line &) = delete;
     progress_line &operator=(const progress_line &) = delete;
@@ -111,13 +116,14 @@ public:
 private:
     std::FILE *stream_;
     bool shown_;
+    std::chrono::steady_clock::time_point shown_from_;
     std::size_t width_ = 0;  // characters of the line now shown
     std::string last_;       // the text last written
 };
 
-// Expected seconds of a scan of n values on the given threads, from the
-// work it does: what decides whether a progress line is worth showing.
-double expected_seconds(std::size_t n, const options &opts, int threads);
+// How long a scan runs before the progress line appears on a terminal
+// without --progress.
+constexpr std::chrono::milliseconds PROGRESS_DELAY{1000};
 
 // Runs the command line and returns the exit status: results on out,
 // errors (one line, "npgc: ...") and the progress line on err; in is read

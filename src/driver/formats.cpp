@@ -190,6 +190,7 @@ std::string progress_line::text(const progress_info &info) {
 
 bool progress_line::update(const progress_info &info) {
     if (!shown_) return true;
+    if (width_ == 0 && std::chrono::steady_clock::now() < shown_from_) return true;
     const std::string line = text(info);
     if (line == last_) return true;
     last_ = line;
@@ -209,17 +210,6 @@ void progress_line::erase() {
     std::fflush(stream_);
     width_ = 0;
     last_.clear();
-}
-
-double expected_seconds(std::size_t n, const options &opts, int threads) {
-    // One thread counts about 4e10 pairs of delay vectors a second (a scan at
-    // n = 1859 with 999 replicates takes about 0.9 s on one thread of a
-    // 2020s x86-64 CPU); a slower machine shows the line a little late.
-    constexpr double SECONDS_PER_PAIR = 2.5e-11;
-    const double lags = 2.0 * opts.max_lag + 1.0;
-    const double statistics = static_cast<double>(opts.replicates) + 1.0;
-    const double pairs = static_cast<double>(n) * static_cast<double>(n);
-    return lags * statistics * pairs * SECONDS_PER_PAIR / (threads > 0 ? threads : 1);
 }
 
 }  // namespace npgc::cli
