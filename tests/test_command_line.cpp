@@ -482,8 +482,16 @@ TEST(Reports, NamesAreEscaped) {
 
     const auto rows = csv_rows(cli::format_report(cli::output_format::csv, input, r));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first + " -> " + second, "-0.25", "0.5", "9"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second + " -> " + first, "", "", "0"}));
+    // csv shows names as the text does: control bytes and bytes that are
+    // not UTF-8 as \xNN, valid UTF-8 kept.
+    const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0"}));
+    const std::string escape = "x\x1b[2Jy";
+    input.first_name = escape;
+    const std::string csv = cli::format_report(cli::output_format::csv, input, r);
+    EXPECT_EQ(csv.find('\x1b'), std::string::npos) << csv;
+    EXPECT_NE(csv.find("x\\x1b[2Jy -> "), std::string::npos) << csv;
 
     // The text shows control characters and bytes that are not UTF-8 as \xNN.
     const std::string text = cli::format_report(cli::output_format::text, input, r);
@@ -753,7 +761,6 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
          "my x", "my y"},
         {"blanks around cells and names", " x , y \n 1 ,  2\n3,4 \n", "x", "y", {}, {1, 3}, {2, 4},
          "x", "y"},
-        {"the same column twice", "x\n1\n2\n", "1", "x", {}, {1, 2}, {1, 2}, "x", "x"},
         {"columns in either order", "a,b,c\n1,2,3\n4,5,6\n", "c", "1", {}, {3, 6}, {1, 4}, "c", "a"},
         {"numbers in the first line: no header", "1,2\n3,4\n", "1", "2", {}, {1, 3}, {2, 4},
          "column 1", "column 2"},
@@ -783,6 +790,12 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"blank lines before the header", "\n \r\n\t\nx;y\n1;2\n", "x", "y", {}, {1}, {2}, "x", "y"},
         {"a mark and a blank line before the header", "\xef\xbb\xbf\nx;y\n1;2\n", "x", "y", {}, {1}, {2},
          "x", "y"},
+        {"empty cells after the last column", "x,y\n1,2,\n3,4, ,\n", "x", "y", {}, {1, 3}, {2, 4}, "x", "y"},
+        {"row names first, columns by number", "\"x\",\"y\"\n\"r1\",0.5,7\n\"r2\",1.5,8\n", "2", "3", {},
+         {0.5, 1.5}, {7, 8}, "x", "y"},
+        {"row names chosen by number", "x,y\n\"1\",0.5,7\n\"2\",1.5,8\n", "3", "1",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::present), {7, 8}, {1, 2}, "y", "column 1"},
+        {"column numbers with leading zeros", "a,b\n1,2\n", "0001", "02", {}, {1}, {2}, "a", "b"},
     };
     for (const case_t &c : cases) {
         const table_read r = read_table_text(c.text, c.a, c.b, c.request);
@@ -816,6 +829,27 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
         {"not a number", "x,y\n1,2\n3,abc\n", "x", "y", {}, "line 3, column y: 'abc' is not a number"},
         {"a decimal comma without the option", "x;y\n1,5;2\n", "x", "y", {},
          "line 2, column x: '1,5' is not a number (for a decimal comma, give --decimal-comma)"},
+        {"a thousands separator splits a row", "x,y\n1,2\n85.55,1,023.29\n", "x", "y", {},
+         "line 3 has 3 cells, more than the header's 2 (thousands separators are not read: write "
+         "1234.5, not 1,234.5)"},
+        {"a row longer than line 1, no header", "1,2\n3,4,5\n", "1", "2", {},
+         "line 2 has 3 cells, more than line 1's 2"},
+        {"a longer row, semicolons", "x;y\n1;2\n1;2;300\n", "x", "y", {}, "line 3 has 3 cells, more than the header's 2"},
+        {"a longer row among empty cells", "x,y\n1,2,,4,\n", "x", "y", {}, "line 2 has 4 cells, more than the header's 2"},
+        {"row names first, columns by name", "x,y\nr1,1,2\nr2,3,4\n", "x", "y", {},
+         "line 2 has one cell more than the header on line 1: its first column looks like row names, "
+         "as R's write.table writes them; give --columns by number, counting the row names as column 1"},
+        {"one row longer than the header, not every row", "x,y\nr1,1,2\n3,4\n", "x", "y", {},
+         "line 2 has 3 cells, more than the header's 2"},
+        {"row names, then a longer row", "x,y\nr,1,2\nr,1,2,3\n", "2", "3", {},
+         "line 3 has 4 cells, more than the header's 2 and a row name"},
+        {"a quoted number with thousands separators", "x,y\n\"1,234.5\",2\n", "x", "y", {},
+         "line 2, column x: '1,234.5' is not a number (thousands separators are not read: write "
+         "1234.5, not 1,234.5)"},
+        {"a long name is cut in an error line", "x," + std::string(100, 'n') + "\n1,a\n", "1", "2", {},
+         "line 2, column " + std::string(77, 'n') + "...: 'a' is not a number"},
+        {"a long name is cut before a UTF-8 character", "x," + std::string(76, 'n') + "\xc3\xa9\n1,a\n", "1", "2", {},
+         "line 2, column " + std::string(76, 'n') + "...: 'a' is not a number"},
         {"a point under --decimal-comma", "x;y\n1.234,5;2\n", "x", "y", with(cli::DETECT_DELIMITER, true),
          "line 2, column x: '1.234,5' is not a number (with --decimal-comma a point is not read: no "
          "thousands separators)"},

@@ -183,6 +183,15 @@ bool is_digits(const std::string &s) {
 
 }  // namespace
 
+long long parse_column_number(const std::string &digits) {
+    long long number = 0;
+    for (char ch : digits) {
+        number = number * 10 + (ch - '0');
+        if (number > COLUMN_NUMBER_MAX) number = COLUMN_NUMBER_MAX;
+    }
+    return number;
+}
+
 bool parse_arguments(int argc, const char *const *argv, command *parsed, std::string *message) {
     command c;
     bool table_option = false;
@@ -249,7 +258,7 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             return false;
         }
         for (const std::string &column : c.columns.columns)
-            if (is_digits(column) && (column.size() > 9 || std::stol(column) == 0)) {
+            if (is_digits(column) && parse_column_number(column) == 0) {
                 *message = "invalid column " + quoted(column) + " for --columns: columns count from 1";
                 return false;
             }

@@ -66,7 +66,15 @@ struct table_data {
     std::string names[2];         // the header's names, or "column N"
     long long dropped_rows = 0;   // rows with a missing cell, dropped under drop_missing
     long long first_dropped_line = 0;
+    // Line 1 was read as data (automatic header detection), yet its chosen
+    // cells are all integers and none below is, or the reverse.
+    bool line_1_looks_like_a_header = false;
 };
+
+// A column number of --columns: decimal digits, leading zeros allowed; 0
+// for none, and at most COLUMN_NUMBER_MAX (larger numbers are that).
+constexpr long long COLUMN_NUMBER_MAX = 1 << 30;
+long long parse_column_number(const std::string &digits);
 
 // True for a cell that stands for a missing value: empty, NA, N/A, #N/A,
 // NaN, null or - (letters in either case).

@@ -115,6 +115,10 @@ std::string shown_token(const std::string &text);
 // with every C library and locale.
 std::string figure(double x);
 
+// The words for a number written with thousands separators (1,234.5), or
+// split at one into two cells: a hint in parentheses after a refusal.
+const char *thousands_separator_hint();
+
 // The words a hint adds to "is not a number", in parentheses; null for
 // HINT_NONE.
 const char *hint_text(token_hint hint);

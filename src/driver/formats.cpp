@@ -56,7 +56,9 @@ std::string json_string(const std::string &s) {
     return out + "\"";
 }
 
-// A field of csv: quoted when it holds a comma, a quote or a line end.
+// A field of csv: quoted when it holds a comma, a quote or a line end. Names
+// come to it as the text report shows them (shown()), so that no control
+// byte or byte that is not UTF-8 reaches the file.
 std::string csv_field(const std::string &s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
@@ -126,7 +128,7 @@ std::string text_report(const report_input &input, const result &r) {
 std::string csv_report(const report_input &input, const result &r) {
     std::string t = "lag,direction,statistic,p_value,defined_replicates\n";
     for (const lag_result &l : r.lags) {
-        t += lag_text(l.lag) + "," + csv_field(direction(input, l.lag)) + "," +
+        t += lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
              csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
              std::to_string(l.defined_replicates) + "\n";
     }

@@ -99,6 +99,10 @@ std::string figure(double x) {
     return std::string(text, end);
 }
 
+const char *thousands_separator_hint() {
+    return "thousands separators are not read: write 1234.5, not 1,234.5";
+}
+
 // The words a hint adds to "is not a number", in parentheses.
 const char *hint_text(token_hint hint) {
     switch (hint) {

@@ -273,13 +273,51 @@ cell read_cell(const field *f, char delimiter, bool decimal_comma) {
     return c;
 }
 
+// Three digits, then optionally a point and digits: what follows a
+// thousands separator.
+bool is_thousands_group(const std::string &text) {
+    if (text.size() < 3 || !is_digits(text.substr(0, 3))) return false;
+    if (text.size() == 3) return true;
+    return text[3] == '.' && is_digits(text.substr(4));
+}
+
+// An optional sign and digits.
+bool is_integer_text(const std::string &text) {
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return is_digits(text.substr(sign));
+}
+
+// A first cell that may be a row name: quoted (as R writes every row name)
+// or not a number. An unquoted number there is more likely the first part of
+// a number split at a thousands separator.
+bool is_row_name(const field &f, char delimiter) {
+    if (f.quoted) return true;
+    const std::string text = trimmed(f.text, delimiter);
+    return !is_number_token(text.c_str(), static_cast<int>(text.size()));
+}
+
+// The rest of the table, read to its end: whether each of its records has
+// width + 1 cells, as a header that has no cell for the row names has
+// beneath it.
+bool every_row_one_longer(record_reader *reader, char delimiter, std::size_t width) {
+    std::vector<field> fields;
+    long long line = 0;
+    std::string message;
+    while (reader->next(delimiter, &fields, &line, &message))
+        if (fields.size() != width + 1) return false;
+    return message.empty();
+}
+
 // What may have made a cell that is not a number.
 std::string cell_hint(const std::string &text, bool decimal_comma) {
-    bool comma = false, numeric = !text.empty();
+    bool comma = false, numeric = !text.empty(), point_after_comma = false;
     for (char ch : text) {
         if (ch == ',') comma = true;
+        else if (ch == '.' && comma) point_after_comma = true;
         else if ((ch < '0' || ch > '9') && ch != '+' && ch != '-' && ch != '.') numeric = false;
     }
+    if (numeric && point_after_comma && !decimal_comma)
+        return std::string(" (") + thousands_separator_hint() + ")";
     if (numeric && comma && !decimal_comma) return " (for a decimal comma, give --decimal-comma)";
     if (numeric && decimal_comma && text.find('.') != std::string::npos)
         return " (with --decimal-comma a point is not read: no thousands separators)";
@@ -341,6 +379,19 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
         std::string text(1, '\'');
         return text.append(shown(s)).append(1, '\'');
     };
+    const std::vector<field> first_fields = fields;
+    const long long first_line = line;
+    // Columns by number may follow a header one cell shorter than the rows
+    // (row names first, as R's write.table writes them): the second record
+    // says whether it is.
+    std::vector<field> ahead;
+    long long ahead_line = 0;
+    bool have_ahead = false;
+    if (!named && request.header != header_rule::absent) {
+        have_ahead = reader.next(delimiter, &ahead, &ahead_line, message);
+        if (!have_ahead && !message->empty()) return false;
+    }
+    bool row_names = have_ahead && ahead.size() == fields.size() + 1 && is_row_name(ahead[0], delimiter);
     if (named) {
         for (int k = 0; k < 2; ++k) {
             if (is_digits(request.columns[k])) continue;
@@ -364,39 +415,99 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             }
         }
     }
+    // The header's cell for a column: with row names the header has none
+    // for column 1 and names column k + 1 in its cell k.
+    const auto header_cell = [&](int column) -> const field * {
+        const int at = row_names ? column - 1 : column;
+        return at >= 0 && at < static_cast<int>(fields.size()) ? &fields[at] : nullptr;
+    };
     for (int k = 0; k < 2; ++k) {
         if (!is_digits(request.columns[k])) continue;
-        const long number = std::stol(request.columns[k]);
-        if (number > static_cast<long>(fields.size())) {
-            *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
-                       (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
-                       request.columns[k] +
-                       (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
-                            ? " (no tab, semicolon or comma in it: give --delimiter)"
-                            : "");
-            return false;
-        }
-        index[k] = static_cast<int>(number - 1);
+        index[k] = static_cast<int>(parse_column_number(request.columns[k]) - 1);
     }
     if (request.header == header_rule::automatic && !named) {
         for (int k = 0; k < 2; ++k) {
-            const cell c = read_cell(&fields[index[k]], delimiter, request.decimal_comma);
+            const field *f = header_cell(index[k]);
+            if (f == nullptr) continue;
+            const cell c = read_cell(f, delimiter, request.decimal_comma);
             if (c.kind == cell_kind::not_a_number) header = true;
         }
     }
+    row_names = row_names && header;
+    const std::size_t width = fields.size() + (row_names ? 1 : 0);
     for (int k = 0; k < 2; ++k) {
-        const std::string name = header ? trimmed(fields[index[k]].text, delimiter) : std::string();
+        if (!is_digits(request.columns[k]) || index[k] < static_cast<int>(width)) continue;
+        *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+                   (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
+                   request.columns[k] +
+                   (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
+                        ? " (no tab, semicolon or comma in it: give --delimiter)"
+                        : "");
+        return false;
+    }
+    for (int k = 0; k < 2; ++k) {
+        const field *f = header ? header_cell(index[k]) : nullptr;
+        const std::string name = f != nullptr ? trimmed(f->text, delimiter) : std::string();
         data->names[k] = name.empty() ? "column " + std::to_string(index[k] + 1) : name;
     }
     const auto where = [&](long long at, int k) {
         return "line " + std::to_string(at) + ", column " +
                (header ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
     };
+    // Whether a line 1 read as data looks like a header all the same: its
+    // chosen cells all integers and no chosen cell below one, or the reverse.
+    const bool judge_line_1 = request.header == header_rule::automatic && !header;
+    bool line_1_integers = judge_line_1, line_1_other = judge_line_1;
+    if (judge_line_1) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string text = trimmed(fields[index[k]].text, delimiter);
+            if (is_missing_cell(text)) line_1_integers = line_1_other = false;
+            else if (is_integer_text(text)) line_1_other = false;
+            else line_1_integers = false;
+        }
+    }
+    bool integers_below = false, others_below = false;
 
-    if (header) have_record = reader.next(delimiter, &fields, &line, message);
+    if (header) {
+        if (have_ahead) {
+            fields = std::move(ahead);
+            line = ahead_line;
+            have_ahead = false;
+        } else if (named || request.header == header_rule::absent) {
+            have_record = reader.next(delimiter, &fields, &line, message);
+        } else {
+            have_record = false;  // the header alone
+        }
+    }
     data->series[0].clear();
     data->series[1].clear();
+    bool first_row = true;
     while (have_record) {
+        // A row with more cells than line 1 (beyond empty ones at its end)
+        // has lost a cell boundary somewhere: its cells cannot be trusted.
+        std::size_t used = fields.size();
+        while (used > width && !fields[used - 1].quoted && trimmed(fields[used - 1].text, delimiter).empty())
+            --used;
+        if (used > width) {
+            if (header && first_row && !row_names && used == width + 1 && named &&
+                is_row_name(fields[0], delimiter) && every_row_one_longer(&reader, delimiter, width)) {
+                *message = "line " + std::to_string(line) + " has one cell more than the header on line " +
+                           std::to_string(first_line) +
+                           ": its first column looks like row names, as R's write.table writes "
+                           "them; give --columns by number, counting the row names as column 1";
+                return false;
+            }
+            bool thousands = false;
+            for (std::size_t i = 1; delimiter == ',' && i < fields.size(); ++i)
+                thousands = thousands || (!fields[i].quoted && is_thousands_group(trimmed(fields[i].text, delimiter)));
+            *message = "line " + std::to_string(line) + " has " + std::to_string(used) + " cells, more than " +
+                       (!header ? "line " + std::to_string(first_line) + "'s " + std::to_string(width)
+                        : row_names ? "the header's " + std::to_string(width - 1) + " and a row name"
+                                    : "the header's " + std::to_string(width)) +
+                       (thousands ? std::string(" (") + thousands_separator_hint() + ")" : std::string());
+            return false;
+        }
+        first_row = false;
         cell cells[2];
         bool missing = false;
         for (int k = 0; k < 2; ++k) {
@@ -426,6 +537,10 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
                            (c.text.size() > 40 ? "..." : "") + "' is too large for a double";
                 return false;
             }
+            if (line != first_line) {
+                if (is_integer_text(c.text)) integers_below = true;
+                else others_below = true;
+            }
         }
         if (missing) {
             if (data->dropped_rows++ == 0) data->first_dropped_line = line;
@@ -437,8 +552,16 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             data->series[0].push_back(cells[0].value);
             data->series[1].push_back(cells[1].value);
         }
-        have_record = reader.next(delimiter, &fields, &line, message);
+        if (have_ahead) {
+            fields = std::move(ahead);
+            line = ahead_line;
+            have_ahead = false;
+        } else {
+            have_record = reader.next(delimiter, &fields, &line, message);
+        }
     }
+    data->line_1_looks_like_a_header =
+        (line_1_integers && !integers_below && others_below) || (line_1_other && !others_below && integers_below);
     if (!message->empty()) return false;
     if (std::ferror(file)) {
         *message = stream_failure();
