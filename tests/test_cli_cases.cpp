@@ -118,6 +118,9 @@ std::string rewritten(const cli_case &c, const run_result &r) {
     return head + OUT_MARK + r.out + ERR_MARK + r.err;
 }
 
+// A case in a test's name and messages: its file's stem.
+void PrintTo(const cli_case &c, std::ostream *os) { *os << c.name; }
+
 class CliCase : public testing::TestWithParam<cli_case> {};
 
 TEST_P(CliCase, WritesExactlyWhatItsFileSays) {

@@ -262,13 +262,15 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
         int replicates, max_lag;
         double epsilon, restart;
         bool long_series = false;  // the 1859 values of dax and ftse, else egg and chicken
+        int warnings = 0;          // "npgc: warning:" lines expected on standard error
     };
     const std::vector<good_case> cases = {
         {"--replicates 1 --max-lag 1", "--replicates=1 --max-lag=1", 1, 1, 1.0, 0.05},
         {"--replicates 32767 --max-lag 1", "--replicates=32767 --max-lag=1", 32767, 1, 1.0, 0.05},
         {"--replicates 3 --max-lag 63", "--replicates=3 --max-lag=63", 3, 63, 1.0, 0.05, true},
+        // No two delay vectors are that close: a warning for each direction.
         {"--epsilon 1e-300 --restart-probability 1 --replicates 5",
-         "--epsilon=1e-300 --restart-probability=1 --replicates=5", 5, 5, 1e-300, 1.0},
+         "--epsilon=1e-300 --restart-probability=1 --replicates=5", 5, 5, 1e-300, 1.0, false, 2},
         {"--epsilon .5 --restart-probability 2.5e-5 --replicates 5",
          "--epsilon=.5 --restart-probability=2.5e-5 --replicates=5", 5, 5, 0.5, 2.5e-5},
         {"--threads 64 --seed -2147483648", "--threads=64 --seed=-2147483648", 99, 5, 1.0, 0.05},
@@ -280,7 +282,9 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
         const run_result spaced = run(d, "--seed 7 --format json " + c.spaced + files);
         const run_result joined = run(d, "--seed=7 --format=json " + c.joined + files);
         ASSERT_EQ(spaced.status, 0) << c.spaced << spaced.err;
-        EXPECT_EQ(spaced.err, "");
+        const std::regex warning("(npgc: warning: [^\n]*\n)*");
+        EXPECT_TRUE(std::regex_match(spaced.err, warning)) << spaced.err;
+        EXPECT_EQ(lines_of(spaced.err).size(), static_cast<std::size_t>(c.warnings)) << c.spaced << spaced.err;
         EXPECT_EQ(spaced.out, joined.out) << c.spaced;
         json j;
         ASSERT_TRUE(json_reader(spaced.out).read(&j)) << spaced.out;
@@ -588,7 +592,8 @@ TEST(CommandLine, OneSeriesReadsATableRowByRow) {
     for (std::size_t i = 0; i < egg.size(); ++i)
         pairs += cli::shortest(egg[i]) + "\t" + cli::shortest(chicken[i]) + "\n";
     write_file(d.at("pairs.txt"), pairs);
-    const std::string both = arg(d.at("pairs.txt")) + " " + arg(d.at("pairs.txt"));
+    write_file(d.at("copy.txt"), pairs);  // the same file twice is refused
+    const std::string both = arg(d.at("pairs.txt")) + " " + arg(d.at("copy.txt"));
     const run_result r = run(d, "--seed 2 --format lines --one-series " + both);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, dialogue_lines(d, d.at("pairs.txt"), d.at("pairs.txt"), 2));
@@ -809,6 +814,34 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
                                                with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true));
     EXPECT_EQ(dropped.data.dropped_rows, 2);
     EXPECT_EQ(dropped.data.first_dropped_line, 3);
+}
+
+// A line 1 read as data that looks like a header all the same: its chosen
+// cells integers and none below, or the reverse; never under --header,
+// --no-header or a header found.
+TEST(TableReader, ALine1OfIntegersAboveOtherNumbersIsFlagged) {
+    struct case_t {
+        std::string name, text, a, b;
+        cli::table_request request;
+        bool flagged;
+    };
+    const std::vector<case_t> cases = {
+        {"years above decimals", "2019,2020\n1.5,2.5\n3.5,4.5\n", "1", "2", {}, true},
+        {"decimals above integers", "1.5,2.5\n3,4\n5,-6\n", "1", "2", {}, true},
+        {"integers throughout", "1,2\n3,4\n5,6\n", "1", "2", {}, false},
+        {"decimals throughout", "1.5,2.5\n3.5,4.5\n", "1", "2", {}, false},
+        {"one integer below", "2019,2020\n1.5,2.5\n3,4.5\n", "1", "2", {}, false},
+        {"only the chosen cells count", "2019,2020,7\n1.5,2.5,8\n", "1", "2", {}, true},
+        {"a header found", "x,y\n1.5,2.5\n", "1", "2", {}, false},
+        {"--no-header", "2019,2020\n1.5,2.5\n", "1", "2",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::absent), false},
+        {"line 1 alone", "2019,2020\n", "1", "2", {}, false},
+    };
+    for (const case_t &c : cases) {
+        const table_read r = read_table_text(c.text, c.a, c.b, c.request);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
+        EXPECT_EQ(r.data.line_1_looks_like_a_header, c.flagged) << c.name;
+    }
 }
 
 TEST(TableReader, RefusesWithTheLineAndColumn) {

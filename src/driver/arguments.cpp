@@ -262,6 +262,14 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
                 *message = "invalid column " + quoted(column) + " for --columns: columns count from 1";
                 return false;
             }
+        const std::string *columns = c.columns.columns;
+        const bool numbers = is_digits(columns[0]) && is_digits(columns[1]);
+        if (numbers ? parse_column_number(columns[0]) == parse_column_number(columns[1])
+                    : columns[0] == columns[1]) {
+            *message = "--columns " + shown(columns[0] + "," + columns[1]) + " names one column twice: " +
+                       SAME_SERIES;
+            return false;
+        }
     } else {
         if (table_option) {
             *message = "--delimiter, --decimal-comma, --header, --no-header and --drop-missing "
@@ -278,6 +286,10 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
         if (c.operands[0] == "-" && c.operands[1] == "-") {
             *message = "standard input ('-') can be only one of FILE1 and FILE2";
+            return false;
+        }
+        if (c.operands[0] == c.operands[1]) {
+            *message = "FILE1 and FILE2 are both " + quoted(c.operands[0]) + ": " + SAME_SERIES;
             return false;
         }
     }

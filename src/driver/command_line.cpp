@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <string>
@@ -29,6 +31,13 @@ namespace {
 int usage_error(std::FILE *err, const std::string &message) {
     std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
     return EXIT_USAGE;
+}
+
+// Every warning of the command line: one line "npgc: warning: ..." on
+// standard error, none under --no-warnings.
+void warn(std::FILE *err, const command &c, const std::string &text) {
+    if (!c.warnings) return;
+    std::fputs(("npgc: warning: " + text + "\n").c_str(), err);
 }
 
 int failure(std::FILE *err, const std::string &message) {
@@ -172,6 +181,33 @@ std::string series_error(const error &e, const report_input &report, bool table)
     return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
 }
 
+// A scan whose every lag in a direction has no statistic, or the statistic
+// 0, tested nothing: epsilon is most likely too small or too large for the
+// series.
+void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    for (const int sign : {-1, 1}) {
+        bool all_undefined = true, all_zero = true, any = false;
+        for (const lag_result &l : r.lags) {
+            if (l.lag * sign <= 0) continue;
+            any = true;
+            all_undefined = all_undefined && std::isnan(l.statistic);
+            all_zero = all_zero && l.statistic == 0.0;
+        }
+        if (!any || (!all_undefined && !all_zero)) continue;
+        const std::string direction = sign < 0 ? shown(report.first_name) + " -> " + shown(report.second_name)
+                                               : shown(report.second_name) + " -> " + shown(report.first_name);
+        const std::string epsilon = shortest(report.scan_options.epsilon);
+        if (all_undefined) {
+            warn(err, c, "no lag of " + direction + " has a statistic: at epsilon " + epsilon +
+                             " too few delay vectors are close; a larger --epsilon may give one");
+        } else {
+            warn(err, c, "every lag of " + direction + " has the statistic 0: at epsilon " + epsilon +
+                             " every delay vector is close to every other, and the p-values are only "
+                             "tie-break draws; a smaller --epsilon may give a test");
+        }
+    }
+}
+
 }  // namespace
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
@@ -213,12 +249,20 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
                            .c_str(),
                        err);
         }
+        if (data.line_1_looks_like_a_header)
+            warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
         series[0] = std::move(data.series[0]);
         series[1] = std::move(data.series[1]);
         report.inputs = {operand, data.names[0], data.names[1]};
         report.first_name = data.names[0];
         report.second_name = data.names[1];
     } else {
+        std::error_code ignored;
+        if (c.operands[0] != "-" && c.operands[1] != "-" &&
+            std::filesystem::equivalent(c.operands[0], c.operands[1], ignored)) {
+            return failure(err, message_name(c.operands[0]) + " and " + message_name(c.operands[1]) +
+                                    " are the same file: " + SAME_SERIES);
+        }
         for (int k = 0; k < 2; ++k) {
             const int status = read_one_series(c, c.operands[k], in, err, &series[k]);
             if (status != 0) return status;
@@ -248,6 +292,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
         const result r = scan(series[0], series[1], report.seed, opts);
         line.erase();
+        warn_of_epsilon(err, c, report, r);
         text = format_report(c.format, report, r);
     } catch (const error &e) {
         return failure(err, series_error(e, report, c.table));

@@ -46,7 +46,12 @@ struct command {
     table_request columns;
     bool one_series = false;
     progress_rule progress = progress_rule::automatic;
+    bool warnings = true;  // false: no "npgc: warning:" line is written
 };
+
+// The words that refuse a series tested against itself, at the end of a
+// message.
+constexpr const char *SAME_SERIES = "a series tested against itself tells nothing";
 
 // Parses argv[1..argc). Returns true with *parsed filled, or false with a
 // message for the user (without "npgc: ") in *message.

@@ -434,6 +434,11 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
         }
     }
     row_names = row_names && header;
+    if (index[0] == index[1]) {
+        *message = "--columns " + shown(request.columns[0] + "," + request.columns[1]) +
+                   " names one column twice: " + SAME_SERIES;
+        return false;
+    }
     const std::size_t width = fields.size() + (row_names ? 1 : 0);
     for (int k = 0; k < 2; ++k) {
         if (!is_digits(request.columns[k]) || index[k] < static_cast<int>(width)) continue;
