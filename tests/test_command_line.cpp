@@ -1118,9 +1118,30 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
     const folder d;
     struct note_case {
         std::string name, content;
-        int columns;  // 0: no note
+        int columns;              // 0: no note
+        std::string differing = "";  // what the note says of the lines that differ
     };
+    // Lines of two numbers, with one number on the lines given.
+    const auto pairs = [](int lines, const std::set<int> &single) {
+        std::string text;
+        for (int line = 1; line <= lines; ++line)
+            text += single.count(line) ? std::to_string(line) + "\n"
+                                       : std::to_string(line) + " " + std::to_string(line * 7 % 13) + "\n";
+        return text;
+    };
+    std::string wrapped;  // 31 values, three a line: the last line holds one
+    for (int i = 0; i < 31; ++i) wrapped += std::to_string(i * 5 % 17) + (i % 3 == 2 || i == 30 ? "\n" : " ");
     const std::vector<note_case> cases = {
+        {"nine lines in ten of two", pairs(10, {4}), 2,
+         " (1 of its 10 lines with another count of numbers: line 4)"},
+        {"the last line longer", pairs(10, {}) + "1 2 3\n", 2,
+         " (1 of its 11 lines with another count of numbers: line 11)"},
+        {"the last line shorter, and another", pairs(20, {3, 20}), 2,
+         " (2 of its 20 lines with another count of numbers: lines 3 and 20)"},
+        {"four lines differ", pairs(40, {5, 9, 13, 17}), 2,
+         " (4 of its 40 lines with another count of numbers: lines 5, 9, 13, ...)"},
+        {"eight lines in ten of two", pairs(10, {4, 7}), 0},
+        {"one series wrapped at three a line", wrapped, 0},
         {"two columns", "1 2\n3 4\n5 6\n7 8\n", 2},
         {"three columns, tabs, CR LF", "1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n", 3},
         {"two lines of two, blank lines between", "1 2\n\n\n3 4\n", 2},
@@ -1136,8 +1157,8 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
         const std::string note =
             c.columns == 0 ? ""
                            : "Note: file " + d.at("t.txt") + " looks like a table of " +
-                                 std::to_string(c.columns) +
-                                 " columns, read row by row as one series; to test two of its "
+                                 std::to_string(c.columns) + " columns" + c.differing +
+                                 ", read row by row as one series; to test two of its "
                                  "columns, run npgc --columns A,B " + d.at("t.txt") + "\n";
         EXPECT_EQ(r.out.substr(0, P1.size() + count.size() + note.size() + P2.size()),
                   P1 + count + note + P2)

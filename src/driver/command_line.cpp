@@ -137,9 +137,13 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     if (count < 0) return failure(err, read_error(name, why, io_errno));
     series->resize(static_cast<std::size_t>(count));
     if (looks_like_table(layout) && !c.one_series) {
-        return failure(err, name + ": looks like a table of " + std::to_string(layout.columns) +
-                                " columns (" + std::to_string(layout.rows) +
-                                " lines); give --columns A,B to test two of its columns, or "
+        std::string lines = std::to_string(layout.rows) + " lines";
+        if (layout.differing > 0)
+            lines += ", " + std::to_string(layout.differing) + " of them with another count of numbers: " +
+                     differing_lines_text(layout);
+        return failure(err, name + ": looks like a table of " + std::to_string(layout.common) +
+                                " columns (" + lines +
+                                "); give --columns A,B to test two of its columns, or "
                                 "--one-series to read it row by row as one series");
     }
     return 0;

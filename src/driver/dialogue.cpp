@@ -143,13 +143,18 @@ int open_and_read(std::FILE *err, const std::string &name, double *series,
     return 0;
 }
 
-// After a count line: a file whose lines each hold the same count of
-// numbers was most likely a table, which the dialogue reads as one series.
+// After a count line: a file whose lines (nine in ten of them at least) hold
+// the same count of numbers was most likely a table, which the dialogue
+// reads as one series.
 void say_if_table(std::FILE *out, const std::string &name, const series_layout &layout,
                   int *output_errno) {
     if (!looks_like_table(layout)) return;
-    say(out, "Note: file " + shown(name) + " looks like a table of " + std::to_string(layout.columns) +
-                 " columns, read row by row as one series; to test two of its columns, run npgc "
+    const std::string differing =
+        layout.differing == 0 ? std::string()
+                              : " (" + std::to_string(layout.differing) + " of its " + std::to_string(layout.rows) +
+                                    " lines with another count of numbers: " + differing_lines_text(layout) + ")";
+    say(out, "Note: file " + shown(name) + " looks like a table of " + std::to_string(layout.common) +
+                 " columns" + differing + ", read row by row as one series; to test two of its columns, run npgc "
                  "--columns A,B " + shown(name) + "\n",
         output_errno);
 }

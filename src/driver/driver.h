@@ -74,11 +74,24 @@ int read_series(std::FILE *file, double *series, read_failure *failure);
 struct series_layout {
     long long rows = 0;     // lines that hold at least one number
     long long columns = 0;  // the count of numbers on each of them when it is the same, else -1
+    // The count at least nine in ten of those lines hold (0 if none does),
+    // how many lines hold another, and the first three of them.
+    long long common = 0;
+    long long differing = 0;
+    long long differing_lines[3] = {0, 0, 0};
+    bool last_shorter = false;  // the one differing line is the last, with fewer numbers
 };
 
 // True when a file looks like a table read row by row as one series: at
-// least two lines hold numbers, and each of them the same count, at least 2.
+// least two lines hold numbers, at least nine in ten of them the same count
+// k >= 2, and the lines that differ are not just the last line holding
+// fewer than k (one series wrapped at k a line).
 bool looks_like_table(const series_layout &layout);
+
+// For a file that looks like a table without being exactly regular: the
+// lines whose count differs, as "line 7" or "lines 7, 12 and 15" (the first
+// three, then ", ..." when there are more). Empty for a regular table.
+std::string differing_lines_text(const series_layout &layout);
 
 // read_series with room for capacity values (at most capacity are read, and
 // one more is READ_TOO_MANY), and the layout of the numbers on the lines in
