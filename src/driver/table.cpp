@@ -67,6 +67,43 @@ std::string trimmed(const std::string &s, char delimiter) {
     return s.substr(begin, end - begin);
 }
 
+// Where a byte of line 1 stands in its quoting, as the look-ahead for the
+// delimiter follows it: a quote opens a field only at the line's start or
+// after a tab, a semicolon, a comma or a blank (blanks may come between);
+// anywhere else it is text (a stray quote in a name, say).
+class line_quotes {
+public:
+    // Takes the next byte of the line; true when it is inside quotes.
+    bool inside_after(char c) {
+        const bool separator = c == '\t' || c == ';' || c == ',' || c == ' ';
+        switch (at_) {
+            case QUOTED:
+                if (c == '"') at_ = AFTER_QUOTE;
+                return true;
+            case AFTER_QUOTE:
+                if (c == '"') {  // a doubled quote inside the field
+                    at_ = QUOTED;
+                    return true;
+                }
+                break;
+            case FIELD_START:
+                if (c == '"') {
+                    at_ = QUOTED;
+                    return true;
+                }
+                break;
+            case IN_FIELD:
+                break;
+        }
+        at_ = separator ? FIELD_START : IN_FIELD;
+        return false;
+    }
+    bool open() const { return at_ == QUOTED; }
+
+private:
+    enum { FIELD_START, IN_FIELD, QUOTED, AFTER_QUOTE } at_ = FIELD_START;
+};
+
 // Splits the records of a table. One record is one line, or more where a
 // quoted field holds line ends; a line with nothing on it is no record.
 class record_reader {
@@ -78,7 +115,9 @@ public:
     // followed, so a quoted line end does not end it. Returns false with a
     // message when the line is too long or never comes.
     bool first_line(std::string *text, std::string *message) {
-        bool in_quotes = false, filled = false, after_cr = false;
+        bool filled = false, after_cr = false;
+        line_quotes quotes;
+        std::size_t opened_at = 0;  // the column of the quote that opened the field now open
         std::string &a = source_.ahead;
         for (int c = source_.get(); c != EOF; c = source_.get()) {
             const bool crlf = after_cr && c == '\n';
@@ -86,20 +125,29 @@ public:
             if (crlf && a.empty()) continue;  // the LF of a blank line's CR LF
             a.push_back(static_cast<char>(c));
             if (static_cast<long long>(a.size()) > TABLE_LINE_LIMIT) {
-                *message = "line " + std::to_string(line_) + " is longer than " +
+                *message = "line " + std::to_string(line_) +
+                           (quotes.open() ? ": a quoted field opened at column " + std::to_string(opened_at) +
+                                                " is not closed within "
+                                          : std::string(" is longer than ")) +
                            std::to_string(TABLE_LINE_LIMIT) + " bytes";
                 return false;
             }
-            if (c == '"') in_quotes = !in_quotes;
+            // A UTF-8 byte-order mark before the line is not on it.
+            const bool in_mark =
+                a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
+            const bool was_open = quotes.open();
+            const bool in_quotes = !in_mark && quotes.inside_after(static_cast<char>(c));
+            if (!was_open && quotes.open()) {
+                const bool marked = a.compare(0, 3, "\xef\xbb\xbf") == 0;
+                opened_at = a.size() - (marked ? 3 : 0);
+            }
             if (in_quotes || (c != '\n' && c != '\r')) {
-                // A UTF-8 byte-order mark before the line is not on it.
-                const bool in_mark =
-                    a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
                 filled = filled || (!is_space(c) && !in_mark);
                 continue;
             }
             if (filled) break;
             a.clear();
+            quotes = line_quotes();
             if (++line_ > TABLE_LINES_MAX) {
                 *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
                 return false;
@@ -216,14 +264,14 @@ private:
     long long line_ = 1;
 };
 
-// The most frequent of tab, semicolon and comma outside quotes in the first
-// line, in that order of preference on a tie; BLANKS when none occurs.
+// The most frequent of tab, semicolon and comma outside quotes (as
+// line_quotes follows them) in the first line, in that order of preference
+// on a tie; BLANKS when none occurs.
 char detect_delimiter(const std::string &line, bool decimal_comma) {
     long long tabs = 0, semicolons = 0, commas = 0;
-    bool in_quotes = false;
+    line_quotes quotes;
     for (char c : line) {
-        if (c == '"') in_quotes = !in_quotes;
-        if (in_quotes) continue;
+        if (quotes.inside_after(c)) continue;
         tabs += c == '\t';
         semicolons += c == ';';
         commas += c == ',' && !decimal_comma;
