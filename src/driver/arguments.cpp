@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "driver.h"
@@ -174,6 +175,27 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
     return true;
 }
 
+// The option a word names: its whole name, or the start of the name of only
+// one long option (--rep for --replicates). Null, with the message, for a
+// word that names none or the start of several.
+const known_option *find_option(const std::string &word, std::string *message) {
+    for (const known_option &o : OPTIONS)
+        if (word == o.name) return &o;
+    std::vector<const known_option *> candidates;
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0)
+        for (const known_option &o : OPTIONS)
+            if (std::string(o.name).compare(0, word.size(), word) == 0) candidates.push_back(&o);
+    if (candidates.size() == 1) return candidates[0];
+    if (candidates.empty()) {
+        *message = "unknown option " + quoted(word);
+    } else {
+        *message = "ambiguous option " + quoted(word) + ": it begins ";
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            message->append(i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ").append(candidates[i]->name);
+    }
+    return nullptr;
+}
+
 bool is_digits(const std::string &s) {
     if (s.empty()) return false;
     for (char ch : s)
@@ -212,14 +234,9 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             return true;
         }
         const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const known_option *known = nullptr;
-        for (const known_option &s : OPTIONS)
-            if (name == s.name) known = &s;
-        if (known == nullptr) {
-            *message = "unknown option " + quoted(name);
-            return false;
-        }
+        const known_option *known = find_option(arg.substr(0, equals), message);
+        if (known == nullptr) return false;
+        const std::string name = known->name;
         std::string value;
         if (known->takes_value) {
             if (equals != std::string::npos) {
@@ -408,6 +425,9 @@ std::string usage_text() {
                    " replicates it is a multiple of " + resolution + " and never below " +
                    resolution + ". The same inputs, seed and options give the same numbers on "
                    "every machine and for every thread count.");
+    t += "\n";
+    t += paragraph("A long option may be shortened to any start of its name that no other option's "
+                   "name begins with: --rep for --replicates.");
     t += "\nExamples:\n";
     t += "  npgc --seed 42 egg.txt chicken.txt\n";
     t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
