@@ -205,15 +205,6 @@ bool is_digits(const std::string &s) {
 
 }  // namespace
 
-long long parse_column_number(const std::string &digits) {
-    long long number = 0;
-    for (char ch : digits) {
-        number = number * 10 + (ch - '0');
-        if (number > COLUMN_NUMBER_MAX) number = COLUMN_NUMBER_MAX;
-    }
-    return number;
-}
-
 bool parse_arguments(int argc, const char *const *argv, command *parsed, std::string *message) {
     command c;
     bool table_option = false;
@@ -427,7 +418,7 @@ std::string usage_text() {
                    "every machine and for every thread count.");
     t += "\n";
     t += paragraph("A long option may be shortened to any start of its name that no other option's "
-                   "name begins with: --rep for --replicates.");
+                   "name begins with.");
     t += "\nExamples:\n";
     t += "  npgc --seed 42 egg.txt chicken.txt\n";
     t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";

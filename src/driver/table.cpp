@@ -380,6 +380,15 @@ std::string cell_hint(const std::string &text, bool decimal_comma) {
 
 }  // namespace
 
+long long parse_column_number(const std::string &digits) {
+    long long number = 0;
+    for (char ch : digits) {
+        number = number * 10 + (ch - '0');
+        if (number > COLUMN_NUMBER_MAX) number = COLUMN_NUMBER_MAX;
+    }
+    return number;
+}
+
 bool is_missing_cell(const std::string &cell) {
     static const char *const WORDS[] = {"", "na", "n/a", "#n/a", "nan", "null", "-"};
     for (const char *word : WORDS) {
