@@ -923,6 +923,8 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
          "line 1, column 1: 'x' is not a number"},
         {"a line longer than the limit", "x,y\n1," + std::string(cli::TABLE_LINE_LIMIT, '2') + "\n",
          "x", "y", {}, "line 2 is longer than 1048576 bytes"},
+        {"an empty header cell: the column by its number", ",y\n1,2\nq,3\n", "1", "y", {},
+         "line 3, column 1: 'q' is not a number"},
         {"a quoted field of line 1 never closed", "x;  \"y," + std::string(cli::TABLE_LINE_LIMIT, 'a'), "1", "2", {},
          "line 1: a quoted field opened at column 5 is not closed within 1048576 bytes"},
         {"after blank lines", "\n\n\"x" + std::string(cli::TABLE_LINE_LIMIT, 'a'), "1", "2", {},

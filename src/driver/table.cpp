@@ -507,14 +507,16 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
                         : "");
         return false;
     }
+    bool header_named[2] = {false, false};
     for (int k = 0; k < 2; ++k) {
         const field *f = header ? header_cell(index[k]) : nullptr;
         const std::string name = f != nullptr ? trimmed(f->text, delimiter) : std::string();
+        header_named[k] = !name.empty();
         data->names[k] = name.empty() ? "column " + std::to_string(index[k] + 1) : name;
     }
     const auto where = [&](long long at, int k) {
         return "line " + std::to_string(at) + ", column " +
-               (header ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
+               (header_named[k] ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
     };
     // Whether a line 1 read as data looks like a header all the same: its
     // chosen cells all integers and no chosen cell below one, or the reverse.
