@@ -51,6 +51,10 @@ constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
 constexpr int SERIES_LENGTH_MAX = 32767;
 // epsilon: finite and > 0; restart_probability: in (0, 1].
 
+// Work between two calls of the progress callback, for each thread of a
+// scan, in the units options.progress describes.
+constexpr std::int64_t CHUNK_WORK = 30'000'000'000;
+
 // The defaults, which are the console tool's fixed constants.
 constexpr int DEFAULT_REPLICATES = 99;
 constexpr int DEFAULT_MAX_LAG = 5;
@@ -86,13 +90,17 @@ constexpr double KPSS_CRITICAL_1_PERCENT = 0.739;
 struct progress_info {
     int lags_done;                 // lags finished, of lag_count = 2 * max_lag + 1 (lag 0 counts)
     int lag_count;
-    std::int64_t replicates_done;  // replicates finished over the whole scan
-    std::int64_t replicates_total; // lag_count * replicates
+    // Replicates finished over the whole scan. A lag that ends before its
+    // last replicate (stop_after), or makes no draws, counts all of its
+    // `replicates` once it ends, so the figure rises to replicates_total.
+    std::int64_t replicates_done;
+    std::int64_t replicates_total; // lag_count * replicates: the most the scan may draw
 };
 
 struct options {
-    // Bootstrap replicates per lag, REPLICATES_MIN..REPLICATES_MAX. A lag's
-    // p-value is a multiple of 1 / (V + 1), V <= replicates.
+    // Bootstrap replicates per lag, REPLICATES_MIN..REPLICATES_MAX (with
+    // stop_after, the most a lag may draw). A lag's p-value is a multiple of
+    // 1 / (V + 1), V <= replicates; a lag stopped by stop_after has H / V.
     int replicates = DEFAULT_REPLICATES;
     // Lags -max_lag..max_lag are scanned, MAX_LAG_MIN..MAX_LAG_MAX. The
     // series need at least max_lag + 2 values.
@@ -110,10 +118,37 @@ struct options {
     npgc::transform transform = npgc::transform::none;
     // Threads: 0 for as many as the work keeps busy (at most the CPUs the
     // process may use, capped by the environment variable NPGC_THREADS), or
-    // 1..THREADS_MAX. Never changes a result.
+    // 1..THREADS_MAX; fewer where their working memory together would pass
+    // half of the memory the process may use. Never changes a result.
+    // NPGC_THREADS holds a whole number from 1 to THREADS_MAX, blanks around
+    // it allowed; empty, blank or 0 it caps nothing, and any other value
+    // makes every automatic thread count throw bad_option (option
+    // "NPGC_THREADS").
     int threads = 0;
+    // Sequential p-values (Besag and Clifford, 1991): 0 (off) or H from 1 to
+    // replicates. A lag then draws its replicates one at a time and stops at
+    // the first at which H of the V defined so far are >= its observed
+    // statistic; its p-value is H / V, not a multiple of 1 / (V + 1), and it
+    // makes no tie-share draw. A lag that reaches `replicates` without
+    // stopping gets the usual p-value from them. A lag without an observed
+    // statistic (lag 0, or an undefined one) then draws nothing. The
+    // p-values stay valid (never too small: P(p <= a) <= a), and a lag whose
+    // true p-value is p uses about H / p replicates, so a lag far from
+    // significance ends early, while a small p-value still gets every
+    // replicate. For studies of many tests where a multiple-testing
+    // correction needs small p-values: a lone discovery at level a among m
+    // tests needs 1 / (replicates + 1) <= a / m, i.e. replicates >= m / a - 1
+    // (20 m - 1 at 0.05), so beyond m = 1638 tests at 0.05 no allowed count
+    // suffices. H = 10 is a usual choice. With 0 every draw and number is as
+    // without the option.
+    int stop_after = 0;
     // Optional; called on the calling thread between chunks of replicates
-    // (at least every few tenths of a second of work) and after each lag.
+    // and after each lag. A chunk is at most CHUNK_WORK units of work for
+    // each thread of the scan (about 0.2 s), or one replicate where one
+    // replicate is more (about 0.4 s on one thread at n = 32767, lag 63). A
+    // unit is one pair of positions of the series compared over one past
+    // value: a replicate of lag l on series of n values is n^2 * max(|l|, 5)
+    // units.
     // Returning false stops the scan with error_kind::cancelled; an exception
     // it throws propagates unchanged once every thread has stopped.
     std::function<bool(const progress_info &)> progress = nullptr;
@@ -124,6 +159,10 @@ struct lag_result {
     double p_value;          // NaN where there is none (lag 0, or an undefined statistic)
     double statistic;        // the observed statistic; NaN where undefined and at lag 0
     int defined_replicates;  // V, replicates whose statistic is not NaN (counted even when p is NaN); 0 at lag 0
+    // Replicates the lag drew, defined or not: `replicates` at every lag (lag
+    // 0 included) without stop_after; with it, where the lag stopped, and 0
+    // for a lag without an observed statistic.
+    int replicates_used = 0;
 };
 
 struct result {
@@ -228,7 +267,8 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 
 // Checks, then scans every lag -max_lag..max_lag in order. The random source
 // is seeded once with seed; every lag, lag 0 included, makes the draws of
-// `replicates` stationary-bootstrap replicates and then one tie-share draw.
+// `replicates` stationary-bootstrap replicates and then one tie-share draw
+// (with stop_after, a lag's draws end where it stops: options.stop_after).
 // Any number of threads may call scan at once.
 // The series scanned are the series as tested (options.transform); the
 // result records them and their KPSS statistics.
@@ -252,14 +292,44 @@ NPGC_API std::string result_line(const lag_result &r);
 // The library's version, "1.2.0".
 NPGC_API const char *version();
 
+// Corrections of p-values for many tests at once (of the lags of a scan, or
+// of the pairs of a study).
+enum class adjustment {
+    holm,                // Holm's step-down: the family-wise error rate
+    benjamini_hochberg,  // Benjamini and Hochberg's step-up: the false discovery rate
+    bonferroni,          // m times each p-value
+};
+
+// The p-values adjusted for the m tests among p that have one, in p's order.
+// NaN entries stay NaN and are not counted among the m; with m <= 1 every
+// value comes back as it is. The figures are those of R's p.adjust, to the
+// bit: bonferroni min(1, m p); holm, over the p-values sorted ascending,
+// the running maximum of (m - i + 1) p(i), capped at 1; benjamini_hochberg,
+// over them sorted descending (i from m down to 1), the running minimum of
+// (m / i) p(i), capped at 1. Throws bad_option, with option "p", value the
+// value as written and index its 0-based position, for a value outside
+// [0, 1] (an infinity included), and with option "adjustment" for a value
+// the enum does not name.
+NPGC_API std::vector<double> adjust_p_values(std::span<const double> p, adjustment a);
+
 struct pair_input {
     std::span<const double> first, second;
     std::int32_t seed;
 };
 
-// Threads kept between scans, for studies of many pairs. A scanner is used
-// by one thread at a time; its scans run on its own threads (options.threads
-// is not used) and give exactly what npgc::scan gives.
+// Threads kept between scans, for studies of many pairs. A scanner runs one
+// scan at a time; its scans run on its own threads (options.threads is not
+// used) and give exactly what npgc::scan gives. A call of scan or scan_many
+// while the same scanner is scanning (from its progress callback, or from
+// another thread) throws std::logic_error and leaves that scan whole; so
+// does either call on a moved-from scanner. npgc::scan and other scanners
+// may be used from a callback. Destroying a scanner, assigning to it or
+// moving from it while it is scanning calls std::terminate, as destroying a
+// joinable std::thread does.
+//
+// The working memory of a scanner's threads together is kept to half of the
+// smaller of the physical memory and the process's memory cgroup limit: a
+// scan runs on fewer of them (at least one) where all would need more.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by
@@ -271,18 +341,20 @@ public:
     scanner(const scanner &) = delete;
     scanner &operator=(const scanner &) = delete;
 
-    // Threads of the scanner, the calling thread included.
+    // Threads of the scanner, the calling thread included; 0 once moved from.
     int threads() const;
 
     result scan(std::span<const double> first, std::span<const double> second,
                 std::int32_t seed, const options &opts = {});
 
     // Checks every pair before any work (throwing the first failing pair's
-    // error, its sentence naming the pair's 0-based index), then scans them,
-    // whole pairs side by side on the scanner's threads when there are many.
-    // Entry i is what scan(pairs[i].first, pairs[i].second, pairs[i].seed,
-    // opts) gives. progress sees the figures of all pairs together (lag_count
-    // = pairs * (2 * max_lag + 1)) and is called on the calling thread.
+    // error, its sentence naming the pair's 0-based index), then scans them:
+    // whole pairs side by side on the scanner's threads, or one after
+    // another on all of them, whichever it measures to be faster on the
+    // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
+    // pairs[i].seed, opts) gives, whichever way it was scanned. progress
+    // sees the figures of all pairs together (lag_count = pairs * (2 *
+    // max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 
 private:
