@@ -347,7 +347,7 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
         return found;
     };
     const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 18u);
+    EXPECT_EQ(help.size(), 20u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
@@ -371,15 +371,11 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
     }
 }
 
-TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
-    const folder d;
-    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, [] {
-        options o;
-        o.replicates = 19;
-        o.max_lag = 3;
-        return o;
-    }());
-    const std::string common = "--seed 9 --replicates 19 --max-lag 3 " + arg(DAX) + " " + arg(FTSE);
+// csv and json read back to the library's numbers for the options given
+// (as the library's options and as the command line's words).
+void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words) {
+    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
+    const std::string common = "--seed 9 " + words + " " + arg(DAX) + " " + arg(FTSE);
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
@@ -387,18 +383,20 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), expected.lags.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
-                                                 "defined_replicates"}));
+                                                 "defined_replicates", "replicates_used"}));
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
         const auto &row = rows[i + 1];
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 6u);
         EXPECT_EQ(row[0], std::to_string(l.lag));
         EXPECT_EQ(row[1], l.lag < 0 ? DAX + " -> " + FTSE : l.lag > 0 ? FTSE + " -> " + DAX : "");
         EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
         EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
         EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
+        EXPECT_EQ(row[5], std::to_string(l.replicates_used));
     }
-    EXPECT_EQ(rows[4], (std::vector<std::string>{"0", "", "", "", "0"}));
+    EXPECT_EQ(rows[o.max_lag + 1],
+              (std::vector<std::string>{"0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
@@ -411,12 +409,15 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     EXPECT_EQ(j["inputs"].items[1].text, FTSE);
     EXPECT_EQ(j["n"].value, 1859);
     EXPECT_EQ(j["seed"].value, 9);
-    EXPECT_EQ(j["options"].order,
-              (std::vector<std::string>{"replicates", "max_lag", "epsilon", "restart_probability"}));
+    EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
+                                                            "restart_probability", "stop_after"}));
+    EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
     const auto &lags = j["lags"].items;
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
+        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
+                                                           "defined_replicates", "replicates_used"}));
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
             EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
@@ -428,7 +429,51 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
             EXPECT_EQ(bits(lags[i]["p_value"].value), bits(l.p_value));
         }
         EXPECT_EQ(lags[i]["defined_replicates"].value, l.defined_replicates);
+        EXPECT_EQ(lags[i]["replicates_used"].value, l.replicates_used);
     }
+}
+
+TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
+    const folder d;
+    options o;
+    o.replicates = 19;
+    o.max_lag = 3;
+    expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3");
+}
+
+// --stop-after: the library's sequential p-values, and where each lag
+// stopped; some lags stop early, and the text shows the column only then.
+TEST(CommandLine, StopAfterGivesTheLibrarysSequentialPValues) {
+    const folder d;
+    options o;
+    o.replicates = 199;
+    o.max_lag = 3;
+    o.stop_after = 3;
+    expect_csv_and_json_read_back(d, o, "--replicates 199 --max-lag 3 --stop-after 3");
+    const result r = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
+    bool stopped_early = false;
+    for (const lag_result &l : r.lags) stopped_early = stopped_early || (l.lag != 0 && l.replicates_used < 199);
+    EXPECT_TRUE(stopped_early);
+    const std::string files = " " + arg(DAX) + " " + arg(FTSE);
+    const run_result text = run(d, "--seed 9 --replicates 199 --max-lag 3 --stop-after 3" + files);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(", stop after 3\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  defined     used\n"), std::string::npos) << text.out;
+    const std::vector<std::string> rows = lines_of(text.out);
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const std::string &row = rows[rows.size() - r.lags.size() + i];
+        if (r.lags[i].lag == 0) continue;
+        const std::string used = std::to_string(r.lags[i].replicates_used);
+        EXPECT_EQ(row.substr(row.size() - used.size() - 1), " " + used) << row;
+    }
+    const run_result plain = run(d, "--seed 9 --replicates 199 --max-lag 3" + files);
+    EXPECT_EQ(plain.out.find("used"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("stop after"), std::string::npos) << plain.out;
+    // --stop-after 0 is the option off: the same bytes in every format.
+    for (const std::string format : {"text", "lines", "csv", "json"})
+        EXPECT_EQ(run(d, "--seed 9 --replicates 199 --max-lag 3 --stop-after 0 --format " + format + files).out,
+                  run(d, "--seed 9 --replicates 199 --max-lag 3 --format " + format + files).out)
+            << format;
 }
 
 // A statistic that is undefined is an empty csv field and a json null; V
@@ -489,8 +534,8 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
     const std::string escape = "x\x1b[2Jy";
     input.first_name = escape;
     const std::string csv = cli::format_report(cli::output_format::csv, input, r);

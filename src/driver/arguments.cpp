@@ -76,7 +76,7 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 enum class option_id {
     help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress,
+    no_progress, no_warnings, stop_after,
 };
 
 struct known_option {
@@ -94,6 +94,7 @@ const known_option OPTIONS[] = {
     {"--epsilon", option_id::epsilon, true},
     {"--restart-probability", option_id::restart_probability, true},
     {"--threads", option_id::threads, true},
+    {"--stop-after", option_id::stop_after, true},
     {"--format", option_id::format, true},
     {"--columns", option_id::columns, true},
     {"--delimiter", option_id::delimiter, true},
@@ -104,6 +105,7 @@ const known_option OPTIONS[] = {
     {"--one-series", option_id::one_series, false},
     {"--progress", option_id::progress, false},
     {"--no-progress", option_id::no_progress, false},
+    {"--no-warnings", option_id::no_warnings, false},
 };
 
 // Applies one option with its value (empty for a flag).
@@ -135,6 +137,10 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
             if (!parse_int(value, 0, THREADS_MAX, &o.threads))
                 return bad_value(message, name, value,
                                  "0 (automatic) or an integer from " + range(1, THREADS_MAX));
+            return true;
+        case option_id::stop_after:
+            if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
+                return bad_value(message, name, value, "0 (off) or an integer from 1 to --replicates");
             return true;
         case option_id::epsilon:
             if (!parse_double(value, &o.epsilon) || !(o.epsilon > 0.0))
@@ -171,6 +177,7 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::one_series: c->one_series = true; return true;
         case option_id::progress: c->progress = progress_rule::always; return true;
         case option_id::no_progress: c->progress = progress_rule::never; return true;
+        case option_id::no_warnings: c->warnings = false; return true;
     }
     return true;
 }
@@ -401,6 +408,10 @@ std::string usage_text() {
     t += option_help("    --threads N", "0 for automatic (the CPUs, capped by NPGC_THREADS) or " +
                                             range(1, THREADS_MAX) +
                                             " (default 0); never changes a result");
+    t += option_help("    --stop-after H", "sequential p-values: a lag stops drawing replicates at the "
+                                           "first at which H of the V defined so far are at least its "
+                                           "statistic, and its p-value is then H / V; 0 (default) or "
+                                           "1 to --replicates");
     t += "\nOutput, on standard output:\n";
     t += option_help("    --format F", "text (default): a heading and a table; lines: the "
                                        "dialogue's result lines, nothing else; csv; json");
@@ -408,13 +419,16 @@ std::string usage_text() {
                                        "a terminal");
     t += option_help("    --no-progress", "never a progress line (default: one on a terminal once "
                                           "the scan has run for about a second)");
+    t += option_help("    --no-warnings", "no 'npgc: warning:' lines on standard error (a header "
+                                          "read as data, an epsilon at which nothing is tested)");
     t += option_help("-h, --help", "show this help and exit");
     t += option_help("-V, --version", "show the version and exit");
     t += "\n";
     t += paragraph("A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined "
                    "(mostly V = --replicates), so with " + replicates +
                    " replicates it is a multiple of " + resolution + " and never below " +
-                   resolution + ". The same inputs, seed and options give the same numbers on "
+                   resolution + "; with --stop-after H a lag that stopped has p = H / V. The same "
+                   "inputs, seed and options give the same numbers on "
                    "every machine and for every thread count.");
     t += "\n";
     t += paragraph("A long option may be shortened to any start of its name that no other option's "
