@@ -16,26 +16,34 @@
 \usage{
 npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          na.action = na.fail, progress = interactive())
+          na.action = na.fail, progress = NA)
 
 \method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
 
 \method{as.data.frame}{npgc_test}(x, row.names = NULL, optional = FALSE, \dots)
 }
 \arguments{
-  \item{x, y}{the two series: numeric vectors of one length, or anything
-    \code{as.numeric} takes without loss (integer vectors, \code{ts} objects
-    of one series). A matrix, data frame, list, factor or character vector is
-    an error. Two \code{ts} objects over different times are refused: align
-    them first with \code{\link[stats]{ts.intersect}}. Each needs at least
-    \code{max_lag + 2} and at most 32767 values, not all equal. For
-    \code{print} and \code{as.data.frame}, \code{x} is a result of
-    \code{npgc_test}.}
+  \item{x, y}{the two series: numeric (double or integer) vectors of one
+    length, \code{ts} objects of one series, or \pkg{zoo} or \pkg{xts}
+    series of one column. A matrix, data frame, list, factor, logical or
+    character vector is an error (\code{TRUE} and \code{FALSE} are not
+    taken as 1 and 0). Two \code{ts} objects over different times are
+    refused: align them first with \code{\link[stats]{ts.intersect}}; so are
+    two \pkg{zoo} (or \pkg{xts}) series whose times differ: \code{merge(x,
+    y)} pairs them by time, and \code{na.omit} of that keeps the times both
+    have. Each needs at least \code{max_lag + 2} and at most 32767 values,
+    not all equal; longer series are refused from their lengths alone,
+    before any copy. For \code{print} and \code{as.data.frame}, \code{x} is
+    a result of \code{npgc_test}.}
   \item{seed}{\code{NULL}, to draw the seed from R's random number generator
     as \code{floor(runif(1) * 2^32) - 2^31} (so \code{\link{set.seed}} makes
-    a run repeatable), or a whole number, taken modulo \eqn{2^{32}} into the
-    signed 32-bit range as the tool takes its seed (\code{2^32 + 1} is seed
-    1). The seed used is recorded in the result.}
+    a run repeatable), or an integer of magnitude at most \eqn{2^{53}},
+    taken modulo \eqn{2^{32}} into the signed 32-bit range as the tool takes
+    its seed (\code{2^32 + 1} is seed 1). Beyond \eqn{2^{53}} a double does
+    not hold every integer, so the number R reads is not always the number
+    typed (\code{99999999999999999999} is read as \eqn{10^{20}}): such seeds
+    are an error, as is anything but an integer. The seed used is recorded
+    in the result.}
   \item{replicates}{bootstrap replicates per lag, 1 to 32767. A lag's p-value
     is a multiple of \eqn{1/(V + 1)}, where \eqn{V \le} \code{replicates} is
     the number of replicates whose statistic is defined: with 99 replicates
@@ -57,8 +65,10 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     argument and the position; \code{na.omit} drops every position where
     either series is \code{NA} from both, so they stay aligned. Infinite
     values are always an error.}
-  \item{progress}{\code{TRUE} shows a text progress bar once a scan has run
-    for a second.}
+  \item{progress}{\code{NA} (the default) shows a text progress bar once a
+    scan has run for about a second, in an interactive session on a terminal
+    (\code{interactive()} and \code{isatty(stdout())}); \code{TRUE} shows it
+    always, from the start; \code{FALSE} never. It changes no result.}
   \item{digits}{digits to print.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
   \item{\dots}{passed on to \code{print.data.frame}; not used by
@@ -85,14 +95,32 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   with no correction for multiple testing. The series should be stationary:
   difference trending series first.
 
-  Errors come from the library's checks, one \code{stop()} each, with
-  conditions of class \code{npgc_error_KIND} and \code{npgc_error}, where
-  KIND is one of \code{lengths_differ}, \code{too_short}, \code{too_long},
+  Errors in the series or the options come from the library's checks, one
+  \code{stop()} each, worded by the library with \code{'x'}, \code{'y'} and
+  the argument's name as their subjects, with conditions of class
+  \code{npgc_error_KIND} and \code{npgc_error}, where KIND is one of
+  \code{lengths_differ}, \code{too_short}, \code{too_long},
   \code{not_finite}, \code{all_equal}, \code{not_standardizable},
-  \code{bad_option} and \code{out_of_memory}; the condition carries
-  \code{kind} and \code{series} (1 for \code{x}, 2 for \code{y}, else 0). A
+  \code{bad_option} and \code{out_of_memory}. The condition carries the
+  error's facts: \code{kind}; \code{series} (1 for \code{x}, 2 for
+  \code{y}, else 0); \code{index}, the position (from 1, in the series as
+  given, before \code{na.action} dropped any) of the first value that is
+  not finite, and \code{offending}, that value; \code{option},
+  \code{value} (as text) and \code{range} of an option refused;
+  \code{length} and \code{limit}, the series' lengths or the length and
+  the least or most allowed; \code{mean} and \code{standard_deviation} of
+  a series that cannot be standardized. An option value that is not one
+  number of the option's kind (a whole number for \code{replicates},
+  \code{max_lag} and \code{threads}) is a \code{bad_option} error too. A
   user interrupt stops a scan within a fraction of a second, its threads
   stopped and its memory freed.
+
+  A warning (of class \code{npgc_warning_undefined} or
+  \code{npgc_warning_all_zero}, and \code{npgc_warning}) tells of a
+  direction whose every lag has an undefined statistic (an \code{epsilon}
+  so small that no two delay vectors are close) or a statistic of exactly 0
+  (an \code{epsilon} so large that every two are close, or a series tested
+  against itself).
 }
 \value{
   An object of class \code{c("npgc_test", "data.frame")} with one row per
@@ -109,7 +137,8 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   and the attributes \code{seed} (a double: R's integers cannot hold
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
-  \code{epsilon}, \code{restart_probability} and \code{threads}),
+  \code{epsilon}, \code{restart_probability} and \code{threads}, as the
+  scan used them: the library's defaults for those not given),
   \code{data.name} (the two names \code{direction} uses) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
   plain data frame.

@@ -39,7 +39,45 @@ expect_silent(plot(short))
 expect_silent(plot(r))
 grDevices::dev.off()
 
-# progress = TRUE runs the same scan (the bar only shows once a scan has
-# taken a second).
-expect_identical(format_lines(npgc_test(egg, chicken, seed = 42, threads = 2, progress = TRUE)),
-                 format_lines(r))
+# The defaults the usage shows are the library's, which a scan uses for
+# every option not given (threads aside: R's option npgc.threads, else 0).
+defaults <- npgc:::npgc_constants()$defaults
+expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads"))
+for (name in names(defaults))
+    expect_identical(eval(formals(npgc_test)[[name]]), defaults[[name]], info = name)
+expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])
+old_threads <- options(npgc.threads = 3L)
+expect_identical(attr(npgc_test(egg, chicken, seed = 42, progress = FALSE), "options")$threads, 3L)
+options(old_threads)
+
+# progress: TRUE shows the bar from the start, FALSE never; NA (the
+# default) only in an interactive session on a terminal, once a scan has
+# run for a second, so never here. None changes a result.
+expect_true(is.na(formals(npgc_test)$progress))
+for (progress in list(TRUE, FALSE, NA)) {
+    printed <- capture.output(shown <- npgc_test(egg, chicken, seed = 42, threads = 2, progress = progress))
+    expect_identical(any(grepl("100%", printed, fixed = TRUE)), isTRUE(progress), info = format(progress))
+    expect_identical(format_lines(shown), format_lines(r), info = format(progress))
+}
+expect_null(npgc:::progress_reporter(NA))
+
+# Warnings read from the result: an epsilon so small that no two delay
+# vectors are close leaves every statistic undefined; one so large that
+# every two are close makes every statistic 0. Each names epsilon.
+expect_warning(npgc_test(egg, chicken, seed = 1, epsilon = 1e-320, threads = 2, progress = FALSE),
+               class = "npgc_warning_undefined",
+               pattern = "^every lag of egg -> chicken and chicken -> egg has an undefined statistic \\(NaN\\): with epsilon = 1e-320 ")
+expect_warning(npgc_test(egg, chicken, seed = 1, epsilon = 1e308, threads = 2, progress = FALSE),
+               class = "npgc_warning_all_zero",
+               pattern = "^every lag of egg -> chicken and chicken -> egg has a statistic of exactly 0: within epsilon = 1e\\+308 ")
+# a direction alone is named; NaN at some lags only (the short series
+# above) or a result like r's is not warned of
+one_way <- r
+one_way$statistic[one_way$lag > 0] <- 0
+expect_warning(npgc:::result_warnings(one_way), class = "npgc_warning_all_zero",
+               pattern = "^every lag of chicken -> egg has a statistic of exactly 0: within epsilon = 1 ")
+one_way$statistic[one_way$lag > 0] <- NaN
+expect_warning(npgc:::result_warnings(one_way), class = "npgc_warning_undefined",
+               pattern = "^every lag of chicken -> egg has an undefined")
+expect_silent(npgc:::result_warnings(short))
+expect_silent(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
