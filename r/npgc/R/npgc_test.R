@@ -140,9 +140,9 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     ## NULL is drawn from R's generator.
     given <- names(match.call())[-1L]
     known <- c("seed", names(npgc_constants()$defaults))
-    options <- mget(intersect(known, c(given, "threads")), envir = environment())
-    if (is.null(options$seed))
-        options$seed <- floor(runif(1) * 2^32) - 2^31
+    chosen <- mget(intersect(known, c(given, "threads")), envir = environment())
+    if (is.null(chosen$seed))
+        chosen$seed <- floor(runif(1) * 2^32) - 2^31
 
     ## Missing values: na.fail leaves them to the library's check (whose
     ## error names the position); any other na.action is applied to the two
@@ -163,7 +163,7 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
 
     reporter <- progress_reporter(progress)
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
-    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], options, reporter$update)
+    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update)
     if (out$error)
         scan_error(out, positions, omitting)
 

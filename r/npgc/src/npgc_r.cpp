@@ -212,11 +212,12 @@ constexpr npgc::error_kind KINDS[] = {
     npgc::error_kind::cancelled,
 };
 
-double position_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) : NA_REAL; }
-std::ptrdiff_t position_from(double x) { return std::isnan(x) ? -1 : static_cast<std::ptrdiff_t>(x); }
+double count_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) : NA_REAL; }
+std::ptrdiff_t count_from(double x) { return std::isnan(x) ? -1 : static_cast<std::ptrdiff_t>(x); }
 
-// An error's fields for R: index is 1-based, NA where there is none, as are
-// pair, length and limit.
+// An error's fields for R (those of npgc::error, or for a failure that is
+// not the library's error only its kind and message): index and pair
+// 1-based; index, pair, length and limit NA where there is none.
 SEXP error_list(const char *kind, const npgc::error *e, const char *message) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return Rcpp::List::create(
@@ -228,8 +229,8 @@ SEXP error_list(const char *kind, const npgc::error *e, const char *message) {
         Rcpp::Named("value") = e ? e->value : std::string(),
         Rcpp::Named("range") = e ? e->range : std::string(),
         Rcpp::Named("offending") = e ? e->offending : nan,
-        Rcpp::Named("length") = position_or_na(e ? e->length : -1),
-        Rcpp::Named("limit") = position_or_na(e ? e->limit : -1),
+        Rcpp::Named("length") = count_or_na(e ? e->length : -1),
+        Rcpp::Named("limit") = count_or_na(e ? e->limit : -1),
         Rcpp::Named("mean") = e ? e->mean : nan,
         Rcpp::Named("standard_deviation") = e ? e->standard_deviation : nan);
 }
@@ -251,8 +252,8 @@ bool error_from(SEXP list, npgc::error &out) {
         e.value = Rcpp::as<std::string>(l["value"]);
         e.range = Rcpp::as<std::string>(l["range"]);
         e.offending = Rcpp::as<double>(l["offending"]);
-        e.length = position_from(Rcpp::as<double>(l["length"]));
-        e.limit = position_from(Rcpp::as<double>(l["limit"]));
+        e.length = count_from(Rcpp::as<double>(l["length"]));
+        e.limit = count_from(Rcpp::as<double>(l["limit"]));
         out = e;
         return true;
     }
