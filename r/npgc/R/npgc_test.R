@@ -167,10 +167,10 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     if (out$error)
         scan_error(out, positions, omitting)
 
-    direction <- ifelse(out$lag < 0L, paste(labels[1L], "->", labels[2L]),
-                        ifelse(out$lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
-    result <- data.frame(lag = out$lag, direction = direction, statistic = out$statistic,
-                         p.value = out$p_value, defined_replicates = out$defined_replicates,
+    lag <- out$columns$lag
+    direction <- ifelse(lag < 0L, paste(labels[1L], "->", labels[2L]),
+                        ifelse(lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
+    result <- data.frame(c(out$columns[1L], list(direction = direction), out$columns[-1L]),
                          stringsAsFactors = FALSE)
     attr(result, "seed") <- out$seed
     attr(result, "n") <- length(series[[1L]])
@@ -200,9 +200,15 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     opts <- attr(x, "options")
     cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
     if (!is.null(opts)) {
-        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s\n",
+        ## Options beyond the first four (and threads, which changes no
+        ## result) are shown when they differ from the library's defaults.
+        defaults <- npgc_constants()$defaults
+        others <- setdiff(names(opts), c("replicates", "max_lag", "epsilon", "restart_probability", "threads"))
+        others <- Filter(function(name) !identical(opts[[name]], defaults[[name]]), others)
+        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s%s\n",
                     attr(x, "n"), format(attr(x, "seed"), scientific = FALSE), opts$replicates,
-                    opts$max_lag, format(opts$epsilon), format(opts$restart_probability)))
+                    opts$max_lag, format(opts$epsilon), format(opts$restart_probability),
+                    paste0(sprintf(", %s = %s", others, vapply(opts[others], format, "")), collapse = "")))
         cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
                     opts$replicates))
     }

@@ -23,6 +23,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "npgc/npgc.h"
@@ -299,23 +300,55 @@ void check_long(SEXP first, SEXP second) {
 
 // ---- results ----
 
-SEXP result_list(const npgc::result &result, const scan_arguments &a) {
+// One column of R's result: the field of every lag, as R integers or
+// doubles as the field is.
+template <auto field>
+SEXP column(const npgc::result &result) {
+    using type = std::remove_cvref_t<decltype(npgc::lag_result{}.*field)>;
+    constexpr bool whole = std::is_same_v<type, int>;
     const auto count = static_cast<R_xlen_t>(result.lags.size());
-    Rcpp::IntegerVector lag(count), defined(count);
-    Rcpp::NumericVector p_value(count), statistic(count);
+    SEXP values = PROTECT(Rf_allocVector(whole ? INTSXP : REALSXP, count));
     for (R_xlen_t i = 0; i < count; ++i) {
         const npgc::lag_result &r = result.lags[static_cast<std::size_t>(i)];
-        lag[i] = r.lag;
-        p_value[i] = r.p_value;
-        statistic[i] = r.statistic;
-        defined[i] = r.defined_replicates;
+        if constexpr (whole) INTEGER(values)[i] = r.*field;
+        else REAL(values)[i] = r.*field;
     }
+    UNPROTECT(1);
+    return values;
+}
+
+struct result_column {
+    const char *name;  // as R names the column
+    SEXP (*make)(const npgc::result &);
+};
+
+// The columns of R's result, in order (R puts its direction after lag). A
+// field added to lag_result is one line here.
+constexpr result_column COLUMNS[] = {
+    {"lag", &column<&npgc::lag_result::lag>},
+    {"statistic", &column<&npgc::lag_result::statistic>},
+    {"p.value", &column<&npgc::lag_result::p_value>},
+    {"defined_replicates", &column<&npgc::lag_result::defined_replicates>},
+};
+
+SEXP columns_list(const npgc::result &result) {
+    const auto count = static_cast<R_xlen_t>(std::size(COLUMNS));
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, count));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i) {
+        SET_VECTOR_ELT(list, i, COLUMNS[i].make(result));
+        SET_STRING_ELT(names, i, Rf_mkChar(COLUMNS[i].name));
+    }
+    Rf_setAttrib(list, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return list;
+}
+
+SEXP result_list(const npgc::result &result, const scan_arguments &a) {
     return Rcpp::List::create(Rcpp::Named("error") = false,
                               Rcpp::Named("seed") = static_cast<double>(a.seed),
                               Rcpp::Named("options") = options_list(a.opts),
-                              Rcpp::Named("lag") = lag, Rcpp::Named("p_value") = p_value,
-                              Rcpp::Named("statistic") = statistic,
-                              Rcpp::Named("defined_replicates") = defined);
+                              Rcpp::Named("columns") = columns_list(result));
 }
 
 // What a scan ended with, when it did not end with a result.
@@ -393,8 +426,9 @@ extern "C" {
 // vectors; options a named list of "seed" and options of the library (each
 // left out keeps its default); progress NULL or an R function of
 // (replicates done, replicates in all). Returns list(error = FALSE, seed,
-// options, lag, p_value, statistic, defined_replicates), seed and options as
-// the scan used them, or the error's fields: list(error = TRUE, kind,
+// options, columns): the seed and options as the scan used them, the
+// columns of the result (lag, statistic, p.value, defined_replicates) as a
+// named list; or the error's fields: list(error = TRUE, kind,
 // message, series, index, pair, option, value, range, offending, length,
 // limit, mean, standard_deviation), index and pair 1-based or NA.
 SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress) {
