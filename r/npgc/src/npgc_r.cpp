@@ -205,13 +205,19 @@ SEXP options_list(const npgc::options &o) {
 
 // ---- errors as data ----
 
-constexpr npgc::error_kind KINDS[] = {
-    npgc::error_kind::lengths_differ, npgc::error_kind::too_short,
-    npgc::error_kind::too_long,       npgc::error_kind::not_finite,
-    npgc::error_kind::all_equal,      npgc::error_kind::not_standardizable,
-    npgc::error_kind::bad_option,     npgc::error_kind::out_of_memory,
-    npgc::error_kind::cancelled,
-};
+// The library's kind of the given name, or false. Kinds are numbered from 0
+// and every one has a name, "unknown" past the last, so a kind added to the
+// library needs nothing here.
+bool kind_named(const std::string &name, npgc::error_kind &kind) {
+    for (int k = 0;; ++k) {
+        const std::string known = npgc::error_kind_name(static_cast<npgc::error_kind>(k));
+        if (known == "unknown") return false;
+        if (known == name) {
+            kind = static_cast<npgc::error_kind>(k);
+            return true;
+        }
+    }
+}
 
 double count_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) : NA_REAL; }
 std::ptrdiff_t count_from(double x) { return std::isnan(x) ? -1 : static_cast<std::ptrdiff_t>(x); }
@@ -241,24 +247,21 @@ SEXP error_list(const npgc::error &e) { return error_list(npgc::error_kind_name(
 // The error error_list() described, rebuilt from its fields.
 bool error_from(SEXP list, npgc::error &out) {
     Rcpp::List l(list);
-    const std::string kind = Rcpp::as<std::string>(l["kind"]);
-    for (npgc::error_kind k : KINDS) {
-        if (kind != npgc::error_kind_name(k)) continue;
-        const double index = Rcpp::as<double>(l["index"]), pair = Rcpp::as<double>(l["pair"]);
-        npgc::error e(k, Rcpp::as<std::string>(l["message"]), Rcpp::as<int>(l["series"]),
-                      std::isnan(index) ? -1 : static_cast<std::ptrdiff_t>(index) - 1,
-                      Rcpp::as<double>(l["mean"]), Rcpp::as<double>(l["standard_deviation"]));
-        e.pair = std::isnan(pair) ? -1 : static_cast<std::ptrdiff_t>(pair) - 1;
-        e.option = Rcpp::as<std::string>(l["option"]);
-        e.value = Rcpp::as<std::string>(l["value"]);
-        e.range = Rcpp::as<std::string>(l["range"]);
-        e.offending = Rcpp::as<double>(l["offending"]);
-        e.length = count_from(Rcpp::as<double>(l["length"]));
-        e.limit = count_from(Rcpp::as<double>(l["limit"]));
-        out = e;
-        return true;
-    }
-    return false;
+    npgc::error_kind kind = npgc::error_kind::cancelled;
+    if (!kind_named(Rcpp::as<std::string>(l["kind"]), kind)) return false;
+    const double index = Rcpp::as<double>(l["index"]), pair = Rcpp::as<double>(l["pair"]);
+    npgc::error e(kind, Rcpp::as<std::string>(l["message"]), Rcpp::as<int>(l["series"]),
+                  std::isnan(index) ? -1 : static_cast<std::ptrdiff_t>(index) - 1,
+                  Rcpp::as<double>(l["mean"]), Rcpp::as<double>(l["standard_deviation"]));
+    e.pair = std::isnan(pair) ? -1 : static_cast<std::ptrdiff_t>(pair) - 1;
+    e.option = Rcpp::as<std::string>(l["option"]);
+    e.value = Rcpp::as<std::string>(l["value"]);
+    e.range = Rcpp::as<std::string>(l["range"]);
+    e.offending = Rcpp::as<double>(l["offending"]);
+    e.length = count_from(Rcpp::as<double>(l["length"]));
+    e.limit = count_from(Rcpp::as<double>(l["limit"]));
+    out = e;
+    return true;
 }
 
 // ---- the series ----
