@@ -11,8 +11,8 @@
 #    plain cmake --install writes no Python package; pip install
 #    --no-build-isolation --no-index in a venv with --system-site-packages;
 #    the python3-npgc .deb is checked by .ci/packages.sh;
-# 3. the Python of the README's section "In Python", run as written (from
-#    the top of the tree, with the build on PYTHONPATH);
+# 3. every Python block of python/README.md, run as written (from the top
+#    of the tree, with the build on PYTHONPATH);
 # 4. examples/python/many_pairs.py on one machine (npgc.Scanner) and on a
 #    dask LocalCluster: the two CSVs must be byte-identical;
 # 5. the source tree left as it was (no bytecode, caches or build files
@@ -68,12 +68,11 @@ $python -m venv --system-site-packages "$scratch/venv"
 venv_site=$("$scratch/venv/bin/python" -c "import sysconfig; print(sysconfig.get_path('platlib'))")
 check "$scratch/venv/bin/python" "$venv_site"
 
-echo "== python: the README's Python section, as written"
-awk '/^## In Python$/ { on = 1; next } /^## / { on = 0 }
-     on && /^```python$/ { code = 1; next } code && /^```$/ { code = 0; next } code' README.md >"$scratch/readme.py"
-[ -s "$scratch/readme.py" ] || fail "found no Python in the README's section In Python"
+echo "== python: the Python of python/README.md, as written"
+awk '/^```python$/ { code = 1; next } code && /^```$/ { code = 0; next } code' python/README.md >"$scratch/readme.py"
+[ -s "$scratch/readme.py" ] || fail "found no Python in python/README.md"
 MPLBACKEND=Agg PYTHONPATH="$root/build/python" $python "$scratch/readme.py" >"$scratch/readme.log" ||
-    fail "the README's Python section does not run (see $scratch/readme.log)"
+    fail "the Python of python/README.md does not run (see $scratch/readme.log)"
 
 echo "== python: many pairs, on one machine and on dask"
 pairs=(--series 8 --length 400 --replicates 999)

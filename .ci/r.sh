@@ -113,16 +113,16 @@ EOF
 compared=$(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript compare.R "$scratch/transcripts.txt") ||
     fail "the installed package does not give the tool's lines"
 
-# The README's R example, run as written: every line of the output it shows
-# (but the "..." of the cut) must be in what it prints.
-readme=$root/README.md
-sed -n '/^## In R$/,/^## /p' "$readme" | awk '/^```r$/ { on = 1; next } /^```$/ { on = 0 } on' \
+# The R example of r/README.md, run as written: every line of the output it
+# shows (but the "..." of the cut) must be in what it prints.
+readme=$root/r/README.md
+sed -n '/^## Example$/,/^## /p' "$readme" | awk '/^```r$/ { on = 1; next } /^```$/ { on = 0 } on' \
     >"$scratch/outside/readme.R"
-sed -n '/^## In R$/,/^## /p' "$readme" |
+sed -n '/^## Example$/,/^## /p' "$readme" |
     awk '/^```/ { if (inside) { if (shown) exit; inside = 0 } else { inside = 1; shown = ($0 == "```") }; next }
          shown && $0 != "  ..." && $0 != ""' >"$scratch/readme-shown.txt"
 [ -s "$scratch/outside/readme.R" ] && [ -s "$scratch/readme-shown.txt" ] ||
-    fail "no R example with its output in the README's In R section"
+    fail "no R example with its output in r/README.md's section Example"
 (cd "$scratch/outside" && R_LIBS=$scratch/library Rscript readme.R >"$scratch/readme-printed.txt" 2>&1) ||
     { cat "$scratch/readme-printed.txt" >&2; fail "the README's R example fails"; }
 grep -vxFf "$scratch/readme-printed.txt" "$scratch/readme-shown.txt" >"$scratch/readme-missing.txt" || true

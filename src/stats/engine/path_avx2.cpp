@@ -2,7 +2,7 @@
 // and POPCNT enabled, only for 64-bit x86, and called only when the CPU has
 // both.
 #if !(defined(__x86_64__) || defined(_M_X64))
-#error "the AVX2 path is built for 64-bit x86 only (see CMakeLists.txt in this folder)"
+#error "the AVX2 path is built for 64-bit x86 only (see cmake/npgc_library.cmake)"
 #endif
 
 #include <immintrin.h>

@@ -2,7 +2,7 @@
 #include "stats/engine/engine.h"
 #include "stats/engine/tile_loop.h"
 
-// The AVX2 file is built only for 64-bit x86 (CMakeLists.txt in this folder).
+// The AVX2 file is built only for 64-bit x86 (cmake/npgc_library.cmake).
 #if defined(NPGC_HAVE_AVX2_PATH) && (defined(__x86_64__) || defined(_M_X64))
 #define NPGC_AVX2_PATH_BUILT 1
 #else

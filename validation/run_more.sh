@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Reproduces the extended study from one command: builds npgc_study_more
+# against the project's library (Release, no floating-point contraction) and
+# runs it into validation/results/more/. Each (variant, n) cell is kept in its
+# own file as soon as it finishes, so running the command again resumes where
+# a stopped run ended; delete a cell's file to run it again.
+#
+#   bash validation/run_more.sh                 the whole extended study
+#   bash validation/run_more.sh --workers 8     with 8 workers (default: every CPU)
+#   bash validation/run_more.sh --only g,h-walks     some variants only
+#   bash validation/run_more.sh --quick         a trial: 20 replications at n = 200,
+#                                               into build-validation/more-trial/
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build="$root/build-validation"
+out="$here/results/more"
+args=()
+for a in "$@"; do
+    if [ "$a" = --quick ]; then
+        out="$build/more-trial"
+        args+=(--replications 20 --sizes 200)
+    else
+        args+=("$a")
+    fi
+done
+mkdir -p "$out"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-ffp-contract=off \
+      -DNPGC_VALIDATION=ON -DNPGC_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target npgc_study_more -j "$(nproc)" >/dev/null
+start=$SECONDS
+"$build/validation/npgc_study_more" "${args[@]}" --out "$out"
+echo "wrote $out/extended.md in $((SECONDS - start)) s" >&2

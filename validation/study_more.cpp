@@ -1,0 +1,604 @@
+// npgc_study_more: the extended study, on the data studies bring. Each
+// variant (a design with its settings) runs 500 replications at each of its
+// lengths; each (variant, n) is one cell, written to its own file as soon as
+// it finishes, so a run that stops resumes where it stopped. The report
+// (extended.md) is made from the cell files that exist.
+//
+//   npgc_study_more [--workers W] [--out DIR] [--only KEY,KEY,...]
+//                   [--replications R] [--sizes 200,500] [--report-only]
+//
+// --replications and --sizes replace every variant's own (for trials; the
+// panel keeps n = 1000 and takes --replications as its panel count).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "more_designs.h"
+#include "npgc/npgc.h"
+#include "replicate.h"
+#include "report.h"
+
+using namespace npgc;
+
+namespace {
+
+constexpr int LAGS = 5;  // the tool's default max_lag, which every variant keeps
+constexpr int LAG_SLOTS = 2 * LAGS + 1;
+constexpr double KPSS_LIMIT = 0.739;
+
+enum class series_change { none, diff, log_diff };
+
+struct variant {
+    const char *key;    // file name and seed key
+    const char *group;  // the design letter of the report
+    const char *title;
+    more_design design;
+    design_id first = DESIGN_INDEPENDENT_AR;  // for MORE_FIRST_STUDY
+    double rho = 0.0;
+    double epsilon = 1.0;
+    int replicates = 99;
+    int stop_after = 0;
+    series_change change = series_change::none;
+    std::vector<int> sizes = {200, 500, 2000, 5000};
+};
+
+std::vector<variant> all_variants() {
+    std::vector<variant> v;
+    const std::vector<int> up_to_2000 = {200, 500, 2000};
+    auto add = [&](variant x) { v.push_back(x); };
+    add({"e-rho0.5", "e", "(e) correlated shocks, rho 0.5", MORE_CORRELATED, DESIGN_INDEPENDENT_AR, 0.5});
+    add({"e-rho0.8", "e", "(e) correlated shocks, rho 0.8", MORE_CORRELATED, DESIGN_INDEPENDENT_AR, 0.8});
+    add({"f-rho0", "f", "(f) X -> Y, rho 0", MORE_CORRELATED_CAUSAL, DESIGN_INDEPENDENT_AR, 0.0});
+    add({"f-rho0.5", "f", "(f) X -> Y, rho 0.5", MORE_CORRELATED_CAUSAL, DESIGN_INDEPENDENT_AR, 0.5});
+    add({"f-rho0.8", "f", "(f) X -> Y, rho 0.8", MORE_CORRELATED_CAUSAL, DESIGN_INDEPENDENT_AR, 0.8});
+    add({"g", "g", "(g) volatility spillover, Y -> X in variance", MORE_SPILLOVER});
+    add({"h-walks", "h", "(h) random walks, raw", MORE_RANDOM_WALKS});
+    variant diffed{"h-walks-diff", "h", "(h) random walks, --transform diff", MORE_RANDOM_WALKS};
+    diffed.change = series_change::diff;
+    add(diffed);
+    add({"h-geometric", "h", "(h) geometric random walks, raw", MORE_GEOMETRIC_WALKS});
+    variant logged{"h-geometric-log-diff", "h", "(h) geometric random walks, --transform log-diff",
+                   MORE_GEOMETRIC_WALKS};
+    logged.change = series_change::log_diff;
+    add(logged);
+    add({"h-ar0.9", "h", "(h) independent AR(1) 0.9: false alarms of the warning", MORE_PERSISTENT_AR});
+    // The first study's designs again, for the warning's rate and as
+    // epsilon 1.0 of (i).
+    add({"a", "i", "(a) independent AR(1), epsilon 1", MORE_FIRST_STUDY, DESIGN_INDEPENDENT_AR});
+    add({"c", "i", "(c) nonlinear, epsilon 1", MORE_FIRST_STUDY, DESIGN_NONLINEAR});
+    add({"d", "i", "(d) independent GARCH, epsilon 1", MORE_FIRST_STUDY, DESIGN_GARCH});
+    for (double eps : {0.5, 1.5}) {
+        const bool low = eps < 1.0;
+        variant a{low ? "a-eps0.5" : "a-eps1.5", "i", low ? "(a), epsilon 0.5" : "(a), epsilon 1.5",
+                  MORE_FIRST_STUDY, DESIGN_INDEPENDENT_AR};
+        variant c{low ? "c-eps0.5" : "c-eps1.5", "i", low ? "(c), epsilon 0.5" : "(c), epsilon 1.5",
+                  MORE_FIRST_STUDY, DESIGN_NONLINEAR};
+        variant d{low ? "d-eps0.5" : "d-eps1.5", "i", low ? "(d), epsilon 0.5" : "(d), epsilon 1.5",
+                  MORE_FIRST_STUDY, DESIGN_GARCH};
+        variant e{low ? "e-rho0.8-eps0.5" : "e-rho0.8-eps1.5", "i",
+                  low ? "(e) rho 0.8, epsilon 0.5" : "(e) rho 0.8, epsilon 1.5", MORE_CORRELATED,
+                  DESIGN_INDEPENDENT_AR, 0.8};
+        for (variant *x : {&a, &c, &d, &e}) {
+            x->epsilon = eps;
+            add(*x);
+        }
+    }
+    for (design_id d : {DESIGN_INDEPENDENT_AR, DESIGN_NONLINEAR}) {
+        const bool a = d == DESIGN_INDEPENDENT_AR;
+        variant r99{a ? "j-a-99" : "j-c-99", "j", a ? "(a), 99 replicates" : "(c), 99 replicates",
+                    MORE_FIRST_STUDY, d};
+        variant r999{a ? "j-a-999" : "j-c-999", "j", a ? "(a), 999 replicates" : "(c), 999 replicates",
+                     MORE_FIRST_STUDY, d};
+        variant seq{a ? "j-a-999-stop10" : "j-c-999-stop10", "j",
+                    a ? "(a), 999 replicates, stop_after 10" : "(c), 999 replicates, stop_after 10",
+                    MORE_FIRST_STUDY, d};
+        r999.replicates = seq.replicates = 999;
+        seq.stop_after = 10;
+        for (variant *x : {&r99, &r999, &seq}) {
+            x->sizes = up_to_2000;
+            add(*x);
+        }
+    }
+    return v;
+}
+
+struct panel_variant {
+    const char *key;
+    const char *title;
+    int replicates;
+    int stop_after;
+};
+
+const panel_variant PANELS[] = {
+    {"k-999", "(k) panel, 999 replicates", 999, 0},
+    {"k-9999-stop10", "(k) panel, 9999 replicates, stop_after 10", 9999, 10},
+};
+constexpr int PANEL_N = 1000;
+constexpr int PANEL_COUNT = 100;
+
+// The library's newer options, in one place.
+bool supported(const variant &v) { return v.change == series_change::none && v.stop_after == 0; }
+void set_newer_options(const variant &, options *) {}
+long long replicates_used(const variant &v, const lag_result &) { return v.replicates; }
+bool kpss_supported() { return false; }
+bool kpss_of_tested(const variant &, const std::vector<double> &, const std::vector<double> &, double *,
+                    double *) {
+    return false;
+}
+bool panels_supported() { return false; }
+void set_panel_options(const panel_variant &, options *) {}
+long long panel_replicates_used(const panel_variant &v, const lag_result &) { return v.replicates; }
+std::vector<double> benjamini_hochberg(const std::vector<double> &p) { return p; }
+
+// The options of a variant's scans: one thread each, since the study spreads
+// replications over the CPUs.
+options options_of(const variant &v) {
+    options o;
+    o.threads = 1;
+    o.epsilon = v.epsilon;
+    o.replicates = v.replicates;
+    set_newer_options(v, &o);
+    return o;
+}
+
+// What one replication leaves: its p-values and the replicates its lags
+// used.
+struct replication {
+    double p[LAG_SLOTS];
+    long long used = 0;  // over the lags with a statistic
+    int used_lags = 0;
+    bool failed = false;
+};
+
+bool is_power(const variant &v, int lag) {
+    const causal_direction d = more_direction(v.design, v.first);
+    return (lag < 0 && d == CAUSAL_FIRST_TO_SECOND) || (lag > 0 && d == CAUSAL_SECOND_TO_FIRST);
+}
+
+void run_one(const variant &v, int n, int r, replication *out) {
+    std::vector<double> x(n), y(n);
+    simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key, n, r), x.data(), y.data());
+    try {
+        const result res = scan(x, y, more_tool_seed(v.key, n, r), options_of(v));
+        for (int l = 0; l < LAG_SLOTS; ++l) out->p[l] = res.lags[l].p_value;
+        for (const lag_result &one : res.lags)
+            if (one.lag != 0 && !std::isnan(one.statistic)) {
+                out->used += replicates_used(v, one);
+                ++out->used_lags;
+            }
+    } catch (const error &e) {
+        std::fprintf(stderr, "%s, n = %d, replication %d: %s\n", v.key, n, r, e.what());
+        out->failed = true;
+    }
+}
+
+template <class Work>
+void on_workers(int count, int workers, Work work) {
+    std::atomic<int> next{0};
+    auto loop = [&] {
+        for (int i; (i = next.fetch_add(1)) < count;) work(i);
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < std::min(workers, count); ++w) threads.emplace_back(loop);
+    loop();
+    for (auto &t : threads) t.join();
+}
+
+std::string cell_path(const std::string &out, const char *key, int n) {
+    return out + "/cells/" + key + "_n" + std::to_string(n) + ".csv";
+}
+
+bool exists(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+// Writes the cell's file: a line per non-zero lag, then the pooled size of
+// the lags without causality; every line carries the mean replicates used
+// per lag. Written beside and renamed, so a cell
+// file is always whole.
+bool run_cell(const variant &v, int n, int replications, int workers, const std::string &out) {
+    std::vector<replication> reps(replications);
+    on_workers(replications, workers, [&](int r) { run_one(v, n, r, &reps[r]); });
+    int with_p[LAG_SLOTS] = {}, rej[LAG_SLOTS][LEVEL_COUNT] = {};
+    pooled_size_counts pooled;
+    long long used = 0, used_lags = 0;
+    for (const replication &one : reps) {
+        if (one.failed) return false;
+        long long size_lags = 0, size_rej[LEVEL_COUNT] = {};
+        for (int l = 0; l < LAG_SLOTS; ++l) {
+            const int lag = l - LAGS;
+            if (lag == 0 || std::isnan(one.p[l])) continue;
+            ++with_p[l];
+            const bool size = !is_power(v, lag);
+            size_lags += size;
+            for (int k = 0; k < LEVEL_COUNT; ++k)
+                if (one.p[l] <= LEVELS[k]) {
+                    ++rej[l][k];
+                    size_rej[k] += size;
+                }
+        }
+        pooled.lags += size_lags;
+        pooled.lags_squared += size_lags * size_lags;
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            pooled.rejections[k] += size_rej[k];
+            pooled.rejections_squared[k] += size_rej[k] * size_rej[k];
+            pooled.rejections_times_lags[k] += size_rej[k] * size_lags;
+        }
+        used += one.used;
+        used_lags += one.used_lags;
+    }
+    const std::string path = cell_path(out, v.key, n), partial = path + ".partial";
+    std::FILE *f = std::fopen(partial.c_str(), "w");
+    if (!f) return false;
+    const double mean_used = used_lags > 0 ? static_cast<double>(used) / used_lags : NAN;
+    std::fputs("key,n,lag,role,replications,with_p_value,rejections_05,rate_05,se_05,rejections_10,rate_10,"
+               "se_10,mean_replicates_used\n",
+               f);
+    auto tail = [&] { std::fprintf(f, ",%.2f\n", mean_used); };
+    for (int l = 0; l < LAG_SLOTS; ++l) {
+        const int lag = l - LAGS;
+        if (lag == 0) continue;
+        std::fprintf(f, "%s,%d,%d,%s,%d,%d", v.key, n, lag, is_power(v, lag) ? "power" : "size", replications,
+                     with_p[l]);
+        for (int k = 0; k < LEVEL_COUNT; ++k) {
+            const bool power = is_power(v, lag);
+            std::fprintf(f, ",%d,%.4f,%.4f", rej[l][k], rejection_rate(rej[l][k], with_p[l]),
+                         power ? standard_error(rej[l][k], with_p[l]) : null_standard_error(LEVELS[k], with_p[l]));
+        }
+        tail();
+    }
+    std::fprintf(f, "%s,%d,pooled,size,%d,%lld", v.key, n, replications, pooled.lags);
+    for (int k = 0; k < LEVEL_COUNT; ++k)
+        std::fprintf(f, ",%lld,%.4f,%.4f", pooled.rejections[k], pooled_rate(pooled, k),
+                     pooled_standard_error(pooled, k));
+    tail();
+    if (std::fclose(f) != 0) return false;
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+std::string warned_path(const std::string &out, const char *key, int n) {
+    return out + "/cells/" + key + "_n" + std::to_string(n) + ".warned.csv";
+}
+
+// The stationarity warning's rate: the share of replications in which the
+// KPSS statistic of the first, the second or either series as tested (after
+// the variant's transform) is above the 1% critical value. It depends on the
+// series alone, so it is its own cheap pass over the same replications.
+bool run_warnings(const variant &v, int n, int replications, int workers, const std::string &out) {
+    std::vector<int> first(replications), second(replications);
+    std::atomic<bool> failed{false};
+    on_workers(replications, workers, [&](int r) {
+        std::vector<double> x(n), y(n);
+        simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key, n, r), x.data(), y.data());
+        double kx = 0, ky = 0;
+        if (!kpss_of_tested(v, x, y, &kx, &ky)) failed.store(true);
+        first[r] = kx > KPSS_LIMIT;
+        second[r] = ky > KPSS_LIMIT;
+    });
+    if (failed.load()) return false;
+    int a = 0, b = 0, either = 0;
+    for (int r = 0; r < replications; ++r) {
+        a += first[r];
+        b += second[r];
+        either += first[r] || second[r];
+    }
+    const std::string path = warned_path(out, v.key, n), partial = path + ".partial";
+    std::FILE *f = std::fopen(partial.c_str(), "w");
+    if (!f) return false;
+    const double R = replications;
+    std::fprintf(f, "key,n,replications,warned_first,warned_second,warned_either\n%s,%d,%d,%.4f,%.4f,%.4f\n",
+                 v.key, n, replications, a / R, b / R, either / R);
+    if (std::fclose(f) != 0) return false;
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+// One panel: all 45 pairs through one scan_many, pair k with seed base + k,
+// BH at 0.05 over every tested lag of the panel with a p-value.
+struct panel_outcome {
+    int discoveries = 0, false_discoveries = 0, common_driver = 0, links_found = 0;
+    long long used = 0;
+    int used_lags = 0;
+    bool failed = false;
+};
+
+void run_panel(const panel_variant &v, int panel, scanner *s, panel_outcome *out) {
+    std::vector<double> data(static_cast<std::size_t>(PANEL_SERIES) * PANEL_N);
+    simulate_panel(PANEL_N, more_series_seed(v.key, PANEL_N, panel), data.data());
+    const std::int32_t base = more_tool_seed(v.key, PANEL_N, panel);
+    std::vector<pair_input> pairs;
+    std::vector<std::pair<int, int>> which;
+    for (int a = 0; a < PANEL_SERIES; ++a)
+        for (int b = a + 1; b < PANEL_SERIES; ++b) {
+            const auto k = static_cast<std::uint32_t>(pairs.size());
+            const std::span<const double> first(data.data() + static_cast<long>(a) * PANEL_N, PANEL_N);
+            const std::span<const double> second(data.data() + static_cast<long>(b) * PANEL_N, PANEL_N);
+            pairs.push_back({first, second, static_cast<std::int32_t>(static_cast<std::uint32_t>(base) + k)});
+            which.emplace_back(a + 1, b + 1);
+        }
+    options o;
+    o.replicates = v.replicates;
+    set_panel_options(v, &o);
+    try {
+        const std::vector<result> results = s->scan_many(pairs, o);
+        std::vector<double> p;
+        struct test {
+            int cause, effect;
+        };
+        std::vector<test> tests;
+        for (std::size_t i = 0; i < results.size(); ++i)
+            for (const lag_result &one : results[i].lags) {
+                if (one.lag == 0) continue;
+                // Negative lags: the first series as the cause.
+                const int cause = one.lag < 0 ? which[i].first : which[i].second;
+                const int effect = one.lag < 0 ? which[i].second : which[i].first;
+                p.push_back(one.p_value);
+                tests.push_back({cause, effect});
+                if (!std::isnan(one.statistic)) {
+                    out->used += panel_replicates_used(v, one);
+                    ++out->used_lags;
+                }
+            }
+        const std::vector<double> adjusted = benjamini_hochberg(p);
+        bool found[PANEL_SERIES + 1][PANEL_SERIES + 1] = {};
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (!(adjusted[i] <= 0.05)) continue;
+            const test &t = tests[i];
+            ++out->discoveries;
+            if (panel_common_driver_pair(t.cause, t.effect))
+                ++out->common_driver;
+            else if (!panel_link(t.cause, t.effect))
+                ++out->false_discoveries;
+            if (panel_link(t.cause, t.effect)) found[t.cause][t.effect] = true;
+        }
+        for (int a = 1; a <= PANEL_SERIES; ++a)
+            for (int b = 1; b <= PANEL_SERIES; ++b) out->links_found += found[a][b];
+    } catch (const error &e) {
+        std::fprintf(stderr, "%s, panel %d: %s\n", v.key, panel, e.what());
+        out->failed = true;
+    }
+}
+
+bool run_panels(const panel_variant &v, int panels, int workers, const std::string &out) {
+    std::vector<panel_outcome> outcomes(panels);
+    std::atomic<int> next{0};
+    auto loop = [&] {
+        scanner s(1);
+        for (int i; (i = next.fetch_add(1)) < panels;) run_panel(v, i, &s, &outcomes[i]);
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < std::min(workers, panels); ++w) threads.emplace_back(loop);
+    loop();
+    for (auto &t : threads) t.join();
+    double fdp = 0, found = 0, discoveries = 0, common = 0, used = 0, used_lags = 0;
+    int any_false = 0;
+    for (const panel_outcome &o : outcomes) {
+        if (o.failed) return false;
+        const int counted = o.discoveries - o.common_driver;  // S8/S9 apart
+        fdp += counted > 0 ? static_cast<double>(o.false_discoveries) / counted : 0.0;
+        found += static_cast<double>(o.links_found) / PANEL_LINKS;
+        discoveries += o.discoveries;
+        common += o.common_driver;
+        any_false += o.false_discoveries > 0;
+        used += static_cast<double>(o.used);
+        used_lags += o.used_lags;
+    }
+    const std::string path = cell_path(out, v.key, PANEL_N), partial = path + ".partial";
+    std::FILE *f = std::fopen(partial.c_str(), "w");
+    if (!f) return false;
+    const double P = panels;
+    std::fputs("key,n,panels,replicates,stop_after,mean_discoveries,mean_false_discovery_proportion,"
+               "share_with_a_false_discovery,share_of_links_found,mean_s8_s9_discoveries,mean_replicates_used\n",
+               f);
+    std::fprintf(f, "%s,%d,%d,%d,%d,%.3f,%.4f,%.4f,%.4f,%.3f,%.2f\n", v.key, PANEL_N, panels, v.replicates,
+                 v.stop_after, discoveries / P, fdp / P, any_false / P, found / P, common / P,
+                 used_lags > 0 ? used / used_lags : NAN);
+    if (std::fclose(f) != 0) return false;
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+std::vector<std::string> split(const std::string &text) {
+    std::vector<std::string> parts;
+    std::string item;
+    for (char c : text + ",") {
+        if (c == ',') {
+            if (!item.empty()) parts.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    return parts;
+}
+
+// The file's lines after its header, "" when it is missing.
+std::vector<std::string> rows_of(const std::string &path) {
+    std::vector<std::string> rows;
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return rows;
+    char line[4096];
+    bool header = true;
+    while (std::fgets(line, sizeof line, f)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        if (!header && !s.empty()) rows.push_back(s);
+        header = false;
+    }
+    std::fclose(f);
+    return rows;
+}
+
+std::vector<std::string> fields(const std::string &row) {
+    std::vector<std::string> out;
+    std::string item;
+    for (char c : row) {
+        if (c == ',') {
+            out.push_back(item);
+            item.clear();
+        } else {
+            item += c;
+        }
+    }
+    out.push_back(item);
+    return out;
+}
+
+// The report: for each group, a table per variant with a row per n: pooled
+// size at 0.05 (standard error), the worst size lag, power at each power lag,
+// the warning's rate and the mean replicates used.
+void write_report(const std::string &out, const std::vector<variant> &variants) {
+    std::FILE *f = std::fopen((out + "/extended.md").c_str(), "w");
+    if (!f) return;
+    std::fputs("# The extended study: figures\n\nMade by `validation/run_more.sh` from the cell files in "
+               "`cells/`. Rates at the 0.05 level; standard errors in parentheses (pooled size: clustered by "
+               "replication; a size lag: at the level; power: its own). \"warned\": share of replications in "
+               "which the KPSS statistic of either series as tested is above 0.739.\n",
+               f);
+    std::string group;
+    for (const variant &v : variants) {
+        if (group != v.group) {
+            group = v.group;
+            std::fprintf(f, "\n## (%s)\n", v.group);
+        }
+        std::fprintf(f, "\n### %s\n\n", v.title);
+        const bool has_power = is_power(v, -1) || is_power(v, 1);
+        std::fputs("| n | pooled size | worst size lag |", f);
+        if (has_power) std::fputs(" power lag 1 | power lag 2 | power lag 3 | power lag 4 | power lag 5 |", f);
+        std::fputs(" warned | replicates used |\n|---:|---:|---:|", f);
+        if (has_power) std::fputs("---:|---:|---:|---:|---:|", f);
+        std::fputs("---:|---:|\n", f);
+        for (int n : v.sizes) {
+            const std::vector<std::string> rows = rows_of(cell_path(out, v.key, n));
+            if (rows.empty()) {
+                std::fprintf(f, "| %d | not run | |%s | |\n", n, has_power ? " | | | | |" : "");
+                continue;
+            }
+            std::string pooled, worst, power[LAGS], warned, used;
+            double worst_rate = -1;
+            for (const std::string &row : rows) {
+                const std::vector<std::string> c = fields(row);
+                if (c.size() < 13) continue;
+                if (c[2] == "pooled") {
+                    pooled = c[7] + " (" + c[8] + ")";
+                    used = c[12];
+                    continue;
+                }
+                const int lag = std::atoi(c[2].c_str());
+                if (c[3] == "power") {
+                    power[std::abs(lag) - 1] = c[7] + " (" + c[8] + ")";
+                } else if (std::atof(c[7].c_str()) > worst_rate) {
+                    worst_rate = std::atof(c[7].c_str());
+                    worst = c[7] + " (" + c[8] + ") at " + c[2];
+                }
+            }
+            const std::vector<std::string> w = rows_of(warned_path(out, v.key, n));
+            if (!w.empty()) {
+                const std::vector<std::string> c = fields(w[0]);
+                if (c.size() >= 6) warned = c[5];
+            }
+            std::fprintf(f, "| %d | %s | %s |", n, pooled.c_str(), worst.c_str());
+            if (has_power)
+                for (const std::string &p : power) std::fprintf(f, " %s |", p.c_str());
+            std::fprintf(f, " %s | %s |\n", warned.c_str(), used.c_str());
+        }
+    }
+    std::fputs("\n## (k)\n\n| panel variant | panels | mean discoveries | mean FDP | share with a false discovery | "
+               "share of links found | mean S8/S9 discoveries | replicates used |\n"
+               "|---|---:|---:|---:|---:|---:|---:|---:|\n",
+               f);
+    for (const panel_variant &v : PANELS) {
+        const std::vector<std::string> rows = rows_of(cell_path(out, v.key, PANEL_N));
+        if (rows.empty()) {
+            std::fprintf(f, "| %s | not run | | | | | | |\n", v.title);
+            continue;
+        }
+        const std::vector<std::string> c = fields(rows[0]);
+        if (c.size() < 11) continue;
+        std::fprintf(f, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", v.title, c[2].c_str(), c[5].c_str(),
+                     c[6].c_str(), c[7].c_str(), c[8].c_str(), c[9].c_str(), c[10].c_str());
+    }
+    std::fclose(f);
+}
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "npgc_study_more: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int workers = available_cpus(), replications = STUDY_REPLICATIONS, panels = PANEL_COUNT;
+    std::string out = ".";
+    std::vector<std::string> only;
+    std::vector<int> sizes;
+    bool report_only = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--report-only") {
+            report_only = true;
+            continue;
+        }
+        if (i + 1 >= argc) return fail("option " + arg + " is unknown or lacks a value");
+        const std::string value = argv[++i];
+        if (arg == "--workers") {
+            workers = std::atoi(value.c_str());
+            if (workers < 1 || workers > 4096) return fail("--workers wants an integer from 1 to 4096");
+        } else if (arg == "--out") {
+            out = value;
+        } else if (arg == "--only") {
+            only = split(value);
+        } else if (arg == "--replications") {
+            replications = panels = std::atoi(value.c_str());
+            if (replications < 1) return fail("--replications wants a positive integer");
+        } else if (arg == "--sizes") {
+            for (const std::string &s : split(value)) sizes.push_back(std::atoi(s.c_str()));
+        } else {
+            return fail("unknown option " + arg);
+        }
+    }
+    std::vector<variant> variants = all_variants();
+    if (!sizes.empty())
+        for (variant &v : variants) v.sizes = sizes;
+    const std::string cells = out + "/cells";
+    std::error_code made;
+    std::filesystem::create_directories(cells, made);
+    if (made) return fail("cannot make " + cells + ": " + made.message());
+    auto chosen = [&](const char *key) {
+        return only.empty() || std::find(only.begin(), only.end(), key) != only.end();
+    };
+    if (!report_only) {
+        for (const variant &v : variants) {
+            if (!chosen(v.key)) continue;
+            for (int n : v.sizes) {
+                if (kpss_supported() && !exists(warned_path(out, v.key, n)) &&
+                    !run_warnings(v, n, replications, workers, out))
+                    return fail(std::string("warnings of ") + v.key + " failed");
+                if (!supported(v) || exists(cell_path(out, v.key, n))) continue;  // done in an earlier run
+                const auto start = std::chrono::steady_clock::now();
+                if (!run_cell(v, n, replications, workers, out)) return fail(std::string("cell ") + v.key + " failed");
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                std::fprintf(stderr, "%s, n = %d: %.1f s\n", v.key, n, took.count());
+                write_report(out, variants);
+            }
+        }
+        for (const panel_variant &v : PANELS) {
+            if (!panels_supported() || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
+            const auto start = std::chrono::steady_clock::now();
+            if (!run_panels(v, panels, workers, out)) return fail(std::string("panels ") + v.key + " failed");
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            std::fprintf(stderr, "%s: %.1f s\n", v.key, took.count());
+        }
+    }
+    write_report(out, variants);
+    return 0;
+}
