@@ -471,12 +471,11 @@ SEXP npgc_r_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
     return guarded_lines(lag, p_value, statistic, defined);
 }
 
-// .Call(npgc_r_constants): the library's version, its defaults (the options
-// as R records them) and the longest series it takes.
+// .Call(npgc_r_constants): the library's version and its defaults (the
+// options as R records them, which are the options R passes).
 SEXP npgc_r_constants() {
     return Rcpp::List::create(Rcpp::Named("version") = std::string(npgc::version()),
-                              Rcpp::Named("defaults") = options_list(npgc::options{}),
-                              Rcpp::Named("series_length_max") = npgc::SERIES_LENGTH_MAX);
+                              Rcpp::Named("defaults") = options_list(npgc::options{}));
 }
 
 static const R_CallMethodDef call_methods[] = {

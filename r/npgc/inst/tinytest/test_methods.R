@@ -81,3 +81,6 @@ expect_warning(npgc:::result_warnings(one_way), class = "npgc_warning_undefined"
                pattern = "^every lag of chicken -> egg has an undefined")
 expect_silent(npgc:::result_warnings(short))
 expect_silent(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
+
+# The package compiles the library of the version it carries.
+expect_identical(npgc:::npgc_constants()$version, as.character(utils::packageVersion("npgc")))
