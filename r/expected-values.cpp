@@ -7,11 +7,12 @@
 //       OUT as exact hexadecimal doubles ("%a"), which R reads exactly.
 //       Exit status 1 if a word of IN is not a number.
 //   expected-values options TABLE FOLDER OUT
-//       For each row "name first second seed replicates max_lag epsilon
-//       restart_probability" of TABLE (files relative to FOLDER; # starts a
-//       comment line), npgc::scan's result: "== name", then one line per
-//       lag: "lag p_value statistic defined_replicates", the doubles in
-//       hexadecimal and "NaN" where there is none.
+//       For each row "name first second seed [option=value ...]" of TABLE
+//       (files relative to FOLDER; options as npgc::options names them, each
+//       left out at its default; # starts a comment line), npgc::scan's
+//       result: "== name", then one line per lag: "lag p_value statistic
+//       defined_replicates", the doubles in hexadecimal and "NaN" where
+//       there is none.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,24 @@ int values_command(const std::string &in, const std::string &out) {
     return std::fclose(file) == 0 ? 0 : 1;
 }
 
+template <typename T>
+bool number(const std::string &text, T &out) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// One word "option=value" of a row into opts; false for anything else.
+bool set_option(npgc::options &opts, const std::string &word) {
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    if (name == "replicates") return number(value, opts.replicates);
+    if (name == "max_lag") return number(value, opts.max_lag);
+    if (name == "epsilon") return number(value, opts.epsilon);
+    if (name == "restart_probability") return number(value, opts.restart_probability);
+    return false;
+}
+
 int options_command(const std::string &table, const std::string &folder, const std::string &out) {
     std::ifstream rows(table);
     if (!rows) {
@@ -91,8 +110,9 @@ int options_command(const std::string &table, const std::string &folder, const s
         std::string name, first, second;
         long long seed = 0;
         npgc::options opts;
-        if (!(fields >> name >> first >> second >> seed >> opts.replicates >> opts.max_lag >>
-              opts.epsilon >> opts.restart_probability)) {
+        bool read = static_cast<bool>(fields >> name >> first >> second >> seed);
+        for (std::string word; read && fields >> word;) read = set_option(opts, word);
+        if (!read) {
             std::cerr << "expected-values: bad row: " << line << "\n";
             return 1;
         }
