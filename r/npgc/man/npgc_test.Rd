@@ -33,7 +33,8 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     y)} pairs them by time, and \code{na.omit} of that keeps the times both
     have. Each needs at least \code{max_lag + 2} and at most 32767 values,
     not all equal; longer series are refused from their lengths alone,
-    before any copy. For \code{print} and \code{as.data.frame}, \code{x} is
+    before any copy (with \code{na.omit}, once the missing values are
+    dropped). For \code{print} and \code{as.data.frame}, \code{x} is
     a result of \code{npgc_test}.}
   \item{seed}{\code{NULL}, to draw the seed from R's random number generator
     as \code{floor(runif(1) * 2^32) - 2^31} (so \code{\link{set.seed}} makes
