@@ -10,7 +10,8 @@
 //       For each row "name first second seed [option=value ...]" of TABLE
 //       (files relative to FOLDER; options as npgc::options names them, each
 //       left out at its default; # starts a comment line), npgc::scan's
-//       result: "== name", then one line per lag: "lag p_value statistic
+//       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
+//       as tested), then one line per lag: "lag p_value statistic
 //       defined_replicates", the doubles in hexadecimal and "NaN" where
 //       there is none.
 #include <charconv>
@@ -92,6 +93,10 @@ bool set_option(npgc::options &opts, const std::string &word) {
     if (name == "max_lag") return number(value, opts.max_lag);
     if (name == "epsilon") return number(value, opts.epsilon);
     if (name == "restart_probability") return number(value, opts.restart_probability);
+    if (name == "transform") {
+        opts.transform = npgc::parse_transform(value);
+        return true;
+    }
     return false;
 }
 
@@ -122,7 +127,11 @@ int options_command(const std::string &table, const std::string &folder, const s
             return 1;
         }
         const npgc::result result = npgc::scan(x, y, static_cast<std::int32_t>(seed), opts);
-        std::fprintf(file, "== %s\n", name.c_str());
+        std::fprintf(file, "== %s\nkpss ", name.c_str());
+        print_double(file, result.kpss_first);
+        std::fputc(' ', file);
+        print_double(file, result.kpss_second);
+        std::fputc('\n', file);
         for (const npgc::lag_result &r : result.lags) {
             std::fprintf(file, "%d ", r.lag);
             print_double(file, r.p_value);

@@ -99,10 +99,27 @@ shortest <- function(x) {
     format(x, digits = 17)
 }
 
-## Warnings read from the result, for a direction whose every tested lag has
+## Warnings read from the result: a series whose KPSS statistic (as
+## tested) is above the 1% critical value, which is unlikely to be
+## stationary; and a direction whose every tested lag has
 ## an undefined statistic (no two delay vectors close enough) or a statistic
 ## of exactly 0 (every two of them close).
 result_warnings <- function(result) {
+    critical <- npgc_constants()$kpss_critical_1_percent
+    transform <- attr(result, "options")$transform
+    kpss <- attr(result, "kpss")
+    for (i in which(!is.na(kpss) & kpss > critical)) {
+        figures <- sprintf("KPSS level statistic %s, above %s, its 1%% critical value",
+                           format(kpss[[i]], digits = 3), format(critical))
+        warning(warningCondition(
+            if (identical(transform, "none"))
+                sprintf("%s may be non-stationary (%s); if these are prices or other levels, test their changes with transform = \"log-diff\"",
+                        attr(result, "data.name")[i], figures)
+            else
+                sprintf("%s may be non-stationary even after transform = \"%s\" (%s)",
+                        attr(result, "data.name")[i], transform, figures),
+            class = c("npgc_warning_non_stationary", "npgc_warning")))
+    }
     epsilon <- shortest(attr(result, "options")$epsilon)
     tested <- result$lag != 0L
     directions <- unique(result$direction[tested])
@@ -124,7 +141,7 @@ result_warnings <- function(result) {
 
 npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                       restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-                      na.action = na.fail, progress = NA) {
+                      transform = "none", na.action = na.fail, progress = NA) {
     name_of <- function(expr, default)
         if (is.symbol(expr)) as.character(expr) else default
     labels <- c(name_of(substitute(x), "x"), name_of(substitute(y), "y"))
@@ -176,6 +193,7 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     attr(result, "n") <- length(series[[1L]])
     attr(result, "options") <- out$options
     attr(result, "data.name") <- labels
+    attr(result, "kpss") <- c(x = out$kpss[1L], y = out$kpss[2L])
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
     result_warnings(result)

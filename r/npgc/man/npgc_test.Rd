@@ -16,7 +16,7 @@
 \usage{
 npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          na.action = na.fail, progress = NA)
+          transform = "none", na.action = na.fail, progress = NA)
 
 \method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
 
@@ -61,6 +61,13 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     CPUs the process may use, capped by the environment variable
     \env{NPGC_THREADS}), or 1 to 1024. Never changes a result. The default is
     the option \code{npgc.threads}, else 0.}
+  \item{transform}{how both series are changed before they are checked and
+    tested: \code{"none"} (the default); \code{"diff"}, their changes
+    \code{x[t] - x[t-1]} (as \code{\link{diff}}, bit for bit); or
+    \code{"log-diff"}, their log returns \code{log x[t] - log x[t-1]},
+    for which every value must be above 0. The series as tested are one
+    value shorter; the position an error names still counts the values as
+    given. Missing values are dropped (by \code{na.action}) first.}
   \item{na.action}{what to do with missing values. \code{na.fail} (the
     default) refuses \code{NA} and \code{NaN} with an error naming the
     argument and the position; \code{na.omit} drops every position where
@@ -94,7 +101,9 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   The p-value is itself an estimate: near 0.05 its Monte Carlo standard
   error with 99 replicates is about 0.02, and the lags are separate tests,
   with no correction for multiple testing. The series should be stationary:
-  difference trending series first.
+  test the changes of trending series (\code{transform = "diff"} or
+  \code{"log-diff"}); a warning tells of a series that is likely not
+  stationary (below).
 
   Errors in the series or the options come from the library's checks, one
   \code{stop()} each, worded by the library with \code{'x'}, \code{'y'} and
@@ -102,23 +111,31 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   \code{npgc_error_KIND} and \code{npgc_error}, where KIND is one of
   \code{lengths_differ}, \code{too_short}, \code{too_long},
   \code{not_finite}, \code{all_equal}, \code{not_standardizable},
-  \code{bad_option} and \code{out_of_memory}. The condition carries the
+  \code{bad_option}, \code{not_positive} (under \code{transform =
+  "log-diff"}, a value at most 0) and \code{out_of_memory}. The condition
+  carries the
   error's facts: \code{kind}; \code{series} (1 for \code{x}, 2 for
   \code{y}, else 0); \code{index}, the position (from 1, in the series as
   given, before \code{na.action} dropped any) of the first value that is
   not finite, and \code{offending}, that value; \code{option},
   \code{value} (as text) and \code{range} of an option refused;
   \code{length} and \code{limit}, the series' lengths or the length and
-  the least or most allowed; \code{mean} and \code{standard_deviation} of
+  the least or most allowed; \code{transform}, under which the series were
+  checked; \code{mean} and \code{standard_deviation} of
   a series that cannot be standardized. An option value that is not one
   number of the option's kind (a whole number for \code{replicates},
   \code{max_lag} and \code{threads}) is a \code{bad_option} error too. A
   user interrupt stops a scan within a fraction of a second, its threads
   stopped and its memory freed.
 
-  A warning (of class \code{npgc_warning_undefined} or
-  \code{npgc_warning_all_zero}, and \code{npgc_warning}) tells of a
-  direction whose every lag has an undefined statistic (an \code{epsilon}
+  A warning of class \code{npgc_warning_non_stationary} (and
+  \code{npgc_warning}) tells of a series whose KPSS level-stationarity
+  statistic (Kwiatkowski, Phillips, Schmidt and Shin, 1992), of the series
+  as tested, is above 0.739, its 1\% critical value: such a series is
+  unlikely to be stationary, and for prices or other levels
+  \code{transform = "log-diff"} tests their changes. A warning of class
+  \code{npgc_warning_undefined} or \code{npgc_warning_all_zero} (and
+  \code{npgc_warning}) tells of a direction whose every lag has an undefined statistic (an \code{epsilon}
   so small that no two delay vectors are close) or a statistic of exactly 0
   (an \code{epsilon} so large that every two are close, or a series tested
   against itself).
@@ -138,9 +155,12 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   and the attributes \code{seed} (a double: R's integers cannot hold
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
-  \code{epsilon}, \code{restart_probability} and \code{threads}, as the
+  \code{epsilon}, \code{restart_probability}, \code{threads} and
+  \code{transform}, as the
   scan used them: the library's defaults for those not given),
-  \code{data.name} (the two names \code{direction} uses) and, when
+  \code{data.name} (the two names \code{direction} uses), \code{kpss}
+  (the KPSS statistic of \code{x} and of \code{y} as tested, named
+  \code{x} and \code{y}) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
   plain data frame.
 }
@@ -153,6 +173,8 @@ r <- npgc_test(egg, chicken, seed = 42, threads = 2)
 r
 # On the yearly changes, which do not trend:
 npgc_test(diff(egg), diff(chicken), seed = 42, threads = 2)
+# or their log returns:
+npgc_test(egg, chicken, seed = 42, threads = 2, transform = "log-diff")
 # More replicates, a finer p-value:
 npgc_test(diff(egg), diff(chicken), seed = 42, replicates = 999, max_lag = 2,
           threads = 2)

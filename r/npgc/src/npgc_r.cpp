@@ -141,6 +141,15 @@ void set_real(npgc::options &o, SEXP value, const char *name) { o.*field = as_re
 template <auto field>
 SEXP get_real(const npgc::options &o) { return Rf_ScalarReal(o.*field); }
 
+// The transform as R gives it: one string, as transform_name spells it.
+void set_transform(npgc::options &o, SEXP value, const char *name) {
+    if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING ||
+        Rf_isObject(value))
+        throw npgc::option_error(name, shown(value));
+    o.transform = npgc::parse_transform(Rf_translateCharUTF8(STRING_ELT(value, 0)));
+}
+SEXP get_transform(const npgc::options &o) { return Rf_mkString(npgc::transform_name(o.transform)); }
+
 // An option as R names it (the library's own name), how an R value becomes
 // its field, and the field as R records it.
 struct option_field {
@@ -162,6 +171,7 @@ constexpr option_field OPTIONS[] = {
     real_option<&npgc::options::epsilon>("epsilon"),
     real_option<&npgc::options::restart_probability>("restart_probability"),
     int_option<&npgc::options::threads>("threads"),
+    {"transform", &set_transform, &get_transform},
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -239,7 +249,8 @@ SEXP error_list(const char *kind, const npgc::error *e, const char *message) {
         Rcpp::Named("length") = count_or_na(e ? e->length : -1),
         Rcpp::Named("limit") = count_or_na(e ? e->limit : -1),
         Rcpp::Named("mean") = e ? e->mean : nan,
-        Rcpp::Named("standard_deviation") = e ? e->standard_deviation : nan);
+        Rcpp::Named("standard_deviation") = e ? e->standard_deviation : nan,
+        Rcpp::Named("transform") = std::string(npgc::transform_name(e ? e->transform : npgc::transform::none)));
 }
 
 SEXP error_list(const npgc::error &e) { return error_list(npgc::error_kind_name(e.kind), &e, e.what()); }
@@ -260,6 +271,7 @@ bool error_from(SEXP list, npgc::error &out) {
     e.offending = Rcpp::as<double>(l["offending"]);
     e.length = count_from(Rcpp::as<double>(l["length"]));
     e.limit = count_from(Rcpp::as<double>(l["limit"]));
+    e.transform = npgc::parse_transform(Rcpp::as<std::string>(l["transform"]));
     out = e;
     return true;
 }
@@ -351,7 +363,9 @@ SEXP result_list(const npgc::result &result, const scan_arguments &a) {
     return Rcpp::List::create(Rcpp::Named("error") = false,
                               Rcpp::Named("seed") = static_cast<double>(a.seed),
                               Rcpp::Named("options") = options_list(a.opts),
-                              Rcpp::Named("columns") = columns_list(result));
+                              Rcpp::Named("columns") = columns_list(result),
+                              Rcpp::Named("kpss") = Rcpp::NumericVector::create(result.kpss_first,
+                                                                                result.kpss_second));
 }
 
 // What a scan ended with, when it did not end with a result.
@@ -429,11 +443,12 @@ extern "C" {
 // vectors; options a named list of "seed" and options of the library (each
 // left out keeps its default); progress NULL or an R function of
 // (replicates done, replicates in all). Returns list(error = FALSE, seed,
-// options, columns): the seed and options as the scan used them, the
+// options, columns, kpss): the seed and options as the scan used them, the
 // columns of the result (lag, statistic, p.value, defined_replicates) as a
-// named list; or the error's fields: list(error = TRUE, kind,
-// message, series, index, pair, option, value, range, offending, length,
-// limit, mean, standard_deviation), index and pair 1-based or NA.
+// named list; kpss, the KPSS statistic of each series as tested; or the
+// error's fields: list(error = TRUE, kind, message, series,
+// index, pair, option, value, range, offending, length, limit, mean,
+// standard_deviation, transform), index and pair 1-based or NA.
 SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
@@ -471,11 +486,13 @@ SEXP npgc_r_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
     return guarded_lines(lag, p_value, statistic, defined);
 }
 
-// .Call(npgc_r_constants): the library's version and its defaults (the
-// options as R records them, which are the options R passes).
+// .Call(npgc_r_constants): the library's version, its defaults (the options
+// as R records them, which are the options R passes) and the KPSS
+// statistic's 1% critical value.
 SEXP npgc_r_constants() {
     return Rcpp::List::create(Rcpp::Named("version") = std::string(npgc::version()),
-                              Rcpp::Named("defaults") = options_list(npgc::options{}));
+                              Rcpp::Named("defaults") = options_list(npgc::options{}),
+                              Rcpp::Named("kpss_critical_1_percent") = npgc::KPSS_CRITICAL_1_PERCENT);
 }
 
 static const R_CallMethodDef call_methods[] = {

@@ -19,8 +19,11 @@ for (i in seq_along(heads)) {
             invokeRestart("muffleWarning")
         })
     # A series tested against itself has the statistic 0 at every lag, and
-    # is warned of; no other fixed input is.
-    expect_identical(warned, if (words[1L] == words[2L]) "npgc_warning_all_zero" else character(0),
+    # is warned of, as is each series whose KPSS statistic is above the 1%
+    # critical value (egg's levels, say); nothing else is.
+    trending <- sum(attr(result, "kpss") > npgc:::npgc_constants()$kpss_critical_1_percent)
+    expect_identical(warned, c(rep("npgc_warning_non_stationary", trending),
+                               if (words[1L] == words[2L]) "npgc_warning_all_zero"),
                      info = expected[heads[i]])
     expect_identical(format_lines(result), expected[(heads[i] + 1L):ends[i]],
                      info = expected[heads[i]])

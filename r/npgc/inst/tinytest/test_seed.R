@@ -2,7 +2,10 @@
 # a given seed is taken modulo 2^32 into the signed 32-bit range.
 data(egg, package = "npgc", envir = environment())
 data(chicken, package = "npgc", envir = environment())
-scan_of <- function(...) npgc_test(egg, chicken, ..., threads = 2, progress = FALSE)
+# (egg's levels trend, and are warned of; not the point here)
+scan_of <- function(...)
+    suppressWarnings(npgc_test(egg, chicken, ..., threads = 2, progress = FALSE),
+                     classes = "npgc_warning_non_stationary")
 
 set.seed(2026)
 first <- scan_of()
