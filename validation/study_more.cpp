@@ -153,10 +153,12 @@ bool kpss_of_tested(const variant &v, const std::vector<double> &x, const std::v
         return false;
     }
 }
-bool panels_supported() { return false; }
+bool panels_supported(const panel_variant &v) { return v.stop_after == 0; }
 void set_panel_options(const panel_variant &, options *) {}
 long long panel_replicates_used(const panel_variant &v, const lag_result &) { return v.replicates; }
-std::vector<double> benjamini_hochberg(const std::vector<double> &p) { return p; }
+std::vector<double> benjamini_hochberg(const std::vector<double> &p) {
+    return adjust_p_values(p, adjustment::benjamini_hochberg);
+}
 
 // The options of a variant's scans: one thread each, since the study spreads
 // replications over the CPUs.
@@ -612,7 +614,7 @@ int main(int argc, char **argv) {
             }
         }
         for (const panel_variant &v : PANELS) {
-            if (!panels_supported() || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
+            if (!panels_supported(v) || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
             const auto start = std::chrono::steady_clock::now();
             if (!run_panels(v, panels, workers, out)) return fail(std::string("panels ") + v.key + " failed");
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
