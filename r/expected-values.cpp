@@ -12,7 +12,7 @@
 //       left out at its default; # starts a comment line), npgc::scan's
 //       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
 //       as tested), then one line per lag: "lag p_value statistic
-//       defined_replicates", the doubles in hexadecimal and "NaN" where
+//       defined_replicates replicates_used", the doubles in hexadecimal and "NaN" where
 //       there is none.
 #include <charconv>
 #include <cmath>
@@ -93,6 +93,7 @@ bool set_option(npgc::options &opts, const std::string &word) {
     if (name == "max_lag") return number(value, opts.max_lag);
     if (name == "epsilon") return number(value, opts.epsilon);
     if (name == "restart_probability") return number(value, opts.restart_probability);
+    if (name == "stop_after") return number(value, opts.stop_after);
     if (name == "transform") {
         opts.transform = npgc::parse_transform(value);
         return true;
@@ -137,7 +138,7 @@ int options_command(const std::string &table, const std::string &folder, const s
             print_double(file, r.p_value);
             std::fputc(' ', file);
             print_double(file, r.statistic);
-            std::fprintf(file, " %d\n", r.defined_replicates);
+            std::fprintf(file, " %d %d\n", r.defined_replicates, r.replicates_used);
         }
     }
     return std::fclose(file) == 0 ? 0 : 1;

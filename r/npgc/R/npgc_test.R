@@ -141,7 +141,7 @@ result_warnings <- function(result) {
 
 npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                       restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-                      transform = "none", na.action = na.fail, progress = NA) {
+                      stop_after = 0L, transform = "none", na.action = na.fail, progress = NA) {
     name_of <- function(expr, default)
         if (is.symbol(expr)) as.character(expr) else default
     labels <- c(name_of(substitute(x), "x"), name_of(substitute(y), "y"))
@@ -227,8 +227,12 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
                     attr(x, "n"), format(attr(x, "seed"), scientific = FALSE), opts$replicates,
                     opts$max_lag, format(opts$epsilon), format(opts$restart_probability),
                     paste0(sprintf(", %s = %s", others, vapply(opts[others], format, "")), collapse = "")))
-        cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
-                    opts$replicates))
+        if (isTRUE(opts$stop_after > 0L))
+            cat(sprintf("p-values are %d/V where a lag stopped early (replicates_used < %d), else multiples of 1/(V + 1); V = defined_replicates\n\n",
+                        opts$stop_after, opts$replicates))
+        else
+            cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
+                        opts$replicates))
     }
     print(as.data.frame(x), digits = digits, row.names = FALSE, ...)
     invisible(x)

@@ -16,7 +16,7 @@
 \usage{
 npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          transform = "none", na.action = na.fail, progress = NA)
+          stop_after = 0L, transform = "none", na.action = na.fail, progress = NA)
 
 \method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
 
@@ -61,6 +61,15 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     CPUs the process may use, capped by the environment variable
     \env{NPGC_THREADS}), or 1 to 1024. Never changes a result. The default is
     the option \code{npgc.threads}, else 0.}
+  \item{stop_after}{sequential p-values (Besag and Clifford, 1991): 0 (the
+    default) for none, or \eqn{H} from 1 to \code{replicates}. A lag then
+    draws its replicates one at a time and stops at the first at which
+    \eqn{H} of the \eqn{V} defined so far are at least its observed
+    statistic; its p-value is \eqn{H/V}, and a lag far from significance
+    ends early (it uses about \eqn{H/p} replicates), while a small p-value
+    still gets every replicate. A lag that reaches \code{replicates} without
+    stopping has the usual p-value. The p-values stay valid; \eqn{H = 10}
+    is a usual choice. Other draws, so other p-values than without it.}
   \item{transform}{how both series are changed before they are checked and
     tested: \code{"none"} (the default); \code{"diff"}, their changes
     \code{x[t] - x[t-1]} (as \code{\link{diff}}, bit for bit); or
@@ -152,11 +161,14 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   \item{p.value}{the bootstrap p-value; \code{NaN} where there is none.}
   \item{defined_replicates}{\eqn{V}, the replicates whose statistic is
     defined (0 at lag 0).}
+  \item{replicates_used}{the replicates the lag drew, defined or not:
+    \code{replicates} at every lag without \code{stop_after}; with it,
+    where the lag stopped, and 0 for a lag without an observed statistic.}
   and the attributes \code{seed} (a double: R's integers cannot hold
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
-  \code{epsilon}, \code{restart_probability}, \code{threads} and
-  \code{transform}, as the
+  \code{epsilon}, \code{restart_probability}, \code{threads},
+  \code{stop_after} and \code{transform}, as the
   scan used them: the library's defaults for those not given),
   \code{data.name} (the two names \code{direction} uses), \code{kpss}
   (the KPSS statistic of \code{x} and of \code{y} as tested, named

@@ -77,6 +77,48 @@ std::string shown(SEXP value) {
     }
 }
 
+// ---- named lists, with R's own API ----
+
+// A named list of R values, filled in order; finish() returns it.
+class named_list {
+public:
+    explicit named_list(R_xlen_t count)
+        : list_(PROTECT(Rf_allocVector(VECSXP, count))), names_(PROTECT(Rf_allocVector(STRSXP, count))) {}
+    named_list &add(const char *name, SEXP value) {
+        SET_VECTOR_ELT(list_, next_, value);
+        SET_STRING_ELT(names_, next_++, Rf_mkChar(name));
+        return *this;
+    }
+    SEXP finish() {
+        Rf_setAttrib(list_, R_NamesSymbol, names_);
+        UNPROTECT(2);
+        return list_;
+    }
+
+private:
+    SEXP list_, names_;
+    R_xlen_t next_ = 0;
+};
+
+SEXP text(const std::string &s) { return Rf_ScalarString(Rf_mkCharCE(s.c_str(), CE_UTF8)); }
+
+// The element of a named list, or R_NilValue.
+SEXP element(SEXP list, const char *name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < XLENGTH(list); ++i)
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    return R_NilValue;
+}
+
+// One string of a named list: "" where it holds none.
+std::string text_of(SEXP list, const char *name) {
+    SEXP v = element(list, name);
+    if (TYPEOF(v) != STRSXP || XLENGTH(v) != 1 || STRING_ELT(v, 0) == NA_STRING) return std::string();
+    return Rf_translateCharUTF8(STRING_ELT(v, 0));
+}
+
+double real_of(SEXP list, const char *name) { return Rf_asReal(element(list, name)); }
+
 // ---- the options: one table, one conversion ----
 
 // What a scan takes besides the series.
@@ -171,6 +213,7 @@ constexpr option_field OPTIONS[] = {
     real_option<&npgc::options::epsilon>("epsilon"),
     real_option<&npgc::options::restart_probability>("restart_probability"),
     int_option<&npgc::options::threads>("threads"),
+    int_option<&npgc::options::stop_after>("stop_after"),
     {"transform", &set_transform, &get_transform},
 };
 
@@ -237,41 +280,43 @@ std::ptrdiff_t count_from(double x) { return std::isnan(x) ? -1 : static_cast<st
 // 1-based; index, pair, length and limit NA where there is none.
 SEXP error_list(const char *kind, const npgc::error *e, const char *message) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    return Rcpp::List::create(
-        Rcpp::Named("error") = true, Rcpp::Named("kind") = std::string(kind),
-        Rcpp::Named("message") = std::string(message), Rcpp::Named("series") = e ? e->series : 0,
-        Rcpp::Named("index") = e && e->index >= 0 ? static_cast<double>(e->index) + 1 : NA_REAL,
-        Rcpp::Named("pair") = e && e->pair >= 0 ? static_cast<double>(e->pair) + 1 : NA_REAL,
-        Rcpp::Named("option") = e ? e->option : std::string(),
-        Rcpp::Named("value") = e ? e->value : std::string(),
-        Rcpp::Named("range") = e ? e->range : std::string(),
-        Rcpp::Named("offending") = e ? e->offending : nan,
-        Rcpp::Named("length") = count_or_na(e ? e->length : -1),
-        Rcpp::Named("limit") = count_or_na(e ? e->limit : -1),
-        Rcpp::Named("mean") = e ? e->mean : nan,
-        Rcpp::Named("standard_deviation") = e ? e->standard_deviation : nan,
-        Rcpp::Named("transform") = std::string(npgc::transform_name(e ? e->transform : npgc::transform::none)));
+    return named_list(15)
+        .add("error", Rf_ScalarLogical(TRUE))
+        .add("kind", text(kind))
+        .add("message", text(message))
+        .add("series", Rf_ScalarInteger(e ? e->series : 0))
+        .add("index", Rf_ScalarReal(e && e->index >= 0 ? static_cast<double>(e->index) + 1 : NA_REAL))
+        .add("pair", Rf_ScalarReal(e && e->pair >= 0 ? static_cast<double>(e->pair) + 1 : NA_REAL))
+        .add("option", text(e ? e->option : std::string()))
+        .add("value", text(e ? e->value : std::string()))
+        .add("range", text(e ? e->range : std::string()))
+        .add("offending", Rf_ScalarReal(e ? e->offending : nan))
+        .add("length", Rf_ScalarReal(count_or_na(e ? e->length : -1)))
+        .add("limit", Rf_ScalarReal(count_or_na(e ? e->limit : -1)))
+        .add("mean", Rf_ScalarReal(e ? e->mean : nan))
+        .add("standard_deviation", Rf_ScalarReal(e ? e->standard_deviation : nan))
+        .add("transform", text(npgc::transform_name(e ? e->transform : npgc::transform::none)))
+        .finish();
 }
 
 SEXP error_list(const npgc::error &e) { return error_list(npgc::error_kind_name(e.kind), &e, e.what()); }
 
 // The error error_list() described, rebuilt from its fields.
 bool error_from(SEXP list, npgc::error &out) {
-    Rcpp::List l(list);
     npgc::error_kind kind = npgc::error_kind::cancelled;
-    if (!kind_named(Rcpp::as<std::string>(l["kind"]), kind)) return false;
-    const double index = Rcpp::as<double>(l["index"]), pair = Rcpp::as<double>(l["pair"]);
-    npgc::error e(kind, Rcpp::as<std::string>(l["message"]), Rcpp::as<int>(l["series"]),
+    if (!kind_named(text_of(list, "kind"), kind)) return false;
+    const double index = real_of(list, "index"), pair = real_of(list, "pair");
+    npgc::error e(kind, text_of(list, "message"), Rf_asInteger(element(list, "series")),
                   std::isnan(index) ? -1 : static_cast<std::ptrdiff_t>(index) - 1,
-                  Rcpp::as<double>(l["mean"]), Rcpp::as<double>(l["standard_deviation"]));
+                  real_of(list, "mean"), real_of(list, "standard_deviation"));
     e.pair = std::isnan(pair) ? -1 : static_cast<std::ptrdiff_t>(pair) - 1;
-    e.option = Rcpp::as<std::string>(l["option"]);
-    e.value = Rcpp::as<std::string>(l["value"]);
-    e.range = Rcpp::as<std::string>(l["range"]);
-    e.offending = Rcpp::as<double>(l["offending"]);
-    e.length = count_from(Rcpp::as<double>(l["length"]));
-    e.limit = count_from(Rcpp::as<double>(l["limit"]));
-    e.transform = npgc::parse_transform(Rcpp::as<std::string>(l["transform"]));
+    e.option = text_of(list, "option");
+    e.value = text_of(list, "value");
+    e.range = text_of(list, "range");
+    e.offending = real_of(list, "offending");
+    e.length = count_from(real_of(list, "length"));
+    e.limit = count_from(real_of(list, "limit"));
+    e.transform = npgc::parse_transform(text_of(list, "transform"));
     out = e;
     return true;
 }
@@ -344,6 +389,7 @@ constexpr result_column COLUMNS[] = {
     {"statistic", &column<&npgc::lag_result::statistic>},
     {"p.value", &column<&npgc::lag_result::p_value>},
     {"defined_replicates", &column<&npgc::lag_result::defined_replicates>},
+    {"replicates_used", &column<&npgc::lag_result::replicates_used>},
 };
 
 SEXP columns_list(const npgc::result &result) {
@@ -360,12 +406,18 @@ SEXP columns_list(const npgc::result &result) {
 }
 
 SEXP result_list(const npgc::result &result, const scan_arguments &a) {
-    return Rcpp::List::create(Rcpp::Named("error") = false,
-                              Rcpp::Named("seed") = static_cast<double>(a.seed),
-                              Rcpp::Named("options") = options_list(a.opts),
-                              Rcpp::Named("columns") = columns_list(result),
-                              Rcpp::Named("kpss") = Rcpp::NumericVector::create(result.kpss_first,
-                                                                                result.kpss_second));
+    SEXP kpss = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(kpss)[0] = result.kpss_first;
+    REAL(kpss)[1] = result.kpss_second;
+    SEXP list = named_list(5)
+                    .add("error", Rf_ScalarLogical(FALSE))
+                    .add("seed", Rf_ScalarReal(a.seed))
+                    .add("options", options_list(a.opts))
+                    .add("columns", columns_list(result))
+                    .add("kpss", kpss)
+                    .finish();
+    UNPROTECT(1);
+    return list;
 }
 
 // What a scan ended with, when it did not end with a result.
@@ -426,14 +478,6 @@ SEXP guarded_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
     return lines;
 }
 
-std::string field_text(SEXP wording, const char *name) {
-    SEXP names = Rf_getAttrib(wording, R_NamesSymbol);
-    for (R_xlen_t i = 0; i < XLENGTH(wording); ++i)
-        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0 &&
-            TYPEOF(VECTOR_ELT(wording, i)) == STRSXP && XLENGTH(VECTOR_ELT(wording, i)) == 1)
-            return Rf_translateCharUTF8(STRING_ELT(VECTOR_ELT(wording, i), 0));
-    return std::string();
-}
 
 }  // namespace
 
@@ -444,7 +488,8 @@ extern "C" {
 // left out keeps its default); progress NULL or an R function of
 // (replicates done, replicates in all). Returns list(error = FALSE, seed,
 // options, columns, kpss): the seed and options as the scan used them, the
-// columns of the result (lag, statistic, p.value, defined_replicates) as a
+// columns of the result (lag, statistic, p.value, defined_replicates,
+// replicates_used) as a
 // named list; kpss, the KPSS statistic of each series as tested; or the
 // error's fields: list(error = TRUE, kind, message, series,
 // index, pair, option, value, range, offending, length, limit, mean,
@@ -468,10 +513,10 @@ SEXP npgc_r_describe(SEXP error, SEXP wording) {
         npgc::error e(npgc::error_kind::cancelled, "");
         if (!error_from(error, e)) return R_NilValue;
         npgc::wording w;
-        w.first = field_text(wording, "first");
-        w.second = field_text(wording, "second");
-        w.position = field_text(wording, "position");
-        w.option = field_text(wording, "option");
+        w.first = text_of(wording, "first");
+        w.second = text_of(wording, "second");
+        w.position = text_of(wording, "position");
+        w.option = text_of(wording, "option");
         sentence = npgc::describe(e, w);
     } catch (const std::exception &e) {
         sentence = e.what();
@@ -490,9 +535,11 @@ SEXP npgc_r_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
 // as R records them, which are the options R passes) and the KPSS
 // statistic's 1% critical value.
 SEXP npgc_r_constants() {
-    return Rcpp::List::create(Rcpp::Named("version") = std::string(npgc::version()),
-                              Rcpp::Named("defaults") = options_list(npgc::options{}),
-                              Rcpp::Named("kpss_critical_1_percent") = npgc::KPSS_CRITICAL_1_PERCENT);
+    return named_list(3)
+        .add("version", text(npgc::version()))
+        .add("defaults", options_list(npgc::options{}))
+        .add("kpss_critical_1_percent", Rf_ScalarReal(npgc::KPSS_CRITICAL_1_PERCENT))
+        .finish();
 }
 
 static const R_CallMethodDef call_methods[] = {

@@ -63,6 +63,9 @@ cases <- list(
          "^'y' holds -1 at position 20; ", "npgc_error_not_positive"),
     list("diff all equal", quote(scan_of(1:40, y, transform = "diff")), "^the differences of 'x' are all equal", "npgc_error_all_equal"),
     list("diff too short", quote(scan_of(x[1:7], y[1:7], transform = "diff")), "^the series hold 7 values; at least 8 are needed \\(the differences are one value shorter\\)$", "npgc_error_too_short"),
+    list("stop_after -1", quote(scan_of(x, y, stop_after = -1)), "^'stop_after' must be from 0 \\(off\\) to replicates", "npgc_error_bad_option"),
+    list("stop_after above replicates", quote(scan_of(x, y, replicates = 20, stop_after = 21)), "\\(it is 21\\)$", "npgc_error_bad_option"),
+    list("stop_after 1.5", quote(scan_of(x, y, stop_after = 1.5)), "\\(it is 1.5\\)$", "npgc_error_bad_option"),
     # options are checked before the series, as the library checks them
     list("options before lengths", quote(scan_of(x, y[-1], replicates = 0)), "replicates", "npgc_error_bad_option"),
     list("progress text", quote(npgc_test(x, y, threads = 2, progress = "yes")), "'progress' must be TRUE, FALSE or NA", "error"),

@@ -7,12 +7,13 @@ data(chicken, package = "npgc", envir = environment())
 quiet <- function(expr) suppressWarnings(expr, classes = "npgc_warning_non_stationary")
 r <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
 expect_identical(class(r), c("npgc_test", "data.frame"))
-expect_identical(names(r), c("lag", "direction", "statistic", "p.value", "defined_replicates"))
+expect_identical(names(r), c("lag", "direction", "statistic", "p.value", "defined_replicates",
+                             "replicates_used"))
 expect_identical(attr(r, "n"), 54L)
 expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
                  list(replicates = 99L, max_lag = 5L, epsilon = 1, restart_probability = 0.05,
-                      threads = 2L, transform = "none"))
+                      threads = 2L, stop_after = 0L, transform = "none"))
 # lag 0 has no test: no statistic, no p-value, V = 0
 expect_true(is.nan(r$p.value[6]) && is.nan(r$statistic[6]) && r$defined_replicates[6] == 0L)
 # p-values are multiples of 1 / (V + 1)
@@ -46,7 +47,7 @@ grDevices::dev.off()
 # every option not given (threads aside: R's option npgc.threads, else 0).
 defaults <- npgc:::npgc_constants()$defaults
 expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
-                                    "transform"))
+                                    "stop_after", "transform"))
 for (name in names(defaults))
     expect_identical(eval(formals(npgc_test)[[name]]), defaults[[name]], info = name)
 expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])

@@ -1,5 +1,6 @@
 # Options through R give the C++ library's numbers bit for bit: p-values,
-# statistics and V for every lag, and the KPSS statistics, for each set of
+# statistics, V and the replicates used for every lag, and the KPSS
+# statistics, for each set of
 # option-sets.txt (rows "name first second seed [option=value ...]"),
 # against option-results.txt (the library's own results, written exactly by
 # r/build-package.sh). Levels such as egg's are warned of; not tested here.
@@ -24,8 +25,23 @@ for (i in seq_along(rows)) {
     expect_identical(r$p.value, as.numeric(field(2L)), info = row[1L])
     expect_identical(r$statistic, as.numeric(field(3L)), info = row[1L])
     expect_identical(r$defined_replicates, as.integer(field(4L)), info = row[1L])
+    expect_identical(r$replicates_used, as.integer(field(5L)), info = row[1L])
     expect_identical(unname(attr(r, "kpss")), kpss, info = row[1L])
     # the options recorded: those given, the library's defaults for the rest
     recorded <- modifyList(npgc:::npgc_constants()$defaults, c(given, list(threads = 2L)))
     expect_equal(attr(r, "options"), recorded, info = row[1L])
 }
+
+# stop_after: a lag stopped early used fewer replicates than allowed, and its
+# p-value is H / V; without it every lag uses them all.
+early <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed = 3, replicates = 999,
+                   stop_after = 10, threads = 2, progress = FALSE)
+stopped <- early$lag != 0 & early$replicates_used < 999
+expect_true(any(stopped))
+expect_identical(early$p.value[stopped], 10 / early$defined_replicates[stopped])
+plain <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed = 3, replicates = 999,
+                   threads = 2, progress = FALSE)
+expect_identical(plain$replicates_used, rep(999L, nrow(plain)))
+printed <- capture.output(print(early))
+expect_true(any(grepl("stop_after = 10$", printed)))
+expect_true(any(grepl("^p-values are 10/V where a lag stopped early", printed)))
