@@ -100,10 +100,10 @@ shortest <- function(x) {
 }
 
 ## Warnings read from the result: a series whose KPSS statistic (as
-## tested) is above the 1% critical value, which is unlikely to be
-## stationary; and a direction whose every tested lag has
-## an undefined statistic (no two delay vectors close enough) or a statistic
-## of exactly 0 (every two of them close).
+## tested) is above the library's 1% critical value, which is unlikely to
+## be stationary; a direction whose every tested lag has an undefined
+## statistic (no two delay vectors close enough) or a statistic of exactly
+## 0 (every two of them close).
 result_warnings <- function(result) {
     critical <- npgc_constants()$kpss_critical_1_percent
     transform <- attr(result, "options")$transform
