@@ -69,6 +69,7 @@ constexpr long long TABLE_LINES_MAX = 1 << 20;
 struct table_data {
     std::vector<double> series[2];
     std::string names[2];         // the header's names, or "column N"
+    std::vector<long long> lines;  // the line of each value kept, in order
     long long dropped_rows = 0;   // rows with a missing cell, dropped under drop_missing
     long long first_dropped_line = 0;
     // Line 1 was read as data (automatic header detection), yet its chosen
