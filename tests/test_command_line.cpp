@@ -354,7 +354,7 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
         return found;
     };
     const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 21u);
+    EXPECT_EQ(help.size(), 23u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.

@@ -62,6 +62,14 @@ bool split_columns(const std::string &value, std::string columns[2]) {
     return !columns[0].empty() && !columns[1].empty();
 }
 
+// Three or more non-empty parts between commas.
+bool is_column_list(const std::string &value) {
+    std::size_t parts = 1, start = 0;
+    for (std::size_t comma; (comma = value.find(',', start)) != std::string::npos; start = comma + 1, ++parts)
+        if (comma == start) return false;
+    return start < value.size() && parts >= 3;
+}
+
 bool parse_delimiter(const std::string &value, char *delimiter) {
     if (value == "tab" || value == "\\t" || value == "\t") *delimiter = '\t';
     else if (value == "space" || value == " ") *delimiter = BLANKS;
@@ -76,7 +84,7 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 enum class option_id {
     help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress, no_warnings, stop_after, transform,
+    no_progress, no_warnings, stop_after, transform, all_pairs, adjust,
 };
 
 struct known_option {
@@ -98,6 +106,8 @@ const known_option OPTIONS[] = {
     {"--transform", option_id::transform, true},
     {"--format", option_id::format, true},
     {"--columns", option_id::columns, true},
+    {"--all-pairs", option_id::all_pairs, false},
+    {"--adjust", option_id::adjust, true},
     {"--delimiter", option_id::delimiter, true},
     {"--decimal-comma", option_id::decimal_comma, false},
     {"--header", option_id::header, false},
@@ -111,7 +121,7 @@ const known_option OPTIONS[] = {
 
 // Applies one option with its value (empty for a flag).
 bool apply(option_id id, const std::string &name, const std::string &value, command *c,
-           bool *table_option, std::string *message) {
+           bool *table_option, std::string *columns_value, std::string *message) {
     options &o = c->scan_options;
     switch (id) {
         case option_id::help: c->what = command::action::help; return true;
@@ -170,10 +180,22 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
             else return bad_value(message, name, value, "text, lines, csv or json");
             return true;
         case option_id::columns:
-            if (!split_columns(value, c->columns.columns))
+            // A list of more than two is for --all-pairs, which may come later:
+            // checked once every option is read.
+            *columns_value = value;
+            c->table = true;
+            if (c->all_pairs) return true;
+            if (!split_columns(value, c->columns.columns) && !is_column_list(value))
                 return bad_value(message, name, value,
                                  "two columns A,B, each a header name or a 1-based number");
-            c->table = true;
+            return true;
+        case option_id::all_pairs: c->all_pairs = true; return true;
+        case option_id::adjust:
+            if (value == "none") c->adjust = adjust_rule::none;
+            else if (value == "holm") c->adjust = adjust_rule::holm;
+            else if (value == "bh") c->adjust = adjust_rule::bh;
+            else if (value == "bonferroni") c->adjust = adjust_rule::bonferroni;
+            else return bad_value(message, name, value, "none, holm, bh or bonferroni");
             return true;
         case option_id::delimiter:
             if (!parse_delimiter(value, &c->columns.delimiter))
@@ -221,12 +243,66 @@ bool is_digits(const std::string &s) {
     return true;
 }
 
+// The operand and the columns of --all-pairs.
+bool check_all_pairs(const std::string &columns_value, command *c, std::string *message) {
+    if (c->one_series) {
+        *message = "--one-series is for FILE1 FILE2, not for --all-pairs";
+        return false;
+    }
+    if (c->format == output_format::lines) {
+        *message = "--format lines has no room for a pair's name; give text, csv or json with --all-pairs";
+        return false;
+    }
+    if (c->operands.size() != 1) {
+        *message = c->operands.empty() ? "missing operand: --all-pairs needs one TABLE"
+                                       : "too many operands: --all-pairs takes one TABLE, not " +
+                                             std::to_string(c->operands.size()) + " files";
+        return false;
+    }
+    if (!c->table) return true;
+    std::vector<std::string> &list = c->column_list;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = columns_value.find(',', start);
+        list.push_back(columns_value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    bool empty_part = false, named = false;
+    for (const std::string &column : list) {
+        empty_part = empty_part || column.empty();
+        named = named || !is_digits(column);
+    }
+    if (list.size() < 2 || empty_part)
+        return bad_value(message, "--columns", columns_value,
+                         "two or more columns A,B,..., each a header name or a 1-based number");
+    if (named && c->columns.header == header_rule::absent) {
+        *message = "--no-header: columns can be named only when the table has a header";
+        return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (is_digits(list[i]) && parse_column_number(list[i]) == 0) {
+            *message = "invalid column " + quoted(list[i]) + " for --columns: columns count from 1";
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const bool numbers = is_digits(list[i]) && is_digits(list[j]);
+            if (numbers ? parse_column_number(list[i]) == parse_column_number(list[j]) : list[i] == list[j]) {
+                *message = "--columns " + shown(columns_value) + " names column " + shown(list[i]) +
+                           " twice: " + SAME_SERIES;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parse_arguments(int argc, const char *const *argv, command *parsed, std::string *message) {
     command c;
     bool table_option = false;
     bool options_end = false;
+    std::string columns_value;  // --columns as given
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -260,13 +336,21 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             *message = "option " + name + " takes no value";
             return false;
         }
-        if (!apply(known->id, name, value, &c, &table_option, message)) return false;
+        if (!apply(known->id, name, value, &c, &table_option, &columns_value, message)) return false;
         if (c.what != command::action::run) {
             *parsed = c;
             return true;
         }
     }
 
+    if (c.all_pairs) {
+        if (!check_all_pairs(columns_value, &c, message)) return false;
+        *parsed = c;
+        return true;
+    }
+    if (c.table && !split_columns(columns_value, c.columns.columns))
+        return bad_value(message, "--columns", columns_value,
+                         "two columns A,B, each a header name or a 1-based number");
     if (c.table) {
         if (c.one_series) {
             *message = "--one-series is for FILE1 FILE2, not for --columns";
@@ -375,6 +459,7 @@ std::string usage_text() {
     std::string t;
     t += "Usage: npgc [OPTION]... FILE1 FILE2\n";
     t += "  or:  npgc [OPTION]... --columns A,B TABLE\n";
+    t += "  or:  npgc [OPTION]... --all-pairs [--columns A,B,C,...] TABLE\n";
     t += "  or:  npgc                (no arguments: the questions-and-answers dialogue)\n";
     t += "\n";
     t += paragraph(
@@ -391,6 +476,10 @@ std::string usage_text() {
                                          "same count of numbers) row by row as one series");
     t += option_help("    --columns A,B", "test columns A and B of TABLE, each a header name or a "
                                           "1-based number; '-' reads the table from standard input");
+    t += option_help("    --all-pairs", "test every pair of TABLE's columns that hold numbers (or "
+                                      "of those --columns names, two or more), pair k with seed "
+                                      "--seed + k; a column whose first value is not a number is "
+                                      "left out");
     t += option_help("    --delimiter D", "the table's delimiter: one character, tab, or space "
                                           "for runs of blanks (default: the most frequent of tab, "
                                           "';' and ',' outside quotes in the first line; runs of "
@@ -427,6 +516,9 @@ std::string usage_text() {
                                             "(log returns: log x[t] - log x[t-1], every value above 0), "
                                             "applied to both series before the test, after "
                                             "--drop-missing; the series then hold one value fewer");
+    t += option_help("    --adjust M", "add p_adjusted, the p-values adjusted over every tested "
+                                       "lag of the run: none, holm, bh (Benjamini-Hochberg) or "
+                                       "bonferroni (default: bh with --all-pairs, none otherwise)");
     t += "\nOutput, on standard output:\n";
     t += option_help("    --format F", "text (default): a heading and a table; lines: the "
                                        "dialogue's result lines, nothing else; csv; json");
@@ -452,6 +544,7 @@ std::string usage_text() {
     t += "\nExamples:\n";
     t += "  npgc --seed 42 egg.txt chicken.txt\n";
     t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
+    t += "  npgc --seed 1 --replicates 1999 --stop-after 10 --all-pairs prices.csv\n";
     t += "\n";
     t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
                    "read or output that cannot be written; 2 for bad usage.");

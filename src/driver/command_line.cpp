@@ -27,8 +27,6 @@
 
 namespace npgc::cli {
 
-namespace {
-
 int usage_error(std::FILE *err, const std::string &message) {
     std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
     return EXIT_USAGE;
@@ -68,15 +66,6 @@ std::string message_name(const std::string &operand) {
     return operand == "-" ? std::string("standard input") : shown(operand);
 }
 
-// An input stream: the named file, or standard input for "-".
-struct input_file {
-    std::FILE *file = nullptr;
-    bool owned = false;
-    ~input_file() {
-        if (owned && file != nullptr) std::fclose(file);
-    }
-};
-
 bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::string *reason) {
     if (operand == "-") {
         f->file = in;
@@ -91,6 +80,8 @@ bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::s
     f->owned = true;
     return true;
 }
+
+namespace {
 
 // Why read_series refused a file, as one message after "npgc: ".
 std::string read_error(const std::string &name, const read_failure &failure, int io_errno) {
@@ -152,6 +143,10 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     return 0;
 }
 
+}  // namespace
+
+bool is_terminal(std::FILE *stream) { return npgc_isatty(npgc_fileno(stream)) != 0; }
+
 std::int32_t random_seed() {
     try {
         std::random_device source;
@@ -170,6 +165,8 @@ std::string option_spelling(const std::string &name) {
         if (c == '_') c = '-';
     return spelt;
 }
+
+namespace {
 
 // The library's refusal of the series, as one message after "npgc: ", in
 // the library's words for the command line's subjects: the files as the
@@ -273,6 +270,8 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         return usage_error(err, describe(e, w));
     }
 
+    if (c.all_pairs) return run_all_pairs(c, in, out, err);
+
     std::vector<double> series[2];
     std::vector<long long> lines[2];  // the line of each value
     report_input report;
@@ -344,6 +343,11 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         line.erase();
         warn_of_epsilon(err, c, report, r);
         warn_of_levels(err, c, report, r);
+        adjustment a;
+        if (adjustment_of(c, &a)) {
+            std::vector<report_input *> reports{&report};
+            adjust_reports(c, a, std::span<const result>(&r, 1), reports, err);
+        }
         text = format_report(c.format, report, r);
     } catch (const error &e) {
         return failure(err, series_error(e, report, c.table, lines));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ constexpr int EXIT_USAGE = 2;         // unknown option, bad value, missing or e
 enum class output_format { text, lines, csv, json };
 enum class header_rule { automatic, present, absent };
 enum class progress_rule { automatic, always, never };
+// --adjust: automatic is bh with --all-pairs and none otherwise.
+enum class adjust_rule { automatic, none, holm, bh, bonferroni };
 
 // Delimiter of a table: BLANKS splits at runs of spaces and tabs.
 constexpr char DETECT_DELIMITER = '\0';
@@ -47,7 +50,18 @@ struct command {
     bool one_series = false;
     progress_rule progress = progress_rule::automatic;
     bool warnings = true;  // false: no "npgc: warning:" line is written
+    bool all_pairs = false;  // --all-pairs TABLE
+    std::vector<std::string> column_list;  // --columns with --all-pairs: two or more, as given
+    adjust_rule adjust = adjust_rule::automatic;
 };
+
+// The adjustment a command asks for (automatic resolved); false for none.
+bool adjustment_of(const command &c, adjustment *a);
+
+// The command line's name of an adjustment, "holm", "bh" or "bonferroni",
+// and the words the text report uses for it.
+const char *adjustment_spelling(adjustment a);
+const char *adjustment_words(adjustment a);
 
 // The words that refuse a series tested against itself, at the end of a
 // message.
@@ -100,6 +114,12 @@ struct report_input {
     std::size_t n = 0;
     std::int32_t seed = 0;
     options scan_options;
+    // With --adjust: each lag's adjusted p-value (NaN at lag 0 and where
+    // there is none), the adjustment and the tests in its family; empty
+    // without it, and the report is then as it always was.
+    std::vector<double> p_adjusted;
+    adjustment adjusted_by = adjustment::holm;
+    std::size_t tests = 0;
 };
 
 // The result in a format: text, lines, csv or json, each line ending in a newline.
@@ -108,6 +128,80 @@ std::string format_report(output_format format, const report_input &input, const
 // The shortest decimal that reads back as x (std::to_chars); "nan", "inf"
 // and "-inf" for the others.
 std::string shortest(double x);
+
+// The pieces of the formats, for the reports built of many scans: a field
+// of csv (quoted where it must be), a number in csv (empty for NaN), a
+// string and a number in json (null for NaN; 1 written 1.0), a p-value of
+// the text table (six decimals, "nan"), and text padded to a width.
+std::string csv_field(const std::string &s);
+std::string csv_number(double x);
+std::string json_string(const std::string &s);
+std::string json_number(double x);
+std::string json_real(double x);
+std::string p_value_text(double p);
+std::string padded_left(const std::string &s, std::size_t width);
+std::string padded_right(const std::string &s, std::size_t width);
+
+// Every record of a delimited table, for --all-pairs: its fields (blanks
+// around them left out), the line each record starts on, and the
+// delimiter, detected as read_table detects it. Returns false with the
+// reason in *message ("line 12: ..." or the system's reason).
+struct table_records {
+    char delimiter = BLANKS;
+    std::vector<std::vector<std::string>> fields;
+    std::vector<std::vector<bool>> quoted;  // whether each field was quoted
+    std::vector<long long> lines;
+};
+bool read_table_records(std::FILE *file, const table_request &request, table_records *records,
+                        std::string *message);
+
+// A cell of a table as read_table reads it: a number, missing
+// (is_missing_cell), too large for a double, or not a number.
+enum class cell_kind { number, missing, too_large, not_a_number };
+cell_kind read_table_cell(const std::string &trimmed_text, bool decimal_comma, double *value);
+
+// The hint a cell that is not a number gets, " (...)", or empty.
+std::string table_cell_hint(const std::string &text, bool decimal_comma);
+
+// The pieces of a run shared by its files. A usage error: the message and
+// "Try 'npgc --help'." on err, returning EXIT_USAGE; a failure: the message
+// on err, returning EXIT_FAILURE_DATA; a warning: "npgc: warning: " and the
+// text, unless --no-warnings.
+int usage_error(std::FILE *err, const std::string &message);
+int failure(std::FILE *err, const std::string &message);
+void warn(std::FILE *err, const command &c, const std::string &text);
+// Writes text on out; EXIT_OK, or a failure naming standard output.
+int write_output(std::FILE *out, std::FILE *err, const std::string &text);
+// An operand in a message: shown(), "standard input" for "-".
+std::string message_name(const std::string &operand);
+// An input stream: the named file, or standard input for "-".
+struct input_file {
+    std::FILE *file = nullptr;
+    bool owned = false;
+    input_file() = default;
+    input_file(const input_file &) = delete;
+    input_file &operator=(const input_file &) = delete;
+    ~input_file() {
+        if (owned && file != nullptr) std::fclose(file);
+    }
+};
+bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::string *reason);
+// Whether a stream is a terminal.
+bool is_terminal(std::FILE *stream);
+// A seed from the system's random source (the clock where it has none).
+std::int32_t random_seed();
+// The command line's name of a library option: "max_lag" is --max-lag.
+std::string option_spelling(const std::string &name);
+
+// Fills each report's p_adjusted: the p-values of every tested lag of the
+// results (lag 0 left out), in order, adjusted together by a; and warns on
+// err, once, when 1 / (replicates + 1) is above 0.05 / m, so that a lone
+// discovery cannot pass whatever the adjustment.
+void adjust_reports(const command &c, adjustment a, std::span<const result> results,
+                    const std::vector<report_input *> &reports, std::FILE *err);
+
+// Runs --all-pairs for a parsed command, as run_command_line does a pair.
+int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *err);
 
 // A progress line on a stream, rewritten in place and erased at the end.
 // It appears at the first update once delay has passed since it was made

@@ -14,13 +14,17 @@ namespace {
 
 std::string lag_text(int lag) { return std::to_string(lag); }
 
+}  // namespace
+
 // A decimal with a point or an exponent, so that a reader of json takes
 // it for a real number: 1 is written 1.0.
-std::string real(double x) {
+std::string json_real(double x) {
     std::string s = shortest(x);
     if (s.find_first_of(".en") == std::string::npos) s += ".0";
     return s;
 }
+
+namespace {
 
 // The direction a lag tests, spelt with the series' names.
 std::string direction(const report_input &input, int lag) {
@@ -28,6 +32,8 @@ std::string direction(const report_input &input, int lag) {
     if (lag > 0) return input.second_name + " -> " + input.first_name;
     return "";
 }
+
+}  // namespace
 
 // A string in json: quotes, backslashes and control characters escaped,
 // valid UTF-8 kept, any other byte as U+FFFD.
@@ -71,7 +77,7 @@ std::string csv_field(const std::string &s) {
 
 std::string csv_number(double x) { return std::isnan(x) ? std::string() : shortest(x); }
 
-std::string json_number(double x) { return std::isnan(x) ? std::string("null") : real(x); }
+std::string json_number(double x) { return std::isnan(x) ? std::string("null") : json_real(x); }
 
 std::string p_value_text(double p) {
     if (std::isnan(p)) return "nan";
@@ -87,6 +93,8 @@ std::string padded_left(const std::string &s, std::size_t width) {
 std::string padded_right(const std::string &s, std::size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
+
+namespace {
 
 std::string text_report(const report_input &input, const result &r) {
     const options &o = input.scan_options;
@@ -108,14 +116,20 @@ std::string text_report(const report_input &input, const result &r) {
               : std::string()) +
          "\n";
     const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
+    const bool adjusted = !input.p_adjusted.empty();
+    if (adjusted)
+        t += std::string("p-values adjusted by ") + adjustment_words(input.adjusted_by) + " over " +
+             std::to_string(input.tests) + (input.tests == 1 ? " test" : " tests") +
+             " (every tested lag, both directions)\n";
     t += "negative lags: does " + shown(input.first_name) + " help predict " +
          shown(input.second_name) + "? positive lags: the reverse\n\n";
     std::size_t width = 9;  // "direction"
     for (const lag_result &l : r.lags) width = std::max(width, shown(direction(input, l.lag)).size());
     t += padded_left("lag", 4) + "  " + padded_right("direction", width) + "  " +
          padded_left("statistic", 12) + "  " + padded_left("p-value", 8) + "  " +
-         padded_left("defined", 7) + (used ? "  " + padded_left("used", 7) : std::string()) + "\n";
-    for (const lag_result &l : r.lags) {
+         (adjusted ? padded_left("adjusted", 8) + "  " : std::string()) + padded_left("defined", 7) + (used ? "  " + padded_left("used", 7) : std::string()) + "\n";
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const lag_result &l = r.lags[i];
         std::string row = padded_left(lag_text(l.lag), 4) + "  ";
         if (l.lag == 0) {
             row += padded_right("(no test)", width) + "  " + padded_left("", 12) + "  " +
@@ -124,6 +138,7 @@ std::string text_report(const report_input &input, const result &r) {
             row += padded_right(shown(direction(input, l.lag)), width) + "  " +
                    padded_left(figure(l.statistic), 12) + "  " +
                    padded_left(p_value_text(l.p_value), 8) + "  " +
+                   (adjusted ? padded_left(p_value_text(input.p_adjusted[i]), 8) + "  " : std::string()) +
                    padded_left(std::to_string(l.defined_replicates), 7);
             if (used) row += "  " + padded_left(std::to_string(l.replicates_used), 7);
         }
@@ -141,13 +156,17 @@ std::string text_report(const report_input &input, const result &r) {
 std::string csv_report(const report_input &input, const result &r) {
     // Every row names its inputs, n and seed, so that csv files put
     // together still say what each row tested.
-    std::string t = "first,second,n,seed,lag,direction,statistic,p_value,defined_replicates,replicates_used\n";
+    const bool adjusted = !input.p_adjusted.empty();
+    std::string t = std::string("first,second,n,seed,lag,direction,statistic,p_value,") +
+                    (adjusted ? "p_adjusted," : "") + "defined_replicates,replicates_used\n";
     const std::string identity = csv_field(shown(input.first_name)) + "," +
                                  csv_field(shown(input.second_name)) + "," + std::to_string(input.n) +
                                  "," + std::to_string(input.seed) + ",";
-    for (const lag_result &l : r.lags) {
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const lag_result &l = r.lags[i];
         t += identity + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
              csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
+             (adjusted ? csv_number(input.p_adjusted[i]) + "," : std::string()) +
              std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) + "\n";
     }
     return t;
@@ -162,10 +181,15 @@ std::string json_report(const report_input &input, const result &r) {
          std::to_string(r.tested_length) + ", \"seed\": " + std::to_string(input.seed);
     t += ", \"kpss_statistics\": [" + json_number(r.kpss_first) + ", " + json_number(r.kpss_second) + "]";
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
-         ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + real(o.epsilon) +
-         ", \"restart_probability\": " + real(o.restart_probability) +
+         ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
+         ", \"restart_probability\": " + json_real(o.restart_probability) +
          ", \"stop_after\": " + std::to_string(o.stop_after) +
-         ", \"transform\": " + json_string(transform_name(o.transform)) + "}, \"lags\": [";
+         ", \"transform\": " + json_string(transform_name(o.transform)) + "}";
+    const bool adjusted = !input.p_adjusted.empty();
+    if (adjusted)
+        t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
+             ", \"tests\": " + std::to_string(input.tests);
+    t += ", \"lags\": [";
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         const lag_result &l = r.lags[i];
         t += i ? ",\n  " : "\n  ";
@@ -175,7 +199,9 @@ std::string json_report(const report_input &input, const result &r) {
              ", \"direction\": " +
              (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
              ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +
-             json_number(l.p_value) + ", \"defined_replicates\": " +
+             json_number(l.p_value) +
+             (adjusted ? ", \"p_adjusted\": " + json_number(input.p_adjusted[i]) : std::string()) +
+             ", \"defined_replicates\": " +
              std::to_string(l.defined_replicates) + ", \"replicates_used\": " +
              std::to_string(l.replicates_used) + "}";
     }

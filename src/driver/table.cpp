@@ -290,8 +290,6 @@ bool is_digits(const std::string &s) {
     return true;
 }
 
-enum class cell_kind { number, missing, too_large, not_a_number };
-
 struct cell {
     cell_kind kind;
     double value = 0.0;
@@ -633,6 +631,59 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     if (!message->empty()) return false;
     if (std::ferror(file)) {
         *message = stream_failure();
+        return false;
+    }
+    return true;
+}
+
+cell_kind read_table_cell(const std::string &trimmed_text, bool decimal_comma, double *value) {
+    const field f{trimmed_text, false};
+    const cell c = read_cell(&f, BLANKS, decimal_comma);
+    *value = c.value;
+    return c.kind;
+}
+
+std::string table_cell_hint(const std::string &text, bool decimal_comma) {
+    return cell_hint(text, decimal_comma);
+}
+
+bool read_table_records(std::FILE *file, const table_request &request, table_records *records,
+                        std::string *message) {
+    record_reader reader(file);
+    std::string first;
+    if (!reader.first_line(&first, message)) return false;
+    std::size_t skipped = 0;
+    if (first.compare(0, 3, "\xef\xbb\xbf") == 0) skipped = 3;
+    if (first.compare(0, 2, "\xff\xfe") == 0 || first.compare(0, 2, "\xfe\xff") == 0 ||
+        first.compare(0, 4, std::string("\0\0\xfe\xff", 4)) == 0) {
+        *message = "not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); save it as "
+                   "plain text or UTF-8";
+        return false;
+    }
+    reader.skip(skipped);
+    records->delimiter = request.delimiter != DETECT_DELIMITER
+                             ? request.delimiter
+                             : detect_delimiter(first.substr(skipped), request.decimal_comma);
+    std::vector<field> fields;
+    long long line = 0;
+    while (reader.next(records->delimiter, &fields, &line, message)) {
+        std::vector<std::string> texts;
+        std::vector<bool> quoted;
+        for (const field &f : fields) {
+            texts.push_back(trimmed(f.text, records->delimiter));
+            quoted.push_back(f.quoted);
+        }
+        records->fields.push_back(std::move(texts));
+        records->quoted.push_back(std::move(quoted));
+        records->lines.push_back(line);
+    }
+    if (!message->empty()) return false;
+    if (std::ferror(file)) {
+        *message = stream_failure();
+        return false;
+    }
+    if (records->fields.empty()) {
+        *message = "the table is empty";
         return false;
     }
     return true;
