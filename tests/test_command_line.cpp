@@ -11,6 +11,7 @@
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -380,9 +381,11 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
 
 // csv and json read back to the library's numbers for the options given
 // (as the library's options and as the command line's words).
-void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words) {
-    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
-    const std::string common = "--seed 9 " + words + " " + arg(DAX) + " " + arg(FTSE);
+void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words,
+                                   const std::string &first = DAX, const std::string &second = FTSE) {
+    const std::string n = std::to_string(values_of(first).size());
+    const result expected = reference_scan(values_of(first), values_of(second), 9, o);
+    const std::string common = "--seed 9 " + words + " " + arg(first) + " " + arg(second);
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
@@ -397,20 +400,20 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
         const auto &full = rows[i + 1];
         ASSERT_EQ(full.size(), 10u);
         // Every row names what it tested.
-        EXPECT_EQ(full[0], DAX);
-        EXPECT_EQ(full[1], FTSE);
-        EXPECT_EQ(full[2], "1859");
+        EXPECT_EQ(full[0], first);
+        EXPECT_EQ(full[1], second);
+        EXPECT_EQ(full[2], n);
         EXPECT_EQ(full[3], "9");
         const std::vector<std::string> row(full.begin() + 4, full.end());
         EXPECT_EQ(row[0], std::to_string(l.lag));
-        EXPECT_EQ(row[1], l.lag < 0 ? DAX + " -> " + FTSE : l.lag > 0 ? FTSE + " -> " + DAX : "");
+        EXPECT_EQ(row[1], l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
         EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
         EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
         EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
         EXPECT_EQ(row[5], std::to_string(l.replicates_used));
     }
     EXPECT_EQ(rows[o.max_lag + 1],
-              (std::vector<std::string>{DAX, FTSE, "1859", "9", "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
+              (std::vector<std::string>{first, second, n, "9", "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
@@ -424,9 +427,9 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(bits(j["kpss_statistics"].items[1].value), bits(expected.kpss_second));
     EXPECT_EQ(j["version"].text, NPGC_VERSION_STRING);
     ASSERT_EQ(j["inputs"].items.size(), 2u);
-    EXPECT_EQ(j["inputs"].items[0].text, DAX);
-    EXPECT_EQ(j["inputs"].items[1].text, FTSE);
-    EXPECT_EQ(j["n"].value, 1859);
+    EXPECT_EQ(j["inputs"].items[0].text, first);
+    EXPECT_EQ(j["inputs"].items[1].text, second);
+    EXPECT_EQ(j["n"].value, std::stod(n));
     EXPECT_EQ(j["seed"].value, 9);
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
                                                             "restart_probability", "stop_after",
@@ -440,9 +443,9 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
         EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "lag",
                                                            "direction", "statistic", "p_value",
                                                            "defined_replicates", "replicates_used"}));
-        EXPECT_EQ(lags[i]["first"].text, DAX);
-        EXPECT_EQ(lags[i]["second"].text, FTSE);
-        EXPECT_EQ(lags[i]["n"].value, 1859);
+        EXPECT_EQ(lags[i]["first"].text, first);
+        EXPECT_EQ(lags[i]["second"].text, second);
+        EXPECT_EQ(lags[i]["n"].value, std::stod(n));
         EXPECT_EQ(lags[i]["seed"].value, 9);
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
@@ -450,7 +453,7 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
             EXPECT_EQ(lags[i]["statistic"].kind, json::null_value);
             EXPECT_EQ(lags[i]["p_value"].kind, json::null_value);
         } else {
-            EXPECT_EQ(lags[i]["direction"].text, l.lag < 0 ? DAX + " -> " + FTSE : FTSE + " -> " + DAX);
+            EXPECT_EQ(lags[i]["direction"].text, l.lag < 0 ? first + " -> " + second : second + " -> " + first);
             EXPECT_EQ(bits(lags[i]["statistic"].value), bits(l.statistic));
             EXPECT_EQ(bits(lags[i]["p_value"].value), bits(l.p_value));
         }
@@ -465,6 +468,117 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     o.replicates = 19;
     o.max_lag = 3;
     expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3");
+}
+
+// Each transform: csv and json read back to the library's numbers for the
+// series as tested, json naming the transform, the tested length and the
+// KPSS statistics.
+// Levels from returns: 100 exp of their running sum, written as the
+// shortest decimals that read back (every value above 0).
+std::string levels_of(const std::vector<double> &returns, std::size_t count) {
+    std::string text;
+    double level = 100.0, sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += returns[i];
+        level = 100.0 * std::exp(sum);
+        text += cli::shortest(level) + "\n";
+    }
+    return text;
+}
+
+TEST(CommandLine, TransformsReadBackToTheLibrarysNumbers) {
+    const folder d;
+    write_file(d.at("dax-levels.txt"), levels_of(values_of(DAX), 300));
+    write_file(d.at("ftse-levels.txt"), levels_of(values_of(FTSE), 300));
+    for (const transform t : {transform::none, transform::diff, transform::log_diff}) {
+        options o;
+        o.replicates = 19;
+        o.max_lag = 2;
+        o.transform = t;
+        expect_csv_and_json_read_back(d, o, std::string("--replicates 19 --max-lag 2 --transform ") +
+                                                transform_name(t),
+                                      d.at("dax-levels.txt"), d.at("ftse-levels.txt"));
+    }
+}
+
+// A table with decimal commas and a row with a gap: --drop-missing drops
+// the row before the transform, so the numbers are those of the files
+// without it.
+TEST(CommandLine, TransformAfterDropMissingOnATable) {
+    const folder d;
+    write_file(d.at("dax-levels.txt"), levels_of(values_of(DAX), 200));
+    write_file(d.at("ftse-levels.txt"), levels_of(values_of(FTSE), 200));
+    const std::vector<double> x = values_of(d.at("dax-levels.txt")), y = values_of(d.at("ftse-levels.txt"));
+    std::string table = "dax;ftse\n", first, second;
+    const auto decimal_comma = [](double v) {
+        std::string text = cli::shortest(v);
+        for (char &ch : text)
+            if (ch == '.') ch = ',';
+        return text;
+    };
+    for (std::size_t i = 0; i < 200; ++i) {
+        if (i == 7) table += "NA;1,5\n";
+        table += decimal_comma(x[i]) + ";" + decimal_comma(y[i]) + "\n";
+        first += cli::shortest(x[i]) + "\n";
+        second += cli::shortest(y[i]) + "\n";
+    }
+    write_file(d.at("t.csv"), table);
+    write_file(d.at("dax200.txt"), first);
+    write_file(d.at("ftse200.txt"), second);
+    for (const std::string t : {"diff", "log-diff"}) {
+        const std::string common = "--seed 3 --replicates 19 --max-lag 2 --format csv --transform " + t;
+        const run_result from_table =
+            run(d, common + " --decimal-comma --drop-missing --columns dax,ftse " + arg(d.at("t.csv")));
+        const run_result from_files = run(d, common + " " + arg(d.at("dax200.txt")) + " " + arg(d.at("ftse200.txt")));
+        ASSERT_EQ(from_table.status, 0) << from_table.err;
+        ASSERT_EQ(from_files.status, 0) << from_files.err;
+        const auto table_rows = csv_rows(from_table.out), file_rows = csv_rows(from_files.out);
+        ASSERT_EQ(table_rows.size(), 6u);
+        ASSERT_EQ(file_rows.size(), 6u);
+        for (std::size_t i = 1; i < table_rows.size(); ++i) {
+            EXPECT_EQ(table_rows[i][2], "200") << t;
+            // lag, then statistic, p-value and the replicates: the same.
+            EXPECT_EQ(table_rows[i][4], file_rows[i][4]);
+            for (std::size_t k = 6; k < 10; ++k) EXPECT_EQ(table_rows[i][k], file_rows[i][k]) << t << " row " << i;
+        }
+    }
+}
+
+// The stationarity warning: one line for each series above the critical
+// value, its statistic the library's to three significant digits; it
+// changes neither the output nor the exit status, and --no-warnings leaves
+// it out.
+TEST(CommandLine, StationarityWarningNamesEachSeriesAboveTheCriticalValue) {
+    const folder d;
+    const std::string dax = d.at("dax-levels.txt"), ftse = d.at("ftse-levels.txt");
+    write_file(dax, levels_of(values_of(DAX), 300));
+    write_file(ftse, levels_of(values_of(FTSE), 300));
+    const std::string files = arg(dax) + " " + arg(ftse);
+    const double statistics[2] = {kpss_statistic(values_of(dax)), kpss_statistic(values_of(ftse))};
+    const std::string names[2] = {dax, ftse};
+    std::string want;
+    for (int k = 0; k < 2; ++k) {
+        if (!(statistics[k] > KPSS_CRITICAL_1_PERCENT)) continue;
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, statistics[k], std::chars_format::general, 3).ptr;
+        want += "npgc: warning: " + names[k] + " may be non-stationary (KPSS level statistic " +
+                std::string(text, end) +
+                ", above 0.739, its 1% critical value); if these are prices or other levels, test "
+                "their changes with --transform log-diff\n";
+    }
+    ASSERT_FALSE(want.empty()) << "the indexes' levels are far from stationary";
+    for (const std::string format : {"text", "lines", "csv", "json"}) {
+        const std::string common = "--seed 5 --replicates 9 --max-lag 1 --format " + format + " ";
+        const run_result warned = run(d, common + files);
+        const run_result quiet = run(d, common + "--no-warnings " + files);
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(warned.err, want) << format;
+        EXPECT_EQ(quiet.err, "") << format;
+        EXPECT_EQ(warned.out, quiet.out) << format;
+    }
+    // Their log returns are stationary enough: no warning.
+    EXPECT_EQ(run(d, "--seed 5 --replicates 9 --max-lag 1 --transform log-diff " + files).err, "");
 }
 
 // --stop-after: the library's sequential p-values, and where each lag
@@ -485,6 +599,10 @@ TEST(CommandLine, StopAfterGivesTheLibrarysSequentialPValues) {
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find(", stop after 3\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("  defined     used\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\np-values are multiples of 1/(V + 1), V the defined replicates; a stopped "
+                            "lag's is H / V.\nThe smallest possible is 1/(199 + 1) = 0.005.\n"),
+              std::string::npos)
+        << text.out;
     const std::vector<std::string> rows = lines_of(text.out);
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         // The table, then a blank line and the note's two lines.
