@@ -322,7 +322,7 @@ TEST(Cli, AnArgumentStartsTheCommandLineInsteadOfTheDialogue) {
     const std::string q = "'";
 #endif
     const run_result with_arguments =
-        run_npgc(d, answers, "--seed 3 --format lines " + q + EGG + q + " " + q + CHICKEN + q);
+        run_npgc(d, answers, "--seed 3 --format lines --no-warnings " + q + EGG + q + " " + q + CHICKEN + q);
     EXPECT_EQ(with_arguments.status, 0);
     EXPECT_EQ(with_arguments.out, plain.err);
     EXPECT_EQ(with_arguments.err, "");
