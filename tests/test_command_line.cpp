@@ -48,6 +48,13 @@ run_result run(const folder &d, const std::string &arguments, const std::string 
     return run_program(d, arguments, input, redirect_out);
 }
 
+// Standard error without the warnings that a series may be non-stationary
+// (egg.txt is a series of levels): what a case checks besides them.
+std::string without_level_warnings(const std::string &err) {
+    static const std::regex warning("npgc: warning: [^\n]* may be non-stationary \\(KPSS level statistic [^\n]*\n");
+    return std::regex_replace(err, warning, "");
+}
+
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -284,7 +291,7 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
         ASSERT_EQ(spaced.status, 0) << c.spaced << spaced.err;
         const std::regex warning("(npgc: warning: [^\n]*\n)*");
         EXPECT_TRUE(std::regex_match(spaced.err, warning)) << spaced.err;
-        EXPECT_EQ(lines_of(spaced.err).size(), static_cast<std::size_t>(c.warnings)) << c.spaced << spaced.err;
+        EXPECT_EQ(lines_of(without_level_warnings(spaced.err)).size(), static_cast<std::size_t>(c.warnings)) << c.spaced << spaced.err;
         EXPECT_EQ(spaced.out, joined.out) << c.spaced;
         json j;
         ASSERT_TRUE(json_reader(spaced.out).read(&j)) << spaced.out;
@@ -311,7 +318,7 @@ TEST(CommandLine, HelpAndVersion) {
     for (const std::string option : {"--help", "-h"}) {
         const run_result r = run(d, option + std::string(" --no-such-option"));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(without_level_warnings(r.err), "");
         EXPECT_EQ(r.out, cli::usage_text());
     }
     // The help's words, with its line breaks as blanks.
@@ -329,7 +336,7 @@ TEST(CommandLine, HelpAndVersion) {
         const run_result r = run(d, option);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, std::string("npgc ") + NPGC_VERSION_STRING + "\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(without_level_warnings(r.err), "");
     }
     EXPECT_EQ(std::string(NPGC_VERSION_STRING), version());
 }
@@ -347,7 +354,7 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
         return found;
     };
     const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 22u);
+    EXPECT_EQ(help.size(), 23u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
@@ -366,7 +373,7 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
         const run_result r =
             run(d, "--seed " + std::to_string(seed) + " --format lines " + arg(EGG) + " " + arg(CHICKEN));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(without_level_warnings(r.err), "");
         EXPECT_EQ(r.out, dialogue_lines(d, EGG, CHICKEN, seed)) << seed;
     }
 }
@@ -379,15 +386,22 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(csv.err, "");
+    EXPECT_EQ(without_level_warnings(csv.err), "");
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), expected.lags.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
-                                                 "defined_replicates", "replicates_used"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"first", "second", "n", "seed", "lag", "direction",
+                                                 "statistic", "p_value", "defined_replicates",
+                                                 "replicates_used"}));
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        const auto &row = rows[i + 1];
-        ASSERT_EQ(row.size(), 6u);
+        const auto &full = rows[i + 1];
+        ASSERT_EQ(full.size(), 10u);
+        // Every row names what it tested.
+        EXPECT_EQ(full[0], DAX);
+        EXPECT_EQ(full[1], FTSE);
+        EXPECT_EQ(full[2], "1859");
+        EXPECT_EQ(full[3], "9");
+        const std::vector<std::string> row(full.begin() + 4, full.end());
         EXPECT_EQ(row[0], std::to_string(l.lag));
         EXPECT_EQ(row[1], l.lag < 0 ? DAX + " -> " + FTSE : l.lag > 0 ? FTSE + " -> " + DAX : "");
         EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
@@ -396,13 +410,18 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
         EXPECT_EQ(row[5], std::to_string(l.replicates_used));
     }
     EXPECT_EQ(rows[o.max_lag + 1],
-              (std::vector<std::string>{"0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
+              (std::vector<std::string>{DAX, FTSE, "1859", "9", "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
-    EXPECT_EQ(j.order, (std::vector<std::string>{"version", "inputs", "n", "seed", "options", "lags"}));
+    EXPECT_EQ(j.order, (std::vector<std::string>{"version", "inputs", "n", "tested_length", "seed",
+                                                 "kpss_statistics", "options", "lags"}));
+    EXPECT_EQ(j["tested_length"].value, expected.tested_length);
+    ASSERT_EQ(j["kpss_statistics"].items.size(), 2u);
+    EXPECT_EQ(bits(j["kpss_statistics"].items[0].value), bits(expected.kpss_first));
+    EXPECT_EQ(bits(j["kpss_statistics"].items[1].value), bits(expected.kpss_second));
     EXPECT_EQ(j["version"].text, NPGC_VERSION_STRING);
     ASSERT_EQ(j["inputs"].items.size(), 2u);
     EXPECT_EQ(j["inputs"].items[0].text, DAX);
@@ -410,14 +429,21 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(j["n"].value, 1859);
     EXPECT_EQ(j["seed"].value, 9);
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
-                                                            "restart_probability", "stop_after"}));
+                                                            "restart_probability", "stop_after",
+                                                            "transform"}));
+    EXPECT_EQ(j["options"]["transform"].text, transform_name(o.transform));
     EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
     const auto &lags = j["lags"].items;
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
+        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "lag",
+                                                           "direction", "statistic", "p_value",
                                                            "defined_replicates", "replicates_used"}));
+        EXPECT_EQ(lags[i]["first"].text, DAX);
+        EXPECT_EQ(lags[i]["second"].text, FTSE);
+        EXPECT_EQ(lags[i]["n"].value, 1859);
+        EXPECT_EQ(lags[i]["seed"].value, 9);
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
             EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
@@ -461,7 +487,8 @@ TEST(CommandLine, StopAfterGivesTheLibrarysSequentialPValues) {
     EXPECT_NE(text.out.find("  defined     used\n"), std::string::npos) << text.out;
     const std::vector<std::string> rows = lines_of(text.out);
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
-        const std::string &row = rows[rows.size() - r.lags.size() + i];
+        // The table, then a blank line and the note's two lines.
+        const std::string &row = rows[rows.size() - 3 - r.lags.size() + i];
         if (r.lags[i].lag == 0) continue;
         const std::string used = std::to_string(r.lags[i].replicates_used);
         EXPECT_EQ(row.substr(row.size() - used.size() - 1), " " + used) << row;
@@ -492,9 +519,9 @@ TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
     const run_result csv = run(d, "--seed 1 --format csv " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[1][2], "");
-    EXPECT_EQ(rows[1][3], "");
-    EXPECT_EQ(rows[1][4], std::to_string(expected.lags[0].defined_replicates));
+    EXPECT_EQ(rows[1][6], "");
+    EXPECT_EQ(rows[1][7], "");
+    EXPECT_EQ(rows[1][8], std::to_string(expected.lags[0].defined_replicates));
     const run_result js = run(d, "--seed 1 --format json " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j));
@@ -534,8 +561,8 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
     const std::string escape = "x\x1b[2Jy";
     input.first_name = escape;
     const std::string csv = cli::format_report(cli::output_format::csv, input, r);
@@ -554,9 +581,9 @@ TEST(CommandLine, TextHasAHeadingAndATableOfLags) {
     const folder d;
     const run_result r = run(d, "--seed 42 " + arg(EGG) + " " + arg(CHICKEN));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_level_warnings(r.err), "");
     const std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 5u + 1u + 1u + 11u);
+    ASSERT_EQ(lines.size(), 5u + 1u + 1u + 11u + 3u);
     EXPECT_EQ(lines[0], std::string("npgc ") + NPGC_VERSION_STRING);
     EXPECT_EQ(lines[1], "first:   " + EGG);
     EXPECT_EQ(lines[2], "second:  " + CHICKEN);
@@ -587,7 +614,7 @@ TEST(CommandLine, ADrawnSeedIsShownAndRepeatsTheRun) {
     const std::string files = arg(EGG) + " " + arg(CHICKEN);
     const run_result js = run(d, "--format json " + files);
     ASSERT_EQ(js.status, 0);
-    EXPECT_EQ(js.err, "");
+    EXPECT_EQ(without_level_warnings(js.err), "");
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j));
     const std::string seed = j["seed"].text;
@@ -599,11 +626,18 @@ TEST(CommandLine, ADrawnSeedIsShownAndRepeatsTheRun) {
     ASSERT_TRUE(std::regex_search(text.out, m, std::regex("seed (-?[0-9]+),")));
     EXPECT_EQ(run(d, "--seed " + m[1].str() + " " + files).out, text.out);
 
-    for (const std::string format : {"lines", "csv"}) {
-        const run_result r = run(d, "--format " + format + " " + files);
-        ASSERT_TRUE(std::regex_match(r.err, m, std::regex("npgc: seed (-?[0-9]+)\n"))) << r.err;
-        EXPECT_EQ(run(d, "--format " + format + " --seed " + m[1].str() + " " + files).out, r.out);
-    }
+    // lines has no room for the seed: it goes to standard error.
+    const run_result r = run(d, "--format lines " + files);
+    const std::string seed_line = without_level_warnings(r.err);
+    ASSERT_TRUE(std::regex_match(seed_line, m, std::regex("npgc: seed (-?[0-9]+)\n"))) << r.err;
+    EXPECT_EQ(run(d, "--format lines --seed " + m[1].str() + " " + files).out, r.out);
+    // csv has it in every row, and not on standard error.
+    const run_result csv = run(d, "--format csv " + files);
+    EXPECT_EQ(without_level_warnings(csv.err), "");
+    const auto rows = csv_rows(csv.out);
+    ASSERT_GT(rows.size(), 1u);
+    for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i][3], rows[1][3]);
+    EXPECT_EQ(run(d, "--format csv --seed " + rows[1][3] + " " + files).out, csv.out);
 }
 
 TEST(CommandLine, ThreadCountsChangeNothing) {
@@ -658,13 +692,13 @@ TEST(CommandLine, OutputThatCannotBeWrittenExitsOne) {
         const run_result r =
             run(d, "--seed 1 --format " + format + " " + arg(EGG) + " " + arg(CHICKEN), "", "> /dev/full");
         EXPECT_EQ(r.status, 1) << format;
-        EXPECT_EQ(r.err, "npgc: standard output: No space left on device\n") << format;
+        EXPECT_EQ(without_level_warnings(r.err), "npgc: standard output: No space left on device\n") << format;
     }
     const run_result help = run(d, "--help", "", "> /dev/full");
     EXPECT_EQ(help.status, 1);
     const run_result closed = run(d, "--version", "", ">&-");
     EXPECT_EQ(closed.status, 1);
-    EXPECT_EQ(closed.err, "npgc: standard output: Bad file descriptor\n");
+    EXPECT_EQ(without_level_warnings(closed.err), "npgc: standard output: Bad file descriptor\n");
 #endif
 }
 
@@ -739,7 +773,7 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
         const run_result r =
             run(d, "--seed 42 --format lines " + c.arguments + (piped ? "" : " " + arg(d.at("t.csv"))), input);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(without_level_warnings(r.err), "") << c.name;
         EXPECT_EQ(r.out, want) << c.name;
     }
     // The report names the table and its columns.
@@ -758,7 +792,7 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
         << text.out;
     write_file(d.at("n.csv"), egg_chicken_table(",", "\n", false));
     const run_result unnamed = run(d, "--seed 42 --format csv --columns 2,3 " + arg(d.at("n.csv")));
-    EXPECT_EQ(csv_rows(unnamed.out)[1][1], "column 2 -> column 3");
+    EXPECT_EQ(csv_rows(unnamed.out)[1][5], "column 2 -> column 3");
 }
 
 // ---- The table reader in process: what it reads, and where it says a
@@ -1021,7 +1055,7 @@ TEST(CommandLine, DropMissingDropsTheRowsAndSaysSo) {
     const run_result dropped =
         run(d, "--seed 42 --format lines --drop-missing --columns egg,chicken " + arg(d.at("m.csv")));
     EXPECT_EQ(dropped.status, 0);
-    EXPECT_EQ(dropped.err, "npgc: " + d.at("m.csv") + ": dropped 2 rows with a missing cell (the first on line 5)\n");
+    EXPECT_EQ(without_level_warnings(dropped.err), "npgc: " + d.at("m.csv") + ": dropped 2 rows with a missing cell (the first on line 5)\n");
     std::vector<double> egg = values_of(EGG), chicken = values_of(CHICKEN);
     for (int row : {8, 3}) {  // 0-based rows of lines 10 and 5
         egg.erase(egg.begin() + row);
@@ -1042,7 +1076,7 @@ TEST(CommandLine, NoProgressLineWhenStandardErrorIsNotATerminal) {
     const folder d;
     const run_result r = run(d, LONG_SCAN + arg(DAX) + " " + arg(FTSE));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_level_warnings(r.err), "");
     EXPECT_EQ(lines_of(r.out).size(), 11u);
 }
 
@@ -1053,24 +1087,28 @@ TEST(CommandLine, ProgressOptionShowsTheLineAndErasesIt) {
     const folder d;
     const std::string files = arg(EGG) + " " + arg(CHICKEN);
     const run_result plain = run(d, "--seed 1 --format csv " + files);
-    const run_result shown = run(d, "--seed 1 --format csv --progress " + files);
+    const run_result shown = run(d, "--seed 1 --format csv --progress --no-warnings " + files);
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, plain.out);
     ASSERT_FALSE(shown.err.empty());
     EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "the progress line is never ended";
     EXPECT_EQ(shown.err.rfind("\rnpgc: ", 0), 0u);
-    EXPECT_NE(shown.err.find("npgc: 100% (11 of 11 lags)"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("npgc: 100% (10 of 10 lags)"), std::string::npos) << shown.err;
     const std::size_t last = shown.err.rfind("\rnpgc: ");
     const std::size_t width = shown.err.find('\r', last + 1) - last - 1;
     EXPECT_EQ(shown.err.substr(shown.err.size() - width - 2), "\r" + std::string(width, ' ') + "\r");
-    EXPECT_EQ(run(d, "--seed 1 --format csv --progress --no-progress " + files).err, "");
+    EXPECT_EQ(without_level_warnings(run(d, "--seed 1 --format csv --progress --no-progress " + files).err), "");
 }
 
 TEST(ProgressLine, TextAndRewriting) {
-    EXPECT_EQ(cli::progress_line::text({3, 11, 297, 1089}), "npgc: 27% (3 of 11 lags)");
-    EXPECT_EQ(cli::progress_line::text({0, 11, 0, 1089}), "npgc: 0% (0 of 11 lags)");
+    // The lags counted are those with a test: lag 0, the sixth of 11, is not one.
+    EXPECT_EQ(cli::progress_line::text({3, 11, 297, 1089}), "npgc: 27% (3 of 10 lags)");
+    EXPECT_EQ(cli::progress_line::text({0, 11, 0, 1089}), "npgc: 0% (0 of 10 lags)");
+    EXPECT_EQ(cli::progress_line::text({5, 11, 495, 1089}), "npgc: 45% (5 of 10 lags)");
+    EXPECT_EQ(cli::progress_line::text({6, 11, 594, 1089}), "npgc: 54% (5 of 10 lags)");
+    EXPECT_EQ(cli::progress_line::text({7, 11, 693, 1089}), "npgc: 63% (6 of 10 lags)");
     EXPECT_EQ(cli::progress_line::text({127, 127, 127 * 32767LL, 127 * 32767LL}),
-              "npgc: 100% (127 of 127 lags)");
+              "npgc: 100% (126 of 126 lags)");
     std::FILE *f = scratch_stream();
     ASSERT_NE(f, nullptr);
     {
@@ -1095,8 +1133,8 @@ TEST(ProgressLine, TextAndRewriting) {
     std::string written;
     for (int c; (c = std::fgetc(f)) != EOF;) written.push_back(static_cast<char>(c));
     std::fclose(f);
-    const std::string shorter = "npgc: 0% (1 of 3 lags)", longer = "npgc: 100% (10 of 11 lags)";
-    EXPECT_EQ(written, "\rnpgc: 0% (0 of 11 lags)\r" + longer + "\r" + shorter +
+    const std::string shorter = "npgc: 0% (1 of 2 lags)", longer = "npgc: 100% (9 of 10 lags)";
+    EXPECT_EQ(written, "\rnpgc: 0% (0 of 10 lags)\r" + longer + "\r" + shorter +
                            std::string(longer.size() - shorter.size(), ' ') + "\r" + shorter + "\r" +
                            std::string(shorter.size(), ' ') + "\r");
 }
@@ -1164,7 +1202,7 @@ TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
     EXPECT_EQ(seen.back(), '\r');
     // 54 values and 9 replicates take a small part of a second anywhere.
     const std::string short_scan = on_a_terminal(
-        d, {"--seed", "1", "--replicates", "9", "--format", "lines", EGG, CHICKEN}, &out, &status);
+        d, {"--seed", "1", "--replicates", "9", "--format", "lines", "--no-warnings", EGG, CHICKEN}, &out, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(lines_of(out).size(), 11u);
     EXPECT_EQ(short_scan, "");
@@ -1231,7 +1269,7 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
     EXPECT_EQ(second.out, P1 + read_line(7) + P2 + read_line(8) + "Note: file " + d.at("t.txt") +
                               " looks like a table of 2 columns, read row by row as one series; to "
                               "test two of its columns, run npgc --columns A,B " + d.at("t.txt") + "\n");
-    EXPECT_EQ(second.err, MISMATCH);
+    EXPECT_EQ(without_level_warnings(second.err), MISMATCH);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 enum class option_id {
     help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress, no_warnings, stop_after, all_pairs, adjust,
+    no_progress, no_warnings, stop_after, transform, all_pairs, adjust,
 };
 
 struct known_option {
@@ -103,6 +103,7 @@ const known_option OPTIONS[] = {
     {"--restart-probability", option_id::restart_probability, true},
     {"--threads", option_id::threads, true},
     {"--stop-after", option_id::stop_after, true},
+    {"--transform", option_id::transform, true},
     {"--format", option_id::format, true},
     {"--columns", option_id::columns, true},
     {"--all-pairs", option_id::all_pairs, false},
@@ -151,6 +152,16 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::stop_after:
             if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
                 return bad_value(message, name, value, "0 (off) or an integer from 1 to --replicates");
+            return true;
+        case option_id::transform:
+            try {
+                o.transform = parse_transform(value);
+            } catch (const error &e) {
+                wording w;
+                w.option = name;
+                *message = describe(e, w);
+                return false;
+            }
             return true;
         case option_id::epsilon:
             if (!parse_double(value, &o.epsilon) || !(o.epsilon > 0.0))
@@ -501,6 +512,10 @@ std::string usage_text() {
                                            "first at which H of the V defined so far are at least its "
                                            "statistic, and its p-value is then H / V; 0 (default) or "
                                            "1 to --replicates");
+    t += option_help("    --transform T", "none (default), diff (changes: x[t] - x[t-1]) or log-diff "
+                                            "(log returns: log x[t] - log x[t-1], every value above 0), "
+                                            "applied to both series before the test, after "
+                                            "--drop-missing; the series then hold one value fewer");
     t += option_help("    --adjust M", "add p_adjusted, the p-values adjusted over every tested "
                                        "lag of the run: none, holm, bh (Benjamini-Hochberg) or "
                                        "bonferroni (default: bh with --all-pairs, none otherwise)");
@@ -512,7 +527,8 @@ std::string usage_text() {
     t += option_help("    --no-progress", "never a progress line (default: one on a terminal once "
                                           "the scan has run for about a second)");
     t += option_help("    --no-warnings", "no 'npgc: warning:' lines on standard error (a header "
-                                          "read as data, an epsilon at which nothing is tested)");
+                                          "read as data, an epsilon at which nothing is tested, a series that may not be "
+                                          "stationary)");
     t += option_help("-h, --help", "show this help and exit");
     t += option_help("-V, --version", "show the version and exit");
     t += "\n";

@@ -3,6 +3,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <chrono>
 #include <cmath>
@@ -114,7 +115,7 @@ std::string read_error(const std::string &name, const read_failure &failure, int
 // Reads one series from a file operand. Returns 0, or the exit status
 // after an error line.
 int read_one_series(const command &c, const std::string &operand, std::FILE *in, std::FILE *err,
-                    std::vector<double> *series) {
+                    std::vector<double> *series, std::vector<long long> *lines) {
     const std::string name = message_name(operand);
     input_file f;
     std::string reason;
@@ -127,6 +128,8 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     const int io_errno = errno;
     if (count < 0) return failure(err, read_error(name, why, io_errno));
     series->resize(static_cast<std::size_t>(count));
+    lines->clear();
+    for (const auto &[line, numbers] : layout.counts) lines->insert(lines->end(), numbers, line);
     if (looks_like_table(layout) && !c.one_series) {
         std::string lines = std::to_string(layout.rows) + " lines";
         if (layout.differing > 0)
@@ -168,8 +171,14 @@ namespace {
 // The library's refusal of the series, as one message after "npgc: ", in
 // the library's words for the command line's subjects: the files as the
 // messages name them, or the table's columns after the table's name.
-std::string series_error(const error &e, const report_input &report, bool table) {
+// lines[k] holds the line of each value of series k + 1 as passed to the
+// library (after the rows --drop-missing dropped), for the place of e.index.
+std::string series_error(const error &e, const report_input &report, bool table,
+                         const std::vector<long long> lines[2]) {
     wording w;
+    if ((e.series == 1 || e.series == 2) && e.index >= 0 &&
+        static_cast<std::size_t>(e.index) < lines[e.series - 1].size())
+        w.position = "line " + std::to_string(lines[e.series - 1][static_cast<std::size_t>(e.index)]);
     if (table) {
         w.first = "column " + shown_name(report.first_name);
         w.second = "column " + shown_name(report.second_name);
@@ -181,6 +190,8 @@ std::string series_error(const error &e, const report_input &report, bool table)
     const std::string sentence = describe(e, w);
     return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
 }
+
+}  // namespace
 
 // A scan whose every lag in a direction has no statistic, or the statistic
 // 0, tested nothing: epsilon is most likely too small or too large for the
@@ -209,7 +220,39 @@ void warn_of_epsilon(std::FILE *err, const command &c, const report_input &repor
     }
 }
 
-}  // namespace
+// Three significant digits, as to_chars writes them: the same on every
+// machine and in every locale.
+std::string three_digits(double x) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 3);
+    return std::string(text, r.ptr);
+}
+
+// A series whose KPSS statistic is above its 1% critical value is unlikely
+// to be stationary, and the test's p-values assume it is: one warning for
+// each such series, named as the errors name it.
+void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    const double statistics[2] = {r.kpss_first, r.kpss_second};
+    for (int k = 0; k < 2; ++k) {
+        if (!(statistics[k] > KPSS_CRITICAL_1_PERCENT)) continue;
+        // A table's column without a header is already named "column N".
+        const std::string &column = k == 0 ? report.first_name : report.second_name;
+        const std::string name =
+            c.table ? message_name(report.inputs[0]) +
+                          (column.rfind("column ", 0) == 0 ? " " : " column ") + shown_name(column)
+                    : message_name(report.inputs[static_cast<std::size_t>(k)]);
+        std::string text = name + " may be non-stationary (KPSS level statistic " +
+                           three_digits(statistics[k]) + ", above " + shortest(KPSS_CRITICAL_1_PERCENT) +
+                           ", its 1% critical value)";
+        if (r.transform == transform::none)
+            text += "; if these are prices or other levels, test their changes with --transform log-diff";
+        else
+            text += std::string(" even under --transform ") + transform_name(r.transform) +
+                    "; look for a trend, a break or a change of variance in its changes before "
+                    "trusting the p-values";
+        warn(err, c, text);
+    }
+}
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
                      std::FILE *err) {
@@ -230,6 +273,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
     if (c.all_pairs) return run_all_pairs(c, in, out, err);
 
     std::vector<double> series[2];
+    std::vector<long long> lines[2];  // the line of each value
     report_input report;
     report.scan_options = c.scan_options;
     if (c.table) {
@@ -256,6 +300,8 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
             warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
         series[0] = std::move(data.series[0]);
         series[1] = std::move(data.series[1]);
+        lines[0] = data.lines;
+        lines[1] = std::move(data.lines);
         report.inputs = {operand, data.names[0], data.names[1]};
         report.first_name = data.names[0];
         report.second_name = data.names[1];
@@ -267,7 +313,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
                                     " are the same file: " + SAME_SERIES);
         }
         for (int k = 0; k < 2; ++k) {
-            const int status = read_one_series(c, c.operands[k], in, err, &series[k]);
+            const int status = read_one_series(c, c.operands[k], in, err, &series[k], &lines[k]);
             if (status != 0) return status;
         }
         report.inputs = {c.operands[0], c.operands[1]};
@@ -278,7 +324,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
     try {
         check(series[0], series[1], c.scan_options);
     } catch (const error &e) {
-        return failure(err, series_error(e, report, c.table));
+        return failure(err, series_error(e, report, c.table, lines));
     }
     report.seed = c.seed_given ? c.seed : random_seed();
 
@@ -296,6 +342,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         const result r = scan(series[0], series[1], report.seed, opts);
         line.erase();
         warn_of_epsilon(err, c, report, r);
+        warn_of_levels(err, c, report, r);
         adjustment a;
         if (adjustment_of(c, &a)) {
             std::vector<report_input *> reports{&report};
@@ -303,12 +350,13 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         }
         text = format_report(c.format, report, r);
     } catch (const error &e) {
-        return failure(err, series_error(e, report, c.table));
+        return failure(err, series_error(e, report, c.table, lines));
     } catch (const std::bad_alloc &) {
         return failure(err, "not enough memory for the scan");
     }
     // The seed of a run without --seed, where the format does not show it.
-    if (!c.seed_given && (c.format == output_format::lines || c.format == output_format::csv))
+    // csv writes it in every row.
+    if (!c.seed_given && c.format == output_format::lines)
         std::fputs(("npgc: seed " + std::to_string(report.seed) + "\n").c_str(), err);
     return write_output(out, err, text);
 }

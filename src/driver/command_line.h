@@ -83,6 +83,7 @@ constexpr long long TABLE_LINES_MAX = 1 << 20;
 struct table_data {
     std::vector<double> series[2];
     std::string names[2];         // the header's names, or "column N"
+    std::vector<long long> lines;  // the line of each value kept, in order
     long long dropped_rows = 0;   // rows with a missing cell, dropped under drop_missing
     long long first_dropped_line = 0;
     // Line 1 was read as data (automatic header detection), yet its chosen
@@ -191,6 +192,12 @@ bool is_terminal(std::FILE *stream);
 std::int32_t random_seed();
 // The command line's name of a library option: "max_lag" is --max-lag.
 std::string option_spelling(const std::string &name);
+
+// The warnings on a scan's result: a direction whose every lag has no
+// statistic or the statistic 0 (epsilon), and a series whose KPSS statistic
+// passes KPSS_CRITICAL_1_PERCENT (levels, not changes).
+void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r);
+void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r);
 
 // Fills each report's p_adjusted: the p-values of every tested lag of the
 // results (lag 0 left out), in order, adjusted together by a; and warns on

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "npgc/npgc.h"
 #include "dialogue_limits.h"
@@ -80,6 +82,8 @@ struct series_layout {
     long long differing = 0;
     long long differing_lines[3] = {0, 0, 0};
     bool last_shorter = false;  // the one differing line is the last, with fewer numbers
+    // Each line that holds numbers, in order, with how many: (line, count).
+    std::vector<std::pair<long long, long long>> counts;
 };
 
 // True when a file looks like a table read row by row as one series: at

@@ -109,7 +109,12 @@ std::string text_report(const report_input &input, const result &r) {
     t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
          std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
          shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
-         (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) + "\n";
+         (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (r.transform != transform::none
+              ? std::string(", transform ") + transform_name(r.transform) + " (" +
+                    std::to_string(r.tested_length) + " values tested)"
+              : std::string()) +
+         "\n";
     const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
@@ -140,16 +145,26 @@ std::string text_report(const report_input &input, const result &r) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         t += row + "\n";
     }
+    // What a p-value can be: its resolution and its least value.
+    t += "\np-values are multiples of 1/(V + 1), V the defined replicates";
+    t += used ? "; a stopped lag's is H / V.\n" : ".\n";
+    t += "The smallest possible is 1/(" + std::to_string(o.replicates) + " + 1) = " +
+         figure(1.0 / (o.replicates + 1.0)) + ".\n";
     return t;
 }
 
 std::string csv_report(const report_input &input, const result &r) {
+    // Every row names its inputs, n and seed, so that csv files put
+    // together still say what each row tested.
     const bool adjusted = !input.p_adjusted.empty();
-    std::string t = std::string("lag,direction,statistic,p_value,") + (adjusted ? "p_adjusted," : "") +
-                    "defined_replicates,replicates_used\n";
+    std::string t = std::string("first,second,n,seed,lag,direction,statistic,p_value,") +
+                    (adjusted ? "p_adjusted," : "") + "defined_replicates,replicates_used\n";
+    const std::string identity = csv_field(shown(input.first_name)) + "," +
+                                 csv_field(shown(input.second_name)) + "," + std::to_string(input.n) +
+                                 "," + std::to_string(input.seed) + ",";
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         const lag_result &l = r.lags[i];
-        t += lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
+        t += identity + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
              csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
              (adjusted ? csv_number(input.p_adjusted[i]) + "," : std::string()) +
              std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) + "\n";
@@ -162,11 +177,14 @@ std::string json_report(const report_input &input, const result &r) {
     std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"inputs\": [";
     for (std::size_t i = 0; i < input.inputs.size(); ++i)
         t += (i ? ", " : "") + json_string(input.inputs[i]);
-    t += "], \"n\": " + std::to_string(input.n) + ", \"seed\": " + std::to_string(input.seed);
+    t += "], \"n\": " + std::to_string(input.n) + ", \"tested_length\": " +
+         std::to_string(r.tested_length) + ", \"seed\": " + std::to_string(input.seed);
+    t += ", \"kpss_statistics\": [" + json_number(r.kpss_first) + ", " + json_number(r.kpss_second) + "]";
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
          ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
          ", \"restart_probability\": " + json_real(o.restart_probability) +
-         ", \"stop_after\": " + std::to_string(o.stop_after) + "}";
+         ", \"stop_after\": " + std::to_string(o.stop_after) +
+         ", \"transform\": " + json_string(transform_name(o.transform)) + "}";
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
@@ -175,7 +193,10 @@ std::string json_report(const report_input &input, const result &r) {
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         const lag_result &l = r.lags[i];
         t += i ? ",\n  " : "\n  ";
-        t += "{\"lag\": " + lag_text(l.lag) + ", \"direction\": " +
+        t += "{\"first\": " + json_string(input.first_name) + ", \"second\": " +
+             json_string(input.second_name) + ", \"n\": " + std::to_string(input.n) +
+             ", \"seed\": " + std::to_string(input.seed) + ", \"lag\": " + lag_text(l.lag) +
+             ", \"direction\": " +
              (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
              ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +
              json_number(l.p_value) +
@@ -217,8 +238,11 @@ std::string progress_line::text(const progress_info &info) {
                                   static_cast<double>(info.replicates_total)
                             : 0.0;
     const int percent = static_cast<int>(done * 100.0);
-    return "npgc: " + std::to_string(percent) + "% (" + std::to_string(info.lags_done) + " of " +
-           std::to_string(info.lag_count) + " lags)";
+    // Lag 0, the middle one, has no test and is not counted.
+    const int max_lag = (info.lag_count - 1) / 2;
+    const int tested_done = info.lags_done - (info.lags_done > max_lag ? 1 : 0);
+    return "npgc: " + std::to_string(percent) + "% (" + std::to_string(tested_done) + " of " +
+           std::to_string(info.lag_count - 1) + " lags)";
 }
 
 bool progress_line::update(const progress_info &info) {

@@ -222,6 +222,7 @@ int read_series(std::FILE *file, double *series, int capacity, read_failure *fai
     end_of_row();
     if (layout != nullptr) {
         find_common_count(counts, &lines);
+        lines.counts = std::move(counts);
         *layout = lines;
     }
     failure->kind = READ_OK;

@@ -356,13 +356,16 @@ bool every_row_one_longer(record_reader *reader, char delimiter, std::size_t wid
 
 // What may have made a cell that is not a number.
 std::string cell_hint(const std::string &text, bool decimal_comma) {
-    bool comma = false, numeric = !text.empty(), point_after_comma = false;
+    bool comma = false, numeric = !text.empty();
     for (char ch : text) {
         if (ch == ',') comma = true;
-        else if (ch == '.' && comma) point_after_comma = true;
+        else if (ch == '.') continue;
         else if ((ch < '0' || ch > '9') && ch != '+' && ch != '-' && ch != '.') numeric = false;
     }
-    if (numeric && point_after_comma && !decimal_comma)
+    // 1,234.5 and 1.234,5 both hold a thousands separator: --decimal-comma
+    // would not read the second either.
+    const bool point = text.find('.') != std::string::npos;
+    if (numeric && comma && point && !decimal_comma)
         return std::string(" (") + thousands_separator_hint() + ")";
     if (numeric && comma && !decimal_comma) return " (for a decimal comma, give --decimal-comma)";
     if (numeric && decimal_comma && text.find('.') != std::string::npos)
@@ -613,6 +616,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             }
             data->series[0].push_back(cells[0].value);
             data->series[1].push_back(cells[1].value);
+            data->lines.push_back(line);
         }
         if (have_ahead) {
             fields = std::move(ahead);
