@@ -16,6 +16,7 @@ from . import _convert
 from . import _progress
 from ._errors import Cancelled, InputError
 from ._result import Result
+from ._panel import NpgcWarning, adjust, all_pairs
 
 __all__ = ["scan", "Scanner", "Result", "InputError", "Cancelled", "__version__"]
 
