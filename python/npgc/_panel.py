@@ -24,8 +24,11 @@ ADJUSTMENTS = ("bh", "holm", "bonferroni", "none")
 _LEVEL_INVERSE = 20  # 1 / 0.05
 
 
-class NpgcWarning(UserWarning):
-    """A run that works but cannot give what it is likely asked for."""
+try:
+    from ._errors import NpgcWarning
+except ImportError:  # a module without warnings of its own yet
+    class NpgcWarning(UserWarning):
+        """The base of every warning npgc gives about a result."""
 
 
 def _method(method):
@@ -178,9 +181,13 @@ def _pair_error(error, pairs):
     if k is None or not 0 <= k < len(pairs):
         return error
     first, second = pairs[k]
+    message = error.args[0]
+    label = f"pairs[{k}]: "  # how scan_many names the pair, by its index
+    if message.startswith(label):
+        message = message[len(label):]
     named = copy.copy(error)
     named.__dict__.update(vars(error))
-    named.args = (f"columns {first!r} (x) and {second!r} (y): {error.args[0]}",) + error.args[1:]
+    named.args = (f"columns {first!r} (x) and {second!r} (y): {message}",) + error.args[1:]
     return named
 
 

@@ -84,6 +84,7 @@ all_pairs_replicates_warning <- function(replicates, family, adjust) {
     if (replicates + 1 >= 20 * family) return(invisible())
     needed <- 20 * family - 1
     most <- npgc_constants()$replicates_max
+    if (is.null(most)) most <- 32767L  # REPLICATES_MAX of the library's header
     head <- sprintf("with %s replicates no p-value is below 1/%s, so among the %d tests of this run (every lag of every pair, both directions) a lone discovery cannot pass at 0.05 whatever the adjustment",
                     format(replicates), format(replicates + 1), family)
     advice <- if (needed <= most)
@@ -93,6 +94,13 @@ all_pairs_replicates_warning <- function(replicates, family, adjust) {
                   sprintf("; it would need %d replicates (20 x %d - 1), more than the %d a scan can run: test a smaller family (fewer columns or a smaller max_lag)",
                           needed, family, most)
     warning(warningCondition(paste0(head, advice), class = "npgc_warning", call = NULL))
+}
+
+## An option's default: the library's where the package reads them, else
+## npgc_test's formal argument.
+all_pairs_default <- function(name) {
+    defaults <- npgc_constants()$defaults
+    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test)[[name]])
 }
 
 ## An error of one pair's scan, signalled again with the pair's columns named.
@@ -112,20 +120,21 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "BH", na.
     table <- all_pairs_table(data)
     chosen <- all_pairs_columns(columns, table)
     pairs <- utils::combn(length(chosen), 2L)
-    base <- scan_seed(seed)
     options <- list(...)
     if (is.null(options$progress)) options$progress <- FALSE
-    defaults <- formals(npgc_test)
-    replicates <- if (is.null(options$replicates)) eval(defaults$replicates) else options$replicates
-    max_lag <- if (is.null(options$max_lag)) eval(defaults$max_lag) else options$max_lag
+    max_lag <- if (is.null(options$max_lag)) all_pairs_default("max_lag") else options$max_lag
+    replicates <- if (is.null(options$replicates)) all_pairs_default("replicates") else options$replicates
     if (is.numeric(max_lag) && length(max_lag) == 1L && !is.na(max_lag))
         all_pairs_replicates_warning(replicates, ncol(pairs) * 2 * max_lag, adjust)
 
+    ## One seed for the run, drawn as npgc_test draws one; the first pair's
+    ## scan checks it and records it wrapped, the base of the others'.
+    if (is.null(seed)) seed <- floor(runif(1) * 2^32) - 2^31
     frames <- vector("list", ncol(pairs))
     for (k in seq_len(ncol(pairs))) {
         first <- chosen[pairs[1L, k]]
         second <- chosen[pairs[2L, k]]
-        pair_seed <- scan_seed(base + (k - 1))
+        pair_seed <- if (k == 1L) seed else base_seed + (k - 1)
         result <- tryCatch(
             do.call(npgc_test, c(list(table$columns[[first]], table$columns[[second]], seed = pair_seed,
                                       na.action = na.action), options)),
@@ -139,6 +148,7 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "BH", na.
                                 ifelse(lag > 0L, paste(second, "->", first), ""))
         frames[[k]] <- data.frame(first = first, second = second, n = attr(result, "n"),
                                   seed = attr(result, "seed"), one, stringsAsFactors = FALSE)
+        if (k == 1L) base_seed <- attr(result, "seed")
     }
     out <- do.call(rbind, frames)
     tested <- out$lag != 0L
