@@ -7,6 +7,8 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/stats/causality_statistic.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/resample.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/p_value.cpp
+  ${PROJECT_SOURCE_DIR}/src/stats/logarithm.cpp
+  ${PROJECT_SOURCE_DIR}/src/stats/kpss.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/closeness.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/memory.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/path_portable.cpp
@@ -19,6 +21,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
 )
 # The 16-pairs-per-instruction path is compiled for AVX2 in its own file and
 # chosen at run time, so one binary runs on every x86-64 CPU. Only for 64-bit

@@ -57,6 +57,31 @@ constexpr int DEFAULT_MAX_LAG = 5;
 constexpr double DEFAULT_EPSILON = 1.0;
 constexpr double DEFAULT_RESTART_PROBABILITY = 0.05;
 
+// How a scan changes both series before testing them (front ends drop
+// missing values first). Under diff and log_diff the series as tested hold
+// one value fewer than the series as passed, and the index of every error
+// still counts the values as passed. The logarithm is the library's own,
+// within 1 ulp of the true one and the same bits on every machine.
+enum class transform {
+    none,      // the series as passed
+    diff,      // changes of levels: x[t] - x[t-1], t = 1..n-1
+    log_diff,  // log returns: log x[t] - log x[t-1]; every value must be above 0 (not_positive)
+};
+
+// A transform as every front end spells it: "none", "diff", "log-diff".
+NPGC_API const char *transform_name(transform t);
+
+// The transform named by text ("none", "diff" or "log-diff", exactly as
+// transform_name spells them). Throws bad_option (option "transform") for
+// any other text.
+NPGC_API transform parse_transform(const std::string &text);
+
+// The KPSS statistic's critical value at 1% for level stationarity
+// (Kwiatkowski, Phillips, Schmidt and Shin 1992, table 1): a series whose
+// statistic is above it is unlikely to be stationary. The library never
+// warns; a front end may.
+constexpr double KPSS_CRITICAL_1_PERCENT = 0.739;
+
 // How far a scan has come, as the progress callback sees it.
 struct progress_info {
     int lags_done;                 // lags finished, of lag_count = 2 * max_lag + 1 (lag 0 counts)
@@ -78,6 +103,11 @@ struct options {
     // A bootstrap step starts a new block when uniform01() <= it; in (0, 1].
     // Blocks have the mean length 32768 / (floor(32767 p) + 1): 19.99 for 0.05.
     double restart_probability = DEFAULT_RESTART_PROBABILITY;
+    // Changes both series before they are tested (see transform; check()
+    // gives the order of the checks, made on the values as passed and on the
+    // transformed ones). With none every check, draw and number is as
+    // without it.
+    npgc::transform transform = npgc::transform::none;
     // Threads: 0 for as many as the work keeps busy (at most the CPUs the
     // process may use, capped by the environment variable NPGC_THREADS), or
     // 1..THREADS_MAX. Never changes a result.
@@ -98,6 +128,14 @@ struct lag_result {
 
 struct result {
     std::vector<lag_result> lags;  // 2 * max_lag + 1 entries, lag -max_lag first, lag 0 included
+    // The series as tested: the transform applied to both, and the values
+    // each holds (as passed, or one fewer under diff or log_diff).
+    npgc::transform transform = npgc::transform::none;
+    int tested_length = 0;
+    // kpss_statistic() of series 1 and of series 2 as tested (after the
+    // transform); compare with KPSS_CRITICAL_1_PERCENT.
+    double kpss_first = std::numeric_limits<double>::quiet_NaN();
+    double kpss_second = std::numeric_limits<double>::quiet_NaN();
 };
 
 enum class error_kind {
@@ -110,6 +148,7 @@ enum class error_kind {
     bad_option,          // an option outside its range
     out_of_memory,       // not even one thread's working memory could be had
     cancelled,           // the progress callback returned false
+    not_positive,        // under log_diff, a value <= 0 (series and index say where)
 };
 
 // The name of a kind, as the bindings spell it: "lengths_differ", ...
@@ -132,10 +171,16 @@ public:
     std::string option;               // bad_option: the option as named here ("replicates", ...)
     std::string value;                // bad_option: the value refused, as written ("0", "inf")
     std::string range;                // bad_option: what it must be ("from 1 to 32767")
-    double offending = std::numeric_limits<double>::quiet_NaN();  // not_finite: the value at index
+    // not_finite, not_positive: the value at index.
+    double offending = std::numeric_limits<double>::quiet_NaN();
     // lengths_differ: the first's and the second's lengths; too_short and
     // too_long: the series' length and the least or most allowed; else -1.
     std::ptrdiff_t length = -1, limit = -1;
+    // The transform the series were checked under: all_equal and
+    // not_standardizable then concern the series as transformed, too_short's
+    // limit counts the value a transform uses up, and index still counts the
+    // values as passed.
+    npgc::transform transform = npgc::transform::none;
 };
 
 // How a front end names what the library calls series 1 and 2 and the
@@ -171,9 +216,13 @@ NPGC_API std::int32_t seed_from_text(const std::string &text);
 NPGC_API void check(const options &opts);
 
 // Every check a scan makes, without a seed and without drawing, in this
-// order: the options; lengths_differ; too_short (fewer than max_lag + 2);
-// too_long; then for series 1 and then series 2: not_finite (the first NaN
-// or infinity), all_equal, not_standardizable.
+// order: the options; lengths_differ; too_short (fewer than max_lag + 2
+// values, max_lag + 3 under diff or log_diff); too_long (more than
+// SERIES_LENGTH_MAX, whatever the transform); then for series 1 and then
+// series 2: not_finite (the first NaN or infinity), under log_diff
+// not_positive (the first value <= 0), and on the series as transformed
+// all_equal and not_standardizable (also for a difference beyond the range
+// of a double). Lengths and indexes count the values as passed.
 NPGC_API void check(std::span<const double> first, std::span<const double> second,
                     const options &opts);
 
@@ -181,8 +230,20 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 // is seeded once with seed; every lag, lag 0 included, makes the draws of
 // `replicates` stationary-bootstrap replicates and then one tie-share draw.
 // Any number of threads may call scan at once.
+// The series scanned are the series as tested (options.transform); the
+// result records them and their KPSS statistics.
 NPGC_API result scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts = {});
+
+// The KPSS level-stationarity statistic of one series (Kwiatkowski,
+// Phillips, Schmidt and Shin 1992), sum of S_t^2 / (n^2 s^2(l)) with S_t the
+// partial sums of the demeaned series, s^2(l) the long-run variance with
+// Bartlett weights and l the largest integer with 100 l^4 <= 256 n: the same
+// bits on every machine. A scan gives it for each series as tested (in
+// result). Checks the series as check() checks a scan's: too_short (fewer
+// than 2 values), too_long, not_finite, all_equal, not_standardizable, the
+// series named series 1 in the error. Draws nothing.
+NPGC_API double kpss_statistic(std::span<const double> series);
 
 // The console tool's line for a lag, without a newline: "l=-5 p-value =
 // 0.210000" (six decimals), "l=0 p-value = nan". No locale changes it.

@@ -2,9 +2,11 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "stats/float_evaluation.h"
 #include "library/scan_core.h"
+#include "library/tested_series.h"
 #include "stats/statistic.h"
 
 namespace npgc {
@@ -48,6 +50,7 @@ error worded(error e) {
     done.offending = e.offending;
     done.length = e.length;
     done.limit = e.limit;
+    done.transform = e.transform;
     return done;
 }
 
@@ -59,23 +62,63 @@ error worded(error e) {
     throw worded(e);
 }
 
-void check_one_series(const double *values_of, int n, int series) {
-    for (int i = 0; i < n; ++i) {
-        if (!std::isfinite(values_of[i])) {
-            error e(error_kind::not_finite, std::string(), series, i);
-            e.offending = values_of[i];
-            throw worded(e);
-        }
-    }
+// The checks of a series as passed: not_finite, then under log_diff
+// not_positive, each at the first offending value.
+void check_values_as_passed(const double *values_of, int n, int series, transform t) {
+    auto at = [&](error_kind kind, int i) {
+        error e(kind, std::string(), series, i);
+        e.offending = values_of[i];
+        e.transform = t;
+        return worded(e);
+    };
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(values_of[i])) throw at(error_kind::not_finite, i);
+    if (t != transform::log_diff) return;
+    for (int i = 0; i < n; ++i)
+        if (!(values_of[i] > 0)) throw at(error_kind::not_positive, i);
+}
+
+// The checks of a series as tested (finite): all_equal, not_standardizable.
+void check_values_as_tested(const double *values_of, int n, int series, transform t) {
     bool all_equal = true;
     for (int i = 1; i < n && all_equal; ++i) all_equal = values_of[i] == values_of[0];
-    if (all_equal) throw worded(error(error_kind::all_equal, std::string(), series));
+    error e(error_kind::all_equal, std::string(), series);
+    e.transform = t;
+    if (all_equal) throw worded(e);
     if (standardizes_exactly(moments_of(values_of, n))) return;
     // The series' true figures, finite wherever they are: the plain two-pass
     // sums overflow or underflow at the ends of the range.
-    double mean = 0.0, deviation = 0.0;
-    true_moments(values_of, n, &mean, &deviation);
-    throw worded(error(error_kind::not_standardizable, std::string(), series, -1, mean, deviation));
+    e.kind = error_kind::not_standardizable;
+    true_moments(values_of, n, &e.mean, &e.standard_deviation);
+    throw worded(e);
+}
+
+// The checks of one series of a scan, the transformed series left in
+// *tested (emptied under none).
+void check_one_series(const double *values_of, int n, int series, transform t, std::vector<double> *tested) {
+    tested->clear();
+    check_values_as_passed(values_of, n, series, t);
+    if (t == transform::none) {
+        check_values_as_tested(values_of, n, series, t);
+        return;
+    }
+    tested->resize(static_cast<std::size_t>(n - 1));
+    detail::transform_values(values_of, n, t, tested->data());
+    for (int i = 0; i < n - 1; ++i) {
+        if (std::isfinite((*tested)[i])) continue;
+        // A difference beyond the range of a double (values beyond half of
+        // it): not standardizable, with the true figures of the differences,
+        // found from the differences of the halved values.
+        std::vector<double> halves(static_cast<std::size_t>(n - 1));
+        for (int j = 0; j < n - 1; ++j) halves[j] = values_of[j + 1] * 0.5 - values_of[j] * 0.5;
+        error e(error_kind::not_standardizable, std::string(), series);
+        e.transform = t;
+        true_moments(halves.data(), n - 1, &e.mean, &e.standard_deviation);
+        e.mean = 2.0 * e.mean;
+        e.standard_deviation = 2.0 * e.standard_deviation;
+        throw worded(e);
+    }
+    check_values_as_tested(tested->data(), n - 1, series, t);
 }
 
 // The range of each option, as its sentence gives it.
@@ -86,6 +129,7 @@ std::string range_of(const std::string &name) {
     if (name == "restart_probability") return "above 0 and at most 1";
     if (name == "threads" || name == "NPGC_THREADS")
         return "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX);
+    if (name == "transform") return "none, diff or log-diff";
     if (name == "seed") return "an integer";
     return "in its range";
 }
@@ -112,6 +156,7 @@ const char *error_kind_name(error_kind kind) {
         case error_kind::bad_option: return "bad_option";
         case error_kind::out_of_memory: return "out_of_memory";
         case error_kind::cancelled: return "cancelled";
+        case error_kind::not_positive: return "not_positive";
     }
     return "unknown";
 }
@@ -125,6 +170,9 @@ void check(const options &opts) {
         bad_option("epsilon", range_of("epsilon"), shortest(opts.epsilon));
     if (!(opts.restart_probability > 0 && opts.restart_probability <= 1))
         bad_option("restart_probability", range_of("restart_probability"), shortest(opts.restart_probability));
+    if (opts.transform != transform::none && opts.transform != transform::diff &&
+        opts.transform != transform::log_diff)
+        bad_option("transform", range_of("transform"), std::to_string(static_cast<int>(opts.transform)));
     if (opts.threads < 0 || opts.threads > THREADS_MAX)
         bad_option("threads", range_of("threads"), std::to_string(opts.threads));
 }
@@ -137,21 +185,46 @@ namespace detail {
 
 void check_series(const double *first, std::size_t first_length, const double *second,
                   std::size_t second_length, const options &opts) {
+    std::vector<double> first_tested, second_tested;
+    check_and_transform(first, first_length, second, second_length, opts, &first_tested, &second_tested);
+}
+
+void check_and_transform(const double *first, std::size_t first_length, const double *second,
+                         std::size_t second_length, const options &opts,
+                         std::vector<double> *first_tested, std::vector<double> *second_tested) {
     check(opts);
+    const transform t = opts.transform;
     auto sized = [&](error_kind kind, std::size_t limit) {
         error e(kind, std::string());
         e.length = static_cast<std::ptrdiff_t>(first_length);
         e.limit = static_cast<std::ptrdiff_t>(limit);
+        e.transform = t;
         return worded(e);
     };
     if (first_length != second_length) throw sized(error_kind::lengths_differ, second_length);
-    const std::size_t needed = static_cast<std::size_t>(opts.max_lag) + 2;
+    // A transform uses up one value: the series as tested need max_lag + 2.
+    const std::size_t needed = static_cast<std::size_t>(opts.max_lag) + (t == transform::none ? 2 : 3);
     if (first_length < needed) throw sized(error_kind::too_short, needed);
     if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
         throw sized(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
     const int n = static_cast<int>(first_length);
-    check_one_series(first, n, 1);
-    check_one_series(second, n, 2);
+    check_one_series(first, n, 1, t, first_tested);
+    check_one_series(second, n, 2, t, second_tested);
+}
+
+void check_single_series(const double *values, std::size_t length) {
+    auto sized = [&](error_kind kind, std::size_t limit) {
+        error e(kind, std::string());
+        e.length = static_cast<std::ptrdiff_t>(length);
+        e.limit = static_cast<std::ptrdiff_t>(limit);
+        return worded(e);
+    };
+    if (length < 2) throw sized(error_kind::too_short, 2);
+    if (length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
+        throw sized(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
+    const int n = static_cast<int>(length);
+    check_values_as_passed(values, n, 1, transform::none);
+    check_values_as_tested(values, n, 1, transform::none);
 }
 
 error with_pair(const error &e, std::ptrdiff_t pair) {
@@ -166,12 +239,20 @@ std::string describe(const error &e, const wording &w) {
     const bool named = !w.first.empty() || !w.second.empty();
     const std::string first = or_default(w.first, "series 1"), second = or_default(w.second, "series 2");
     const std::string subject = e.series == 2 ? second : first;
+    // What all_equal and not_standardizable concern: the series as tested.
+    const std::string tested = e.transform == transform::diff       ? "the differences of " + subject
+                               : e.transform == transform::log_diff ? "the log differences of " + subject
+                                                                    : "the values of " + subject;
+    const std::string used_up = e.transform == transform::diff       ? " (the differences are one value shorter)"
+                                : e.transform == transform::log_diff ? " (the log differences are one value shorter)"
+                                                                     : "";
     switch (e.kind) {
         case error_kind::lengths_differ:
             return (named ? first + " and " + second : std::string("the two series")) +
                    " differ in length (" + values(e.length) + " and " + values(e.limit) + ")";
         case error_kind::too_short:
-            return "the series hold " + values(e.length) + "; at least " + std::to_string(e.limit) + " are needed";
+            return "the series hold " + values(e.length) + "; at least " + std::to_string(e.limit) + " are needed" +
+                   used_up;
         case error_kind::too_long:
             return "the series hold " + values(e.length) + "; at most " + std::to_string(e.limit) +
                    " can be tested";
@@ -179,12 +260,18 @@ std::string describe(const error &e, const wording &w) {
             return subject + " holds " + shortest(e.offending) + " at " +
                    or_default(w.position, "index " + std::to_string(e.index)) +
                    "; every value must be a finite number";
+        case error_kind::not_positive:
+            return subject + " holds " + shortest(e.offending) + " at " +
+                   or_default(w.position, "index " + std::to_string(e.index)) + "; " +
+                   transform_name(transform::log_diff) + " needs every value above 0";
         case error_kind::all_equal:
-            return "the values of " + subject + " are all equal; there is nothing to test";
+            return tested + " are all equal; there is nothing to test";
         case error_kind::not_standardizable:
-            return "the values of " + subject + " cannot be standardized exactly (mean " + six_digits(e.mean) +
+            return tested + " cannot be standardized exactly (mean " + six_digits(e.mean) +
                    ", standard deviation " + six_digits(e.standard_deviation) +
-                   "); subtract a constant near the mean or rescale them";
+                   (e.transform == transform::none ? "); subtract a constant near the mean or rescale them"
+                                                   : "); their spread is too small against their mean, or its "
+                                                     "square is out of the range of a double");
         case error_kind::bad_option:
             return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
         case error_kind::out_of_memory:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library/fast_scan.h"
+#include "library/tested_series.h"
 #include "stats/constants.h"
 
 namespace npgc {
@@ -96,9 +97,10 @@ result unchecked_scan(const double *first, const double *second, int n, std::int
 
 result scan(std::span<const double> first, std::span<const double> second, std::int32_t seed,
             const options &opts) {
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
-    return detail::unchecked_scan(first.data(), second.data(), static_cast<int>(first.size()), seed,
-                                  opts);
+    const detail::tested_pair tested(first, second, opts);
+    result r = detail::unchecked_scan(tested.first(), tested.second(), tested.length(), seed, opts);
+    tested.record(&r);
+    return r;
 }
 
 // The scanner's pool, and memory kept between scans: one block for scans on
@@ -142,10 +144,11 @@ int scanner::threads() const { return engine_pool_threads(impl_->pool.get()); }
 
 result scanner::scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts) {
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
+    const detail::tested_pair tested(first, second, opts);
     detail::progress_state state(opts, 1);
-    return impl_->scan_one(first.data(), second.data(), static_cast<int>(first.size()), seed, opts,
-                           &state);
+    result r = impl_->scan_one(tested.first(), tested.second(), tested.length(), seed, opts, &state);
+    tested.record(&r);
+    return r;
 }
 
 namespace {
@@ -242,14 +245,8 @@ void run_pairs(void *context, int thread) {
 }  // namespace
 
 std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const options &opts) {
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        try {
-            detail::check_series(pairs[i].first.data(), pairs[i].first.size(), pairs[i].second.data(),
-                                 pairs[i].second.size(), opts);
-        } catch (const error &e) {
-            throw detail::with_pair(e, static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    const detail::tested_pairs tested(pairs, opts);
+    pairs = tested.inputs();  // from here on the pairs as tested
     std::vector<result> results(pairs.size());
     detail::progress_state state(opts, pairs.size());
     const int threads = this->threads();
@@ -286,6 +283,7 @@ std::vector<result> scanner::scan_many(std::span<const pair_input> pairs, const 
         results[i] = impl_->scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()),
                                      p.seed, opts, &state);
     }
+    tested.record(&results);
     return results;
 }
 

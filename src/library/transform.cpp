@@ -1,0 +1,84 @@
+// Transforms of the series, the series as a scan tests them, and the KPSS
+// statistic of one series.
+#include <string>
+
+#include "library/scan_core.h"
+#include "library/tested_series.h"
+#include "stats/kpss.h"
+#include "stats/logarithm.h"
+
+namespace npgc {
+
+const char *transform_name(transform t) {
+    switch (t) {
+        case transform::none: return "none";
+        case transform::diff: return "diff";
+        case transform::log_diff: return "log-diff";
+    }
+    return "unknown";
+}
+
+transform parse_transform(const std::string &text) {
+    for (transform t : {transform::none, transform::diff, transform::log_diff})
+        if (text == transform_name(t)) return t;
+    throw option_error("transform", text.size() > 40 ? text.substr(0, 40) + "..." : text);
+}
+
+double kpss_statistic(std::span<const double> series) {
+    detail::check_single_series(series.data(), series.size());
+    return kpss_level_statistic(series.data(), static_cast<int>(series.size()));
+}
+
+namespace detail {
+
+void transform_values(const double *values, int n, transform t, double *out) {
+    if (t == transform::log_diff) {
+        double before = portable_log(values[0]);
+        for (int i = 1; i < n; ++i) {
+            const double now = portable_log(values[i]);
+            out[i - 1] = now - before;
+            before = now;
+        }
+    } else {
+        for (int i = 1; i < n; ++i) out[i - 1] = values[i] - values[i - 1];
+    }
+}
+
+tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts)
+    : given_first_(first), given_second_(second), transform_(opts.transform) {
+    check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_);
+    length_ = static_cast<int>(first.size()) - (transform_ == transform::none ? 0 : 1);
+}
+
+void tested_pair::record(result *r) const {
+    r->transform = transform_;
+    r->tested_length = length_;
+    r->kpss_first = kpss_level_statistic(first(), length_);
+    r->kpss_second = kpss_level_statistic(second(), length_);
+}
+
+tested_pairs::tested_pairs(std::span<const pair_input> pairs, const options &opts) {
+    pairs_.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        try {
+            pairs_.emplace_back(pairs[i].first, pairs[i].second, opts);
+        } catch (const error &e) {
+            throw with_pair(e, static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    inputs_.reserve(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const tested_pair &p = pairs_[i];
+        const std::size_t n = static_cast<std::size_t>(p.length());
+        inputs_.push_back(pair_input{std::span<const double>(p.first(), n),
+                                     std::span<const double>(p.second(), n), pairs[i].seed});
+    }
+}
+
+void tested_pairs::record(std::vector<result> *results) const {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i].record(&(*results)[i]);
+}
+
+}  // namespace detail
+
+}  // namespace npgc
