@@ -81,6 +81,11 @@ def test_the_frame_is_single_scans_with_consecutive_seeds():
     seeds = [wrapped(start + k) for k in range(len(pairs))]
     assert seeds[3] == -(1 << 31)
     same_rows(rows_of(frame), expected_rows(data, pairs, seeds, **QUICK))
+    # Every column of Result.to_frame but direction, whatever it holds.
+    for k, ((a, b), s) in enumerate(zip(pairs, seeds)):
+        alone = npgc.scan(data[a], data[b], seed=s, **QUICK).to_frame().drop(columns="direction")
+        rows = frame[(frame["first"] == a) & (frame["second"] == b)][list(alone.columns)].reset_index(drop=True)
+        pd.testing.assert_frame_equal(rows, alone, check_exact=True)
 
 
 @pytest.mark.parametrize("form", ["frame", "dict", "array"])

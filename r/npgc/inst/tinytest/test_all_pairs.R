@@ -46,6 +46,15 @@ expect_identical(names(got), c("first", "second", "n", "seed", single[seq_len(at
                                single[-seq_len(at)]))
 expect_identical(got[shared], expected(data, pairs, seeds))
 expect_identical(unique(got$seed), seeds)
+# every column of npgc_test's result but direction, whatever it holds
+for (k in seq_along(pairs)) {
+    alone <- as.data.frame(npgc_test(data[[pairs[[k]][1L]]], data[[pairs[[k]][2L]]], seed = seeds[k],
+                                     replicates = 19L, max_lag = 2L, threads = 2L, progress = FALSE))
+    alone$direction <- NULL
+    rows <- got[got$first == pairs[[k]][1L] & got$second == pairs[[k]][2L], names(alone)]
+    row.names(rows) <- NULL
+    expect_identical(rows, alone, info = paste(pairs[[k]], collapse = " "))
+}
 
 # a matrix: columns by name, or "1", "2", ... when unnamed; numbers choose columns
 m <- as.matrix(data)
