@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The packages, made by cpack from the native build (build/) and the Windows
-# build (build-windows/, made by .ci/platforms.sh windows) and checked as a
-# user would meet them:
+# The packages, made by cpack from the native build (build/, as .ci/python.sh
+# leaves it, configured with -DNPGC_PYTHON=ON) and the Windows build
+# (build-windows/, made by .ci/platforms.sh windows) and checked as a user
+# would meet them:
 #
 # - the .deb: unpacked with dpkg-deb -x into a scratch folder, it holds the
 #   tool and its manual page, and the tool run from there gives the native
@@ -13,14 +14,26 @@
 #   package npgc imported from its usr/lib/python3/dist-packages gives the
 #   tool's lines.
 #
+# The transcripts are compared with the native tool's (.ci/native-transcripts.sh
+# makes them, or reuses those already made). The .zip's run under wine is
+# retried once when it fails with an error of wine itself (.ci/emulated.sh).
+#
 #   bash .ci/packages.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scratch=$root/build-ci
 fixed=$scratch/fixed-inputs
+source "$root/.ci/emulated.sh"
 fail() { echo "packages.sh: $1" >&2; exit 1; }
-[ -f "$scratch/native.txt" ] || fail "run .ci/platforms.sh first (it writes the native transcripts)"
+# What the earlier stages of .ci/run leave, each missing one named in a line.
+[ -x build/npgc ] || fail "build/npgc is missing: build the native tool first (the native stage of .ci/run)"
+grep -qx 'NPGC_PYTHON:BOOL=ON' build/CMakeCache.txt 2>/dev/null ||
+    fail "build/ is not configured with -DNPGC_PYTHON=ON: run .ci/python.sh first (python3-npgc is packed from it)"
+[ -f build-windows/npgc.exe ] && [ -f build-windows/CPackConfig.cmake ] ||
+    fail "build-windows/npgc.exe is missing: run .ci/platforms.sh windows first (the .zip is packed from it)"
+mkdir -p "$scratch"
+bash .ci/native-transcripts.sh
 
 # made_package GENERATOR [NAME]: the file the last cpack -G GENERATOR made
 # (the one whose name starts with NAME_ where it made several).
@@ -57,8 +70,8 @@ cmp -s man/npgc.1 "$scratch/deb/usr/share/man/man1/npgc.1" ||
     fail "the .deb's usr/share/man/man1/npgc.1 is not man/npgc.1"
 cmp -s examples/egg_chicken.csv "$scratch/deb/usr/share/doc/npgc/examples/egg_chicken.csv" ||
     fail "the .deb has no usr/share/doc/npgc/examples"
-bash .ci/transcripts.sh "$fixed" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc"
-cmp -s "$scratch/native.txt" "$scratch/deb.txt" || fail "the .deb's npgc prints other transcripts"
+same_transcripts "$fixed" "$scratch/native.txt" "$scratch/deb.txt" "$scratch/deb/usr/bin/npgc" ||
+    fail "the .deb's npgc does not give the native transcripts"
 
 echo "== packages: the library's .deb"
 dev=$(made_package DEB npgc-dev)
@@ -104,12 +117,11 @@ for dll in $imports; do
         *) fail "npgc.exe needs $dll, which Windows does not have: link it statically" ;;
     esac
 done
-export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-timeout -k 10 300 wineboot --init >/dev/null 2>&1 || fail "wine did not start (wineboot --init)"
-status=0
-bash .ci/transcripts.sh "$fixed" "$scratch/zip.txt" wine "$exe" || status=$?
-wineserver -k >/dev/null 2>&1 || true
-[ "$status" -eq 0 ] || fail "npgc.exe from the .zip did not run to the end under wine"
-cmp -s "$scratch/native.txt" "$scratch/zip.txt" || fail "the .zip's npgc.exe prints other transcripts"
-echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts; $(basename "$py"): npgc imported from it gives the tool's lines"
+trap stop_wine EXIT
+start_wine "$scratch" || exit 1
+emulated wine "$scratch/zip.txt" same_transcripts "$fixed" "$scratch/native.txt" "$scratch/zip.txt" wine "$exe" ||
+    fail "the .zip's npgc.exe does not give the native transcripts under wine"
+stop_wine
+retried=""
+[ ! -f "$scratch/zip.txt.first-attempt" ] || retried=" (the .zip's run again after a wine infrastructure error)"
+echo "packages: $(basename "$deb"), $(basename "$dev") and $(basename "$zip"): the tool from each gives the native transcripts; $(basename "$py"): npgc imported from it gives the tool's lines$retried"

@@ -9,16 +9,21 @@
 #
 #   bash .ci/platforms.sh [TARGET...]    (all four by default)
 #
-# For each: the build, the test suite through ctest (under the emulator;
-# the tests that start the built program start it through the emulator
-# too), and the fixed inputs of .ci/fixed-inputs.sh, whose transcripts must
-# be byte-identical to those of the native build in build/ (built first by
-# .ci/run); for Windows also the runs whose output cannot be written
-# (output_failures below). Under qemu-user one full-capacity scan takes some 80 times as
-# long as on the host, so there the two tests that scan full-capacity
-# series several times each are left out; the fixed inputs, the
-# full-capacity pair included, run on every target. Every emulated run has a time limit, so
-# nothing can hang. Scratch files go to build-ci/.
+# It needs the native tool, build/npgc (the native stage of .ci/run), whose
+# transcripts of the fixed inputs are the reference (.ci/native-transcripts.sh
+# makes them, or reuses those already made for the same tool). For each
+# target: the build, the test suite through ctest (under the emulator; the
+# tests that start the built program start it through the emulator too), and
+# the fixed inputs of .ci/fixed-inputs.sh, whose transcripts must be
+# byte-identical to the native build's; for Windows also the runs whose
+# output cannot be written (output_failures below). Under qemu-user one
+# full-capacity scan takes some 80 times as long as on the host, so there the
+# two tests that scan full-capacity series several times each are left out;
+# the fixed inputs, the full-capacity pair included, run on every target.
+# Every emulated run has a time limit, so nothing can hang, and an emulated
+# step that fails with an error of the emulator itself is run once more
+# (.ci/emulated.sh). Scratch files go to build-ci/; build-windows/ is what
+# .ci/packages.sh packs into the Windows .zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -26,35 +31,13 @@ jobs=${NPGC_CI_JOBS:-$(nproc)}
 scratch=$root/build-ci
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(aarch64 i686 windows libcxx)
+source "$root/.ci/emulated.sh"
 
-[ -x build/npgc ] || { echo "platforms.sh: build/npgc missing: build the native tool first" >&2; exit 1; }
+[ -x build/npgc ] || { echo "platforms.sh: build/npgc missing: build the native tool first (the native stage of .ci/run)" >&2; exit 1; }
 mkdir -p "$scratch"
+bash .ci/native-transcripts.sh
 fixed=$scratch/fixed-inputs
-rm -rf "$fixed"
-bash .ci/fixed-inputs.sh "$fixed"
-bash .ci/transcripts.sh "$fixed" "$scratch/native.txt" "$root/build/npgc"
 case_count=$(wc -l <"$fixed/cases")
-
-# wine: a prefix of its own under build-ci/, no display, no messages, no
-# Mono or Gecko installers; the first start makes the prefix (some seconds),
-# so that no run's standard error carries wine's own lines.
-start_wine() {
-    export WINEPREFIX=$scratch/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    unset DISPLAY WAYLAND_DISPLAY
-    timeout -k 10 300 wineboot --init >/dev/null 2>&1 ||
-        { echo "platforms.sh: wine did not start (wineboot --init)" >&2; exit 1; }
-    # One server, with wine's own background programs, for every run from
-    # here on, so that none is started under the file-size limit of
-    # output_failures: wineboot's server is let go (wineserver -w waits for
-    # it), one that stays until wineserver -k at the end is started, and
-    # wineboot starts the background programs on it with no test's pipes
-    # open (a test's output would stay open in them until the end).
-    timeout -k 10 120 wineserver -w || true
-    wineserver -p ||
-        { echo "platforms.sh: wineserver -p: a server for $WINEPREFIX is already running" >&2; exit 1; }
-    timeout -k 10 300 wineboot </dev/null >/dev/null 2>&1 ||
-        { echo "platforms.sh: wine did not start (wineboot)" >&2; exit 1; }
-}
 
 # output_failures EMULATOR... PROGRAM: runs whose output cannot all be
 # written, made by this shell: standard error or standard output to a full
@@ -114,13 +97,13 @@ output_failures() {
 # check TARGET: build, test and compare one target; prints its summary line
 # last, to standard output.
 check() {
-    local target=$1 toolchain emulator=() exclude="" program=npgc build=$root/build-$1
+    local target=$1 toolchain emulator=() kind="" exclude="" program=npgc build=$root/build-$1
     case $target in
         aarch64) toolchain=aarch64-linux-gnu.cmake
-                 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+                 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) kind=qemu
                  exclude='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount)$' ;;
         i686)    toolchain=i686-linux-gnu.cmake ;;
-        windows) toolchain=x86_64-w64-mingw32.cmake emulator=(wine) program=npgc.exe ;;
+        windows) toolchain=x86_64-w64-mingw32.cmake emulator=(wine) kind=wine program=npgc.exe ;;
         libcxx)  toolchain=clang-libcxx.cmake ;;
         *) echo "platforms.sh: unknown target $target" >&2; return 1 ;;
     esac
@@ -134,31 +117,48 @@ check() {
         return 1
     fi
     echo "== $target: tests${exclude:+ (leaving out $exclude)}"
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 \
-        ${exclude:+-E "$exclude"} </dev/null | tee "$scratch/$target-ctest.log"
+    # Under an emulator, tests that failed of an error of the emulator itself
+    # are run once more (ctest --rerun-failed).
+    local log=$scratch/$target-ctest.log
+    emulated "$kind" "$log" ctest_emulated "$log" --test-dir "$build" --output-on-failure -j "$jobs" \
+        --timeout 900 ${exclude:+-E "$exclude"} ||
+        { echo "platforms.sh: $target: tests failed" >&2; return 1; }
     local passed
-    passed=$(grep -E '^[0-9]+% tests passed' "$scratch/$target-ctest.log")
+    passed=$(grep -E '^[0-9]+% tests passed' "$log")
+    if [ -f "$log.first-attempt" ]; then
+        local count='s/^[0-9]*% tests passed, [0-9]* tests* failed out of \([0-9]*\)$/\1/p' total rerun
+        total=$(sed -n "$count" "$log.first-attempt")
+        rerun=$(sed -n "$count" "$log")
+        if [ -n "$total" ]; then
+            passed="100% tests passed, 0 tests failed out of $total ($rerun run again after a $kind infrastructure error)"
+        else
+            passed+=" (the suite run again after a $kind infrastructure error)"
+        fi
+    fi
     if [ -n "$exclude" ]; then
         passed+=" ($(ctest --test-dir "$build" -N -R "$exclude" | grep -c 'Test *#') full-capacity scans left out)"
     fi
     echo "== $target: fixed inputs"
-    bash .ci/transcripts.sh "$fixed" "$scratch/$target.txt" "${emulator[@]}" "$build/$program"
-    if ! cmp -s "$scratch/native.txt" "$scratch/$target.txt"; then
-        diff "$scratch/native.txt" "$scratch/$target.txt" | head -n 40 >&2
-        echo "platforms.sh: $target: transcripts differ from the native build's" >&2
-        return 1
+    emulated "$kind" "$scratch/$target.txt" \
+        same_transcripts "$fixed" "$scratch/native.txt" "$scratch/$target.txt" "${emulator[@]}" "$build/$program" ||
+        { echo "platforms.sh: $target: transcripts differ from the native build's" >&2; return 1; }
+    local failures="" retried=""
+    if [ -f "$scratch/$target.txt.first-attempt" ]; then
+        retried=" (run again after a $kind infrastructure error)"
     fi
-    local failures=""
     if [ "$target" = windows ]; then
         echo "== $target: output failures"
         failures=$(output_failures "${emulator[@]}" "$build/$program") || return 1
         echo "$failures"
         failures="; $failures"
     fi
-    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build$failures"
+    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build$retried$failures"
 }
 
-[[ " ${targets[*]} " == *" windows "* ]] && start_wine
+if [[ " ${targets[*]} " == *" windows "* ]]; then
+    trap stop_wine EXIT
+    start_wine "$scratch" || exit 1
+fi
 failed=0
 summary=()
 for target in "${targets[@]}"; do
@@ -173,7 +173,7 @@ for target in "${targets[@]}"; do
         failed=1
     fi
 done
-[ -n "${WINEPREFIX:-}" ] && { wineserver -k >/dev/null 2>&1 || true; }
+stop_wine
 echo "== targets"
 printf '%s\n' "${summary[@]}"
 exit "$failed"

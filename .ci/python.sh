@@ -2,9 +2,11 @@
 # The Python package, under Debian's /usr/bin/python3 (the python3 first on
 # PATH may be another interpreter, without numpy):
 #
-# 1. build/ reconfigured with -DNPGC_PYTHON=ON (only the module and its test
-#    helper are new; the tool's build is unchanged) and the module's tests
-#    run through ctest;
+# 1. build/, the native build (the native stage of .ci/run makes it; without
+#    it the script stops at once), reconfigured with -DNPGC_PYTHON=ON (only
+#    the module and its test helper are new; the tool's build is unchanged)
+#    and the module's tests run through ctest; .ci/packages.sh packs
+#    python3-npgc from build/ as this leaves it;
 # 2. installed the three ways, each imported from outside the source tree
 #    and giving the tool's lines: cmake --install --component python (into
 #    a DESTDIR, and into -DNPGC_PYTHON_INSTALL_DIR), after checking that a
@@ -27,6 +29,8 @@ python=/usr/bin/python3
 scratch=$root/build-ci/python
 fail() { echo "python.sh: $1" >&2; exit 1; }
 export PYTHONDONTWRITEBYTECODE=1
+[ -f build/CMakeCache.txt ] && [ -x build/npgc ] ||
+    fail "build/ holds no native build of the tool: make it first (the native stage of .ci/run)"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 before=$(git status --porcelain)

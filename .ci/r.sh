@@ -5,8 +5,9 @@
 # since none is reachable), which must end "Status: OK", installs it into a
 # scratch library (with GCC, and with clang++-14 where it is installed), and
 # from a folder outside the source tree compares the
-# installed package's format_lines() on every fixed input with a transcript
-# of the tool made here (.ci/fixed-inputs.sh, .ci/transcripts.sh).
+# installed package's format_lines() on every fixed input with the tool's
+# transcript of them (.ci/native-transcripts.sh, which reuses the one
+# .ci/platforms.sh made for the same tool).
 #
 #   bash .ci/r.sh [BUILD]
 #
@@ -77,10 +78,11 @@ fi
 R CMD INSTALL -l "$scratch/library" "$tarball" >"$scratch/install.log" 2>&1 ||
     { cat "$scratch/install.log" >&2; fail "R CMD INSTALL failed"; }
 
-# The tool's transcript of the fixed inputs, made afresh, against the
-# installed package run from a folder of its own.
-bash "$root/.ci/fixed-inputs.sh" "$scratch/fixed"
-bash "$root/.ci/transcripts.sh" "$scratch/fixed" "$scratch/transcripts.txt" "$build/npgc"
+# The tool's transcript of the fixed inputs (made once for this tool, in
+# build-ci/) against the installed package run from a folder of its own.
+bash "$root/.ci/native-transcripts.sh" "$build/npgc" >/dev/null ||
+    fail "no transcript of the fixed inputs from $build/npgc"
+cp "$root/build-ci/native.txt" "$scratch/transcripts.txt"
 mkdir -p "$scratch/outside"
 cat >"$scratch/outside/compare.R" <<'EOF'
 # Runs the installed package on every fixed input the tool ran (exact values

@@ -1,7 +1,10 @@
 // Studies of many pairs through the library, measured in one run: pairs per
-// second through one scanner (scan one pair after another, and scan_many),
-// against one process of the tool per pair and against the ceiling of
-// one-thread scans running side by side on every CPU; then, at full
+// second through one scanner (scan one pair after another on the whole
+// pool, and scan_many), against one process of the tool per pair and
+// against the ceiling of one-thread scans running side by side on every
+// CPU, nothing shared; scan_many against the better of the two ways it
+// chooses between (one pair after another, and whole pairs side by side,
+// which the ceiling measures); then, at full
 // capacity, a scan of 999 replicates against one of 99, in time and in
 // peak memory. It first checks that scan_many gives scan's results.
 //
@@ -234,8 +237,8 @@ int main(int argc, char **argv) {
     }
 
     std::printf("pairs per second (defaults: 99 replicates, lags -5..5)\n");
-    std::printf("  %6s %6s %11s %11s %11s %11s %11s %9s %9s\n", "n", "pairs", "process", "scan",
-                "scan_many", "ceiling", "many/ceil", "many/proc", "many/scan");
+    std::printf("  %6s %6s %11s %11s %11s %11s %11s %9s %9s %9s\n", "n", "pairs", "process", "scan",
+                "scan_many", "ceiling", "many/ceil", "many/proc", "many/scan", "many/best");
     struct size_row {
         int n, pairs;
     } rows[] = {{500, 200}, {2000, 200}, {10803, 20}};
@@ -253,12 +256,13 @@ int main(int argc, char **argv) {
         const double many = seconds_since(start);
         const double ceiling = ceiling_seconds(pairs, cores);
         const double process = process_per_pair_seconds(pairs);
-        std::printf("  %6d %6d %11.1f %11.1f %11.1f %11.1f %11.2f %8.1fx %8.1fx\n", row.n, count,
+        std::printf("  %6d %6d %11.1f %11.1f %11.1f %11.1f %11.2f %8.1fx %8.1fx %9.2f\n", row.n, count,
                     count / process, count / one_by_one, count / many, count / ceiling, ceiling / many,
-                    process / many, one_by_one / many);
+                    process / many, one_by_one / many, std::min(one_by_one, ceiling) / many);
     }
     std::printf("  process: one process of the tool per pair; scan: a scanner's scan, one pair\n"
-                "  after another; ceiling: %d one-thread scans side by side, nothing shared\n\n",
+                "  after another on the whole pool; ceiling: %d one-thread scans side by side,\n"
+                "  nothing shared; many/best: scan_many against the faster of scan and ceiling\n\n",
                 cores);
 
     const child_figures r99 = scan_in_child(argv[0], 99, 0);

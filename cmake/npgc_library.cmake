@@ -17,8 +17,10 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/stats/engine/ranks.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/replicate_counts.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/tiles.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/adjust.cpp
   ${PROJECT_SOURCE_DIR}/src/library/checks.cpp
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/memory_limit.cpp
   ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp

@@ -5,7 +5,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +22,9 @@
 #endif
 
 #include "dialogue_cases.h"
+#include "library/fast_scan.h"
 #include "npgc/npgc.h"
+#include "stats/engine/engine.h"
 #include "stats/random.h"
 
 using namespace npgc;
@@ -153,7 +161,12 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
 
 // A study of many pairs: scan_many gives for each pair what scan gives,
 // whether whole pairs run side by side (41 pairs on 4 threads: 40 side by
-// side, 1 on the whole pool) or one after another (3 pairs).
+// side, 1 on the whole pool) or one after another (3 pairs), and for each
+// way of sharing out a 7-thread scanner: 7 groups of one thread (35 pairs
+// side by side, 6 on the pool), 3 groups of 3, 2 and 2 threads (39 and 2),
+// 2 groups of 4 and 3 (40 and 1), the whole pool for each pair, and its own
+// choice with each verdict; with 3 pairs, 3 groups of 3, 2 and 2 threads,
+// or 2 groups of 4 and 3 and 1 pair on the pool.
 TEST(Library, ScanManyEqualsScanPairByPair) {
     std::vector<std::vector<double>> xs, ys;
     std::vector<pair_input> pairs;
@@ -176,6 +189,43 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
     }
     // The scanner's single scans, too.
     expect_same(scan(xs[5], ys[5], 9), many.scan(xs[5], ys[5], 9), "scanner.scan");
+
+    scanner seven(7);
+    std::vector<result> expected;
+    for (int i = 0; i < 41; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    struct sharing {
+        const char *name;
+        int per_pair, verdict;
+    } ways[] = {
+        {"1 thread a pair", 1, 0},
+        {"2 threads a pair", 2, 0},
+        {"3 threads a pair", 3, 0},
+        {"the whole pool a pair", 7, 0},
+        // Its own choice: for these short pairs, side by side without
+        // measuring (35, then 6 in groups of 2, 2, 1, 1, 1 and 1 threads).
+        // Measuring, after 2 pairs on the pool and with 35 side by side
+        // timing themselves: all 35 side by side, then 4 in groups of 2, 2,
+        // 2 and 1 threads; or side by side stopped after 14, the rest on
+        // the pool. 10 pairs, fewer than three rounds, without measuring: 7
+        // side by side, then 3 groups of 3, 2 and 2 threads. 3 pairs: 3
+        // groups.
+        {"its own choice", 0, 0},
+        {"measured, side by side", 0, 1},
+        {"measured, on the pool", 0, 2},
+    };
+    for (const sharing &way : ways) {
+        detail::set_threads_per_pair_for_tests(way.per_pair);
+        detail::set_many_verdict_for_tests(way.verdict);
+        for (std::size_t count : {std::size_t{41}, std::size_t{10}, std::size_t{3}}) {
+            const std::vector<result> all = seven.scan_many(std::span(pairs).first(count), opts);
+            ASSERT_EQ(all.size(), count);
+            for (std::size_t i = 0; i < count; ++i)
+                expect_same(expected[i], all[i],
+                            std::string(way.name) + ", " + std::to_string(count) + " pairs, pair " + std::to_string(i));
+        }
+    }
+    detail::set_threads_per_pair_for_tests(0);
+    detail::set_many_verdict_for_tests(0);
 
     // Every pair is checked before any work; the error names the pair.
     std::vector<double> constant(60, 1.0);
@@ -301,6 +351,337 @@ TEST(Library, ConcurrentScansGiveTheSerialResults) {
         expect_same(serial[i], scanned[i], "scanner " + std::to_string(i));
     }
 }
+
+// A scan or scan_many of a scanner while it is scanning, from its progress
+// callback or from another thread, is refused with logic_error, and the
+// running scan's results stay whole; npgc::scan and a fresh scanner may run
+// inside the callback and give their own right numbers.
+TEST(Library, ScannerRefusesAScanWhileScanning) {
+    const std::vector<double> x = noise(600, 51), y = driven_by(x, 52);
+    const std::vector<double> a = noise(100, 53), b = driven_by(a, 54);
+    options opts;
+    opts.max_lag = 2;
+    const result outer_expected = scan(x, y, 5, opts);
+    const result inner_expected = scan(a, b, 6, opts);
+    const std::vector<pair_input> outer_pairs(8, pair_input{x, y, 5});
+    const std::vector<pair_input> inner_pairs(2, pair_input{a, b, 6});
+    scanner s(4);
+    enum class call { scan, scan_many };
+    for (call outer : {call::scan, call::scan_many}) {
+        for (call inner : {call::scan, call::scan_many}) {
+            for (bool from_thread : {false, true}) {
+                const std::string name = std::string(outer == call::scan ? "scan" : "scan_many") + " with " +
+                                         (inner == call::scan ? "scan" : "scan_many") +
+                                         (from_thread ? " from another thread" : " from its callback");
+                int tries = 0;
+                std::string refused;
+                auto nested = [&] {
+                    try {
+                        if (inner == call::scan)
+                            s.scan(a, b, 6, opts);
+                        else
+                            s.scan_many(inner_pairs, opts);
+                        refused = "not refused";
+                    } catch (const std::logic_error &e) {
+                        refused = e.what();
+                    }
+                };
+                options watched = opts;
+                watched.progress = [&](const progress_info &) {
+                    if (tries++ == 1) {  // once, in the middle of the scan
+                        if (from_thread) {
+                            std::thread other(nested);
+                            other.join();
+                        } else {
+                            nested();
+                        }
+                    }
+                    return true;
+                };
+                if (outer == call::scan) {
+                    expect_same(outer_expected, s.scan(x, y, 5, watched), name);
+                } else {
+                    const std::vector<result> all = s.scan_many(outer_pairs, watched);
+                    for (const result &r : all) expect_same(outer_expected, r, name);
+                }
+                EXPECT_GE(tries, 2) << name;
+                EXPECT_NE(refused.find(inner == call::scan ? "npgc::scanner::scan:" : "npgc::scanner::scan_many:"),
+                          std::string::npos)
+                    << name << ": " << refused;
+                EXPECT_NE(refused.find("while the same scanner is scanning"), std::string::npos) << name;
+            }
+        }
+    }
+    // The scanner is free again once its scan is over.
+    expect_same(inner_expected, s.scan(a, b, 6, opts), "after the refusals");
+
+    // npgc::scan and a scanner of its own inside the callback.
+    std::optional<result> plain, fresh;
+    options watched = opts;
+    watched.progress = [&](const progress_info &) {
+        if (!plain) {
+            plain = scan(a, b, 6, opts);
+            scanner own(2);
+            fresh = own.scan(a, b, 6, opts);
+        }
+        return true;
+    };
+    expect_same(outer_expected, s.scan(x, y, 5, watched), "outer, with scans inside");
+    ASSERT_TRUE(plain && fresh);
+    expect_same(inner_expected, *plain, "npgc::scan inside the callback");
+    expect_same(inner_expected, *fresh, "a fresh scanner inside the callback");
+}
+
+// Eight threads calling one scanner at once: each call either scans, giving
+// scan's numbers, or is refused with logic_error; none corrupts another.
+TEST(Library, OneScannerCalledFromEightThreads) {
+    const std::vector<double> x = noise(400, 91), y = driven_by(x, 92);
+    const result expected = scan(x, y, 4);
+    const std::vector<pair_input> pairs(5, pair_input{x, y, 4});
+    scanner shared(4);
+    std::atomic<int> scanned{0}, refused{0};
+    std::vector<std::thread> callers;
+    std::vector<std::string> wrong(8);
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&, t] {
+            for (int k = 0; k < 3; ++k) {
+                try {
+                    if ((t + k) % 2 == 0) {
+                        const result r = shared.scan(x, y, 4);
+                        if (r.lags.size() != expected.lags.size()) wrong[t] = "scan: lag count";
+                        for (std::size_t i = 0; i < r.lags.size() && wrong[t].empty(); ++i)
+                            if (!same(r.lags[i].p_value, expected.lags[i].p_value)) wrong[t] = "scan: p-value";
+                    } else {
+                        for (const result &r : shared.scan_many(pairs))
+                            for (std::size_t i = 0; i < r.lags.size() && wrong[t].empty(); ++i)
+                                if (!same(r.lags[i].p_value, expected.lags[i].p_value)) wrong[t] = "scan_many: p-value";
+                    }
+                    ++scanned;
+                } catch (const std::logic_error &) {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (std::thread &c : callers) c.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], "") << "thread " << t;
+    EXPECT_GE(scanned.load(), 1);
+    EXPECT_EQ(scanned.load() + refused.load(), 24);
+    expect_same(expected, shared.scan(x, y, 4), "afterwards");
+}
+
+// A moved-from scanner has no threads and refuses to scan; the scanner it
+// moved to scans as it did.
+TEST(Library, AMovedFromScannerRefusesToScan) {
+    const std::vector<double> x = noise(80, 61), y = driven_by(x, 62);
+    const std::vector<pair_input> pairs(3, pair_input{x, y, 1});
+    scanner first(3);
+    scanner second(std::move(first));
+    scanner third(1);
+    third = std::move(second);
+    for (scanner *gone : {&first, &second}) {
+        EXPECT_EQ(gone->threads(), 0);
+        EXPECT_THROW(gone->scan(x, y, 1), std::logic_error);
+        EXPECT_THROW(gone->scan_many(pairs), std::logic_error);
+        try {
+            gone->scan(x, y, 1);
+        } catch (const std::logic_error &e) {
+            EXPECT_NE(std::string(e.what()).find("moved from"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(third.threads(), 3);
+    expect_same(scan(x, y, 1), third.scan(x, y, 1), "the scanner moved to");
+    first = std::move(third);  // a moved-from scanner may be assigned to
+    expect_same(scan(x, y, 1), first.scan(x, y, 1), "assigned to again");
+}
+
+// Destroying, assigning to or moving from a scanner from its own callback
+// ends the process through std::terminate. Death tests need fork (not under
+// wine or an emulator).
+TEST(Library, DestroyingOrAssigningAScanningScannerTerminates) {
+#if NPGC_EMULATED || defined(_WIN32) || !GTEST_HAS_DEATH_TEST
+    GTEST_SKIP() << "death tests need a native POSIX platform";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<double> x = noise(200, 71), y = driven_by(x, 72);
+    const std::vector<pair_input> pairs(6, pair_input{x, y, 1});
+    enum class misuse { destroy, assign_to, move_from };
+    for (misuse m : {misuse::destroy, misuse::assign_to, misuse::move_from}) {
+        for (bool many : {false, true}) {
+            auto run = [&] {
+                auto s = std::make_unique<scanner>(3);
+                std::optional<scanner> taker;
+                options opts;
+                opts.progress = [&](const progress_info &) {
+                    if (m == misuse::destroy) s.reset();
+                    if (m == misuse::assign_to) *s = scanner(1);
+                    if (m == misuse::move_from) taker.emplace(std::move(*s));
+                    return true;
+                };
+                if (many)
+                    s->scan_many(pairs, opts);
+                else
+                    s->scan(x, y, 1, opts);
+            };
+            EXPECT_DEATH(run(), "") << static_cast<int>(m) << (many ? " scan_many" : " scan");
+        }
+    }
+#endif
+}
+
+// The NPGC_THREADS variable: blanks around a whole number allowed; empty,
+// blank or 0 caps nothing; anything else is refused with bad_option.
+TEST(Library, ThreadsVariableIsParsedStrictly) {
+    const char *saved = std::getenv("NPGC_THREADS");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    auto set = [](const std::optional<std::string> &value) {
+#if defined(_WIN32)
+        _putenv_s("NPGC_THREADS", value ? value->c_str() : "");
+#else
+        if (value)
+            setenv("NPGC_THREADS", value->c_str(), 1);
+        else
+            unsetenv("NPGC_THREADS");
+#endif
+    };
+    const int cpus = cpus_available();
+    const std::vector<double> x = noise(60, 81), y = driven_by(x, 82);
+    struct threads_case {
+        const char *text;
+        int cap;  // 0: nothing capped; -1: refused
+    } cases[] = {
+        {"4", 4}, {" 4", 4}, {"4 ", 4}, {"\t4\n", 4}, {"  12  ", 12}, {"1", 1}, {"007", 7}, {"1024", 1024},
+        {"", 0}, {"   ", 0}, {"0", 0}, {"1025", -1}, {"-1", -1}, {"+4", -1}, {"4x", -1}, {"4 4", -1},
+        {"0x10", -1}, {"4.0", -1}, {"1e2", -1}, {"99999999999999999999", -1}, {"four", -1},
+    };
+    for (const threads_case &c : cases) {
+        set(std::string(c.text));
+        const std::string name = std::string("NPGC_THREADS='") + c.text + "'";
+        if (c.cap < 0) {
+            try {
+                detail::automatic_thread_limit();
+                ADD_FAILURE() << name << ": not refused";
+            } catch (const error &e) {
+                EXPECT_EQ(e.kind, error_kind::bad_option) << name;
+                EXPECT_EQ(e.option, "NPGC_THREADS") << name;
+                EXPECT_EQ(e.value, c.text) << name;
+            }
+            EXPECT_THROW(scan(x, y, 1), error) << name;
+            EXPECT_THROW(scanner(0), error) << name;
+            // An explicit thread count does not read the variable.
+            options two;
+            two.threads = 2;
+            EXPECT_NO_THROW(scan(x, y, 1, two)) << name;
+        } else {
+            const int expected = c.cap == 0 ? cpus : std::min(c.cap, cpus);
+            EXPECT_EQ(detail::automatic_thread_limit(), expected) << name;
+            EXPECT_EQ(scanner(0).threads(), expected) << name;
+        }
+    }
+    set(before);
+    if (!before) {
+        EXPECT_EQ(detail::automatic_thread_limit(), cpus);
+    }
+}
+
+// The memory cap: with room for three threads' blocks, scan_many on a
+// 16-thread scanner scans at most three pairs side by side, and scan and
+// the scanner's scans run on fewer threads; every result stays scan's.
+TEST(Library, MemoryCapLimitsThreadsNotResults) {
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    int longest = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int n = 100 + (i * 53) % 200;
+        longest = std::max(longest, n);
+        xs.push_back(noise(n, 300 + i));
+        ys.push_back(driven_by(xs.back(), 400 + i));
+    }
+    for (int i = 0; i < 40; ++i) pairs.push_back(pair_input{xs[i], ys[i], 3 * i + 1});
+    options opts;
+    opts.max_lag = 2;
+    opts.replicates = 120;
+    std::vector<result> expected;
+    for (int i = 0; i < 40; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+
+    const std::size_t system = detail::memory_cap();
+    EXPECT_GT(system, 0u);
+    const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
+    scanner s(16);
+    struct cap_case {
+        const char *name;
+        std::size_t cap;
+        int most;  // pairs side by side at most
+    } cases[] = {
+        {"three threads' memory", 3 * one + one / 2, 3},
+        {"less than one thread's", one / 2, 0},
+        {"the system's", 0, 16},
+    };
+    detail::take_most_side_by_side();
+    for (const cap_case &c : cases) {
+        detail::set_memory_cap_for_tests(c.cap);
+        const std::vector<result> all = s.scan_many(pairs, opts);
+        const int most = detail::take_most_side_by_side();
+        EXPECT_LE(most, c.most) << c.name;
+        if (c.most > 0) {
+            EXPECT_GE(most, 1) << c.name;
+        }
+        for (int i = 0; i < 40; ++i) expect_same(expected[i], all[i], std::string(c.name) + " pair " + std::to_string(i));
+        options many_threads = opts;
+        many_threads.threads = 16;
+        expect_same(expected[7], scan(xs[7], ys[7], pairs[7].seed, many_threads), std::string(c.name) + " scan");
+        expect_same(expected[9], s.scan(xs[9], ys[9], pairs[9].seed, opts), std::string(c.name) + " scanner.scan");
+    }
+    detail::set_memory_cap_for_tests(0);
+    EXPECT_EQ(detail::memory_cap(), system);
+}
+
+#if defined(__linux__)
+// The cgroup limit behind the memory cap, read from a tree of cgroup files
+// made for the test: a group's own limit or a tighter one above it, v2 and
+// v1, and files that hold no limit.
+TEST(Library, CgroupMemoryLimitIsTheTightestAboveTheGroup) {
+    const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "npgc_cgroups";
+    std::filesystem::remove_all(root);
+    auto put = [&](const std::string &file, const std::string &text) {
+        std::filesystem::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << text << "\n";
+    };
+    put("memory.max", "max");
+    put("a/memory.max", "1073741824");
+    put("a/b/memory.max", "max");
+    put("a/b/c/memory.max", "2147483648");
+    put("junk/memory.max", "12ab");
+    put("unified/u/memory.max", "2048");
+    put("memory/memory.limit_in_bytes", "9223372036854771712");
+    put("memory/x/memory.limit_in_bytes", "536870912");
+    // v1's "no limit", as a size_t holds it.
+    const std::size_t v1_unlimited = static_cast<std::size_t>(
+        std::min<unsigned long long>(9223372036854771712ull, std::numeric_limits<std::size_t>::max()));
+    struct cgroup_case {
+        const char *cgroups;
+        std::size_t limit;
+    } cases[] = {
+        {"0::/a/b\n", 1073741824},          // the parent's
+        {"0::/a/b/\n", 1073741824},         // a trailing slash
+        {"0::/a/b/c\n", 1073741824},        // the tighter of its own and its parent's
+        {"0::/a\n", 1073741824},
+        {"0::/\n", 0},                      // "max" at the root
+        {"0::/junk\n", 0},                  // not a number
+        {"0::/missing/group\n", 0},         // no files
+        {"0::/u\n", 2048},                  // under unified/
+        {"4:memory:/x\n0::/\n", 536870912},  // v1
+        {"4:cpu,memory,pids:/x\n", 536870912},
+        {"4:cpu:/x\n", 0},                  // no memory controller
+        {"4:memory:/\n", v1_unlimited},
+        {"", 0},
+        {"nonsense\n", 0},
+    };
+    for (const cgroup_case &c : cases)
+        EXPECT_EQ(detail::cgroup_memory_limit(c.cgroups, root.string()), c.limit) << c.cgroups;
+    std::filesystem::remove_all(root);
+}
+#endif
 
 #if !defined(_WIN32)
 // Nothing runs between calls, so a process may fork after a scan and the

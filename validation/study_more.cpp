@@ -125,18 +125,40 @@ constexpr int PANEL_N = 1000;
 constexpr int PANEL_COUNT = 100;
 
 // The library's newer options, in one place.
-bool supported(const variant &v) { return v.change == series_change::none && v.stop_after == 0; }
-void set_newer_options(const variant &, options *) {}
-long long replicates_used(const variant &v, const lag_result &) { return v.replicates; }
-bool kpss_supported() { return false; }
-bool kpss_of_tested(const variant &, const std::vector<double> &, const std::vector<double> &, double *,
-                    double *) {
-    return false;
+npgc::transform transform_of(const variant &v) {
+    return v.change == series_change::diff       ? npgc::transform::diff
+           : v.change == series_change::log_diff ? npgc::transform::log_diff
+                                                 : npgc::transform::none;
 }
-bool panels_supported() { return false; }
+bool supported(const variant &v) { return v.stop_after == 0; }
+void set_newer_options(const variant &v, options *o) { o->transform = transform_of(v); }
+long long replicates_used(const variant &v, const lag_result &) { return v.replicates; }
+bool kpss_supported() { return true; }
+// The KPSS statistics of the series as the variant tests them, as a scan
+// reports them: a scan of one replicate at lag 1 is the cheapest that does.
+bool kpss_of_tested(const variant &v, const std::vector<double> &x, const std::vector<double> &y, double *kx,
+                    double *ky) {
+    options o;
+    o.threads = 1;
+    o.replicates = 1;
+    o.max_lag = 1;
+    o.transform = transform_of(v);
+    try {
+        const result r = scan(x, y, 0, o);
+        *kx = r.kpss_first;
+        *ky = r.kpss_second;
+        return true;
+    } catch (const error &e) {
+        std::fprintf(stderr, "%s: %s\n", v.key, e.what());
+        return false;
+    }
+}
+bool panels_supported(const panel_variant &v) { return v.stop_after == 0; }
 void set_panel_options(const panel_variant &, options *) {}
 long long panel_replicates_used(const panel_variant &v, const lag_result &) { return v.replicates; }
-std::vector<double> benjamini_hochberg(const std::vector<double> &p) { return p; }
+std::vector<double> benjamini_hochberg(const std::vector<double> &p) {
+    return adjust_p_values(p, adjustment::benjamini_hochberg);
+}
 
 // The options of a variant's scans: one thread each, since the study spreads
 // replications over the CPUs.
@@ -592,7 +614,7 @@ int main(int argc, char **argv) {
             }
         }
         for (const panel_variant &v : PANELS) {
-            if (!panels_supported() || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
+            if (!panels_supported(v) || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
             const auto start = std::chrono::steady_clock::now();
             if (!run_panels(v, panels, workers, out)) return fail(std::string("panels ") + v.key + " failed");
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -110,7 +110,12 @@ struct options {
     npgc::transform transform = npgc::transform::none;
     // Threads: 0 for as many as the work keeps busy (at most the CPUs the
     // process may use, capped by the environment variable NPGC_THREADS), or
-    // 1..THREADS_MAX. Never changes a result.
+    // 1..THREADS_MAX; fewer where their working memory together would pass
+    // half of the memory the process may use. Never changes a result.
+    // NPGC_THREADS holds a whole number from 1 to THREADS_MAX, blanks around
+    // it allowed; empty, blank or 0 it caps nothing, and any other value
+    // makes every automatic thread count throw bad_option (option
+    // "NPGC_THREADS").
     int threads = 0;
     // Optional; called on the calling thread between chunks of replicates
     // (at least every few tenths of a second of work) and after each lag.
@@ -252,14 +257,44 @@ NPGC_API std::string result_line(const lag_result &r);
 // The library's version, "1.2.0".
 NPGC_API const char *version();
 
+// Corrections of p-values for many tests at once (of the lags of a scan, or
+// of the pairs of a study).
+enum class adjustment {
+    holm,                // Holm's step-down: the family-wise error rate
+    benjamini_hochberg,  // Benjamini and Hochberg's step-up: the false discovery rate
+    bonferroni,          // m times each p-value
+};
+
+// The p-values adjusted for the m tests among p that have one, in p's order.
+// NaN entries stay NaN and are not counted among the m; with m <= 1 every
+// value comes back as it is. The figures are those of R's p.adjust, to the
+// bit: bonferroni min(1, m p); holm, over the p-values sorted ascending,
+// the running maximum of (m - i + 1) p(i), capped at 1; benjamini_hochberg,
+// over them sorted descending (i from m down to 1), the running minimum of
+// (m / i) p(i), capped at 1. Throws bad_option, with option "p", value the
+// value as written and index its 0-based position, for a value outside
+// [0, 1] (an infinity included), and with option "adjustment" for a value
+// the enum does not name.
+NPGC_API std::vector<double> adjust_p_values(std::span<const double> p, adjustment a);
+
 struct pair_input {
     std::span<const double> first, second;
     std::int32_t seed;
 };
 
-// Threads kept between scans, for studies of many pairs. A scanner is used
-// by one thread at a time; its scans run on its own threads (options.threads
-// is not used) and give exactly what npgc::scan gives.
+// Threads kept between scans, for studies of many pairs. A scanner runs one
+// scan at a time; its scans run on its own threads (options.threads is not
+// used) and give exactly what npgc::scan gives. A call of scan or scan_many
+// while the same scanner is scanning (from its progress callback, or from
+// another thread) throws std::logic_error and leaves that scan whole; so
+// does either call on a moved-from scanner. npgc::scan and other scanners
+// may be used from a callback. Destroying a scanner, assigning to it or
+// moving from it while it is scanning calls std::terminate, as destroying a
+// joinable std::thread does.
+//
+// The working memory of a scanner's threads together is kept to half of the
+// smaller of the physical memory and the process's memory cgroup limit: a
+// scan runs on fewer of them (at least one) where all would need more.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by
@@ -271,18 +306,20 @@ public:
     scanner(const scanner &) = delete;
     scanner &operator=(const scanner &) = delete;
 
-    // Threads of the scanner, the calling thread included.
+    // Threads of the scanner, the calling thread included; 0 once moved from.
     int threads() const;
 
     result scan(std::span<const double> first, std::span<const double> second,
                 std::int32_t seed, const options &opts = {});
 
     // Checks every pair before any work (throwing the first failing pair's
-    // error, its sentence naming the pair's 0-based index), then scans them,
-    // whole pairs side by side on the scanner's threads when there are many.
-    // Entry i is what scan(pairs[i].first, pairs[i].second, pairs[i].seed,
-    // opts) gives. progress sees the figures of all pairs together (lag_count
-    // = pairs * (2 * max_lag + 1)) and is called on the calling thread.
+    // error, its sentence naming the pair's 0-based index), then scans them:
+    // whole pairs side by side on the scanner's threads, or one after
+    // another on all of them, whichever it measures to be faster on the
+    // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
+    // pairs[i].seed, opts) gives, whichever way it was scanned. progress
+    // sees the figures of all pairs together (lag_count = pairs * (2 *
+    // max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 
 private:

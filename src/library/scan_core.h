@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "npgc/npgc.h"
 
@@ -22,8 +23,45 @@ constexpr int CHUNK_ROWS = 100;
 int scan_threads(int n, int requested);
 
 // The cap on automatic thread counts: the CPUs the process may use, capped
-// by NPGC_THREADS.
+// by NPGC_THREADS. Throws bad_option (option "NPGC_THREADS") when the
+// variable holds anything but a whole number from 0 to THREADS_MAX with
+// blanks around it; an empty value, blanks alone or 0 leave the count
+// uncapped.
 int automatic_thread_limit();
+
+// The thread cap NPGC_THREADS holds when its value is text, or 0 for none;
+// throws as automatic_thread_limit does.
+int thread_cap_from_text(const char *text);
+
+// The most working memory the scans of one call hold together, in bytes:
+// half of the smaller of the physical memory and the limit of the process's
+// memory cgroup (asked once; memory_limit.cpp), or the figure the tests
+// set. The scans run on fewer threads, down to one, to keep within it.
+std::size_t memory_cap();
+
+// The smallest memory limit of the cgroups that cgroups (the text of
+// /proc/self/cgroup) names, with the cgroup file systems under root (v2
+// memory.max in root and root/unified, v1 memory.limit_in_bytes in
+// root/memory), each group and the groups above it; 0 for none. Linux only.
+std::size_t cgroup_memory_limit(const std::string &cgroups, const std::string &root);
+
+// For the tests: memory_cap() returns bytes from now on; 0 gives back the
+// system's figure.
+void set_memory_cap_for_tests(std::size_t bytes);
+
+// For the tests: the most pairs scan_many has scanned side by side at once,
+// in any scanner, since the last call; the count starts again at 0.
+int take_most_side_by_side();
+
+// For the tests and the benchmark: scan_many gives each pair about threads
+// threads (groups of them side by side, or the whole pool for one pair at a
+// time when threads is the scanner's); 0 gives back its own choice.
+void set_threads_per_pair_for_tests(int threads);
+
+// For the tests: scan_many, measuring which way is faster, takes pairs side
+// by side (1) or one after another on the whole pool (2) whatever it
+// measures; 0 gives back its own choice.
+void set_many_verdict_for_tests(int verdict);
 
 // Called on the thread that runs a scan after each chunk of a lag, with how
 // many lags (0, 1 or 2: lag 0 ends with lag -1) and replicates have been
