@@ -47,6 +47,7 @@ def adjust(p, method="bh"):
     method: "bh" (Benjamini-Hochberg), "holm", "bonferroni", or "none" (or
     None). NaN stays NaN and is not counted: m is the number of p-values
     that are not NaN. With m <= 1 the p-values are returned as they are.
+    A value outside [0, 1] (an infinity included) raises npgc.InputError.
 
         bonferroni: min(1, m p)
         holm:       p sorted ascending, the running maximum of
@@ -62,6 +63,10 @@ def _numpy_adjust(p, method):
     flat = values.reshape(-1)
     present = np.flatnonzero(~np.isnan(flat))
     kept = flat[present]
+    outside = np.flatnonzero(~((kept >= 0.0) & (kept <= 1.0)))
+    if outside.size:
+        i = int(present[outside[0]])
+        raise InputError(f"p must be from 0 to 1 (it is {flat[i]!r} at index {i})", "bad_option")
     m = kept.size
     if m <= 1 or method == "none":
         return values

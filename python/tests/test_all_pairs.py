@@ -241,6 +241,10 @@ def test_adjust_keeps_shape_and_copies():
     got = npgc.adjust(p, "bonferroni")
     assert got.shape == (2, 2) and np.isnan(got[1, 0])
     assert got[0, 0] == 0.03 and p[0, 0] == 0.01
+    for outside in ([0.2, 1.5], [np.nan, -0.0001], [np.inf, 0.1], [0.3, -np.inf]):
+        with pytest.raises(npgc.InputError) as caught:
+            npgc.adjust(outside, "none")
+        assert caught.value.kind == "bad_option"
     with pytest.raises(ValueError, match=r"adjust must be one of 'bh', 'holm', 'bonferroni', 'none' or None"):
         npgc.adjust(p, "BH")
     with pytest.raises(ValueError, match=r"not 'fdr'"):
