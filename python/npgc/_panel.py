@@ -10,6 +10,7 @@ import warnings
 import numpy as np
 
 from . import _convert
+from . import _core
 from ._errors import InputError
 
 __all__ = ["all_pairs", "adjust", "NpgcWarning", "ADJUSTMENTS"]
@@ -55,10 +56,21 @@ def adjust(p, method="bh"):
         bh:         p sorted descending, i from m down to 1, the running
                     minimum of (m / i) p(i) (m / i rounded first), capped at 1
     """
-    return _numpy_adjust(p, _method(method))
+    return _adjusted(p, _method(method))
+
+
+def _adjusted(p, method):
+    """p adjusted by method ("none" included): the library's adjust_p_values
+    where the compiled layer offers it, else the numpy arithmetic, which
+    gives the same bits (a test holds the two together)."""
+    if method != "none" and hasattr(_core, "adjust"):
+        values = np.array(p, dtype=np.float64, copy=True)
+        return _core.adjust(values.reshape(-1), method).reshape(values.shape)
+    return _numpy_adjust(p, method)
 
 
 def _numpy_adjust(p, method):
+    """R's p.adjust arithmetic in numpy."""
     values = np.array(p, dtype=np.float64, copy=True)
     flat = values.reshape(-1)
     present = np.flatnonzero(~np.isnan(flat))
@@ -151,24 +163,36 @@ def _chosen(columns, names, numeric, skipped, from_array):
     return chosen, left_out
 
 
+def _default(name):
+    """The default of an option, as the module has it."""
+    import npgc
+
+    defaults = getattr(npgc, "_OPTION_DEFAULTS", None)
+    if defaults is not None:
+        return defaults[name]
+    return getattr(npgc, f"_DEFAULT_{name.upper()}")
+
+
+def _whole(value):
+    """value as an int when it is a whole number (not a bool), else None."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        return None
+    return int(value)
+
+
 def _replicates_warning(replicates, family, method):
     """Warns when a lone discovery among family tests could not pass at 0.05
     under any adjustment: its least p-value, 1 / (replicates + 1), exceeds
     0.05 / family."""
-    if method == "none" or family == 0:
-        return
-    try:
-        replicates = _convert.as_int_option(replicates, "replicates")
-    except (TypeError, ValueError):
-        return  # the scan refuses it
+    replicates = _whole(replicates)
+    if method == "none" or family <= 0 or replicates is None:
+        return  # nothing to adjust, or options the scan refuses
     if replicates + 1 >= _LEVEL_INVERSE * family:
         return
     needed = _LEVEL_INVERSE * family - 1
     head = (f"with {replicates} replicates no p-value is below 1/{replicates + 1}, so among the "
             f"{family} tests of this run (every lag of every pair, both directions) a lone "
             "discovery cannot pass at 0.05 whatever the adjustment")
-    from . import _core
-
     if needed <= _core.REPLICATES_MAX:
         advice = (f"; it would need replicates={needed} or more (20 x {family} - 1), which "
                   "stop_after (e.g. stop_after=10) makes affordable: a lag stops as soon as it is "
@@ -204,19 +228,20 @@ def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False,
         described = ", ".join(f"{name!r} ({data[name].dtype})" for name in left_out)
         warnings.warn(f"all_pairs leaves out the columns that do not hold numbers: {described}",
                       NpgcWarning, stacklevel=2)
-    series = {name: _convert.as_series(column(name), f"column {name!r}") for name in chosen}
+    # The columns as given, each refused here by name if it cannot be a
+    # series; scan_many converts them, and words its errors for them.
+    series = {name: column(name) for name in chosen}
+    for name, values in series.items():
+        _convert.as_series(values, f"column {name!r}")
     pairs = [(a, b) for i, a in enumerate(chosen) for b in chosen[i + 1:]]
     base = _convert.as_seed(seed)
     seeds = [_convert.as_seed(base + k) for k in range(len(pairs))]
 
-    from . import Scanner, _DEFAULT_MAX_LAG, _DEFAULT_REPLICATES
+    from . import Scanner
 
-    max_lag = options.get("max_lag", _DEFAULT_MAX_LAG)
-    try:
-        family = len(pairs) * 2 * _convert.as_int_option(max_lag, "max_lag")
-    except (TypeError, ValueError):
-        family = 0  # the scan refuses it
-    _replicates_warning(options.get("replicates", _DEFAULT_REPLICATES), family, method)
+    max_lag = _whole(options.get("max_lag", _default("max_lag")))
+    family = len(pairs) * 2 * max_lag if max_lag is not None else 0
+    _replicates_warning(options.get("replicates", _default("replicates")), family, method)
 
     threads = options.pop("threads", 0)
     with Scanner(threads) as scanner:
@@ -246,7 +271,7 @@ def _frame(pairs, results, method):
     table = pandas.concat(frames, ignore_index=True)
     tested = table["lag"].to_numpy() != 0
     adjusted = np.full(len(table), math.nan)
-    adjusted[tested] = adjust(table["p_value"].to_numpy()[tested], method)
+    adjusted[tested] = _adjusted(table["p_value"].to_numpy()[tested], method)
     table.insert(table.columns.get_loc("p_value") + 1, "p_adjusted", adjusted)
     return table
 

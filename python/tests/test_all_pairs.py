@@ -16,6 +16,7 @@ import npgc
 from npgc import _core
 
 QUICK = {"replicates": 19, "max_lag": 2}
+numpy_adjust = npgc._panel._numpy_adjust  # R's p.adjust arithmetic, "none" included
 
 
 def table(n=90, k=4, seed=3):
@@ -207,7 +208,8 @@ def test_p_adjusted_is_over_every_tested_lag_of_the_run(method):
     data = table()
     frame = quiet(npgc.all_pairs, data, seed=8, adjust=method, **QUICK)
     tested = frame["lag"] != 0
-    expected = npgc.adjust(frame.loc[tested, "p_value"].to_numpy(), method)
+    p = frame.loc[tested, "p_value"].to_numpy()
+    expected = p if method in ("none", None) else npgc.adjust(p, method)
     assert frame.loc[tested, "p_adjusted"].to_numpy().tobytes() == expected.tobytes()
     assert frame.loc[~tested, "p_adjusted"].isna().all()
     if method in ("none", None):
@@ -231,9 +233,12 @@ HAND = [
 
 @pytest.mark.parametrize("method, p, adjusted", HAND)
 def test_adjust_by_hand(method, p, adjusted):
-    got = npgc.adjust(p, method)
-    assert got.dtype == np.float64 and got.shape == (len(p),)
-    np.testing.assert_allclose(got, adjusted, rtol=1e-15, atol=0)
+    # The numpy arithmetic, and npgc.adjust (the library's where it has it).
+    adjusters = [numpy_adjust] + ([npgc.adjust] if method != "none" else [])
+    for adjuster in adjusters:
+        got = adjuster(p, method)
+        assert got.dtype == np.float64 and got.shape == (len(p),)
+        np.testing.assert_allclose(got, adjusted, rtol=1e-15, atol=0)
 
 
 def test_adjust_keeps_shape_and_copies():
@@ -242,10 +247,11 @@ def test_adjust_keeps_shape_and_copies():
     assert got.shape == (2, 2) and np.isnan(got[1, 0])
     assert got[0, 0] == 0.03 and p[0, 0] == 0.01
     for outside in ([0.2, 1.5], [np.nan, -0.0001], [np.inf, 0.1], [0.3, -np.inf]):
-        with pytest.raises(npgc.InputError) as caught:
-            npgc.adjust(outside, "none")
-        assert caught.value.kind == "bad_option"
-    with pytest.raises(ValueError, match=r"adjust must be one of 'bh', 'holm', 'bonferroni', 'none' or None"):
+        for adjuster, method in ((npgc.adjust, "bh"), (numpy_adjust, "none")):
+            with pytest.raises(npgc.InputError) as caught:
+                adjuster(outside, method)
+            assert caught.value.kind == "bad_option"
+    with pytest.raises(ValueError, match=r"must be one of 'bh', 'holm', 'bonferroni'"):
         npgc.adjust(p, "BH")
     with pytest.raises(ValueError, match=r"not 'fdr'"):
         npgc.all_pairs(table(), adjust="fdr", **QUICK)
@@ -291,17 +297,18 @@ for (line in lines) {
         for line in out[4 * k: 4 * k + 4]:
             method, *values = line.split()
             expected = np.array([math.nan if v == "NA" else float.fromhex(v) for v in values])
-            got = npgc.adjust(case, names[method])
-            assert got.tobytes() == expected.tobytes(), (k, method)
+            assert numpy_adjust(case, names[method]).tobytes() == expected.tobytes(), (k, method)
+            if method != "none":
+                assert npgc.adjust(case, names[method]).tobytes() == expected.tobytes(), (k, method)
 
 
 def test_core_adjust_equals_the_numpy_adjust():
     if not hasattr(_core, "adjust"):
         pytest.skip("the compiled layer has no adjust yet")
     for case in cases_for_r() + [np.array(p, dtype=float) for _, p, _ in HAND]:
-        for method in ("bh", "holm", "bonferroni", "none"):
+        for method in ("bh", "holm", "bonferroni"):
             assert _core.adjust(np.ascontiguousarray(case, dtype=np.float64), method).tobytes() == \
-                npgc._panel._numpy_adjust(case, method).tobytes()
+                numpy_adjust(case, method).tobytes()
 
 
 @pytest.mark.parametrize("columns, options, warned", [
