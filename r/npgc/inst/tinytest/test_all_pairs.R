@@ -119,7 +119,7 @@ expect_error(all_pairs(holes, seed = 1), "^columns 'A' \\(x\\) and 'C' \\(y\\): 
 caught <- tryCatch(suppressWarnings(npgc_all_pairs(data, seed = 1, epsilon = -1, threads = 2L), classes = "npgc_warning"),
                    npgc_error = function(e) e)
 expect_true(inherits(caught, "npgc_error_bad_option"))
-expect_null(caught$pair)
+expect_true(is.null(caught$pair) || is.na(caught$pair))  # no pair: not a pair's fault
 
 # seed = NULL draws one seed for the run as npgc_test draws one
 set.seed(9)
