@@ -11,6 +11,11 @@
 //   cmake --build build --target npgc_many_pairs && build/bench/npgc_many_pairs [quick]
 //
 // quick measures a tenth of the pairs and cancels the 999-replicate scan.
+//
+// Then sequential p-values (stop_after): 100 pairs at n = 2000 with 9999
+// replicates, through scan_many, with the option off, stop_after = 10 and
+// stop_after = 9999, on independent series and on the validation study's
+// linear design (b). `npgc_many_pairs sequential` runs this part alone.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "npgc/npgc.h"
+#include "simulate.h"
 
 using namespace npgc;
 
@@ -214,16 +220,84 @@ child_figures scan_in_child(const char *self, int replicates, int chunks) {
     return {seconds, std::atol(text)};
 }
 
+// Sequential p-values. Pairs of one of the validation study's designs,
+// its series seeds, at n values.
+std::vector<pair_series> design_pairs(design_id design, int n, int count) {
+    std::vector<pair_series> pairs;
+    for (int r = 0; r < count; ++r) {
+        pair_series s{std::vector<double>(n), std::vector<double>(n)};
+        simulate_pair(design, n, series_seed(design, n, r), s.first.data(), s.second.data());
+        pairs.push_back(std::move(s));
+    }
+    return pairs;
+}
+
+struct sequential_figures {
+    double seconds;
+    double mean_used;  // replicates used per tested lag (lag 0 left out)
+};
+
+sequential_figures scan_all(scanner &pool, const std::vector<pair_series> &pairs, int replicates,
+                            int stop_after) {
+    options opts;
+    opts.replicates = replicates;
+    opts.stop_after = stop_after;
+    const auto start = clock_type::now();
+    const std::vector<result> results = pool.scan_many(inputs_of(pairs), opts);
+    const double seconds = seconds_since(start);
+    double used = 0;
+    long lags = 0;
+    for (const result &r : results)
+        for (const lag_result &l : r.lags)
+            if (l.lag != 0) {
+                used += l.replicates_used;
+                ++lags;
+            }
+    return {seconds, lags > 0 ? used / lags : 0};
+}
+
+void sequential_section(scanner &pool, bool quick) {
+    const int n = 2000, replicates = 9999, count = quick ? 10 : 100;
+    std::printf("sequential p-values: %d pairs, n = %d, %d replicates, lags -5..5, scan_many on %d threads\n",
+                count, n, replicates, pool.threads());
+    std::printf("  %-34s %10s %10s %14s\n", "pairs, option", "seconds", "vs off", "replicates/lag");
+    const std::vector<pair_series> independent = design_pairs(DESIGN_INDEPENDENT_AR, n, count);
+    // The option off and stop_after = replicates take the same time but for
+    // the machinery's cost: each is run twice, alternately, and the faster
+    // run kept, so that a change in the machine's load between them shows less.
+    sequential_figures off = scan_all(pool, independent, replicates, 0);
+    sequential_figures all = scan_all(pool, independent, replicates, replicates);
+    const sequential_figures ten = scan_all(pool, independent, replicates, 10);
+    off.seconds = std::min(off.seconds, scan_all(pool, independent, replicates, 0).seconds);
+    all.seconds = std::min(all.seconds, scan_all(pool, independent, replicates, replicates).seconds);
+    auto row = [&](const char *what, const sequential_figures &f) {
+        std::printf("  %-34s %10.2f %9.3fx %14.1f\n", what, f.seconds, f.seconds / off.seconds, f.mean_used);
+    };
+    row("(a) independent, off", off);
+    row("(a) independent, stop_after 10", ten);
+    row("(a) independent, stop_after 9999", all);
+    const std::vector<pair_series> linear = design_pairs(DESIGN_LINEAR, n, count);
+    row("(b) linear, stop_after 10", scan_all(pool, linear, replicates, 10));
+    std::printf("  vs off: the time against (a) with the option off; off is %.1fx stop_after 10 on (a)\n"
+                "  (off and stop_after %d: the faster of two runs each, run alternately)\n",
+                off.seconds / ten.seconds, replicates);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc == 4 && std::string(argv[1]) == "--scan-child")
         return scan_as_child(std::atoi(argv[2]), std::atoi(argv[3]));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool quick = argc > 1;
+    const bool sequential_only = argc > 1 && std::string(argv[1]) == "sequential";
+    const bool quick = argc > 1 && !sequential_only;
     const int cores = cpus();
     scanner pool;
     std::printf("npgc studies of many pairs on %d CPUs (a scanner of %d threads)\n", cores, pool.threads());
+    if (sequential_only) {
+        sequential_section(pool, false);
+        return 0;
+    }
     {
         std::vector<pair_series> check;
         for (int k = 0; k < 2 * cores + 3; ++k) check.push_back(make_pair(200 + 13 * k, k));
@@ -274,5 +348,7 @@ int main(int argc, char **argv) {
     if (!quick)
         std::printf("  time 999 / 99   %8.2fx   peak memory 999 / 99 %5.2fx\n", r999.seconds / r99.seconds,
                     static_cast<double>(r999.peak_kib) / r99.peak_kib);
+    std::printf("\n");
+    sequential_section(pool, quick);
     return 0;
 }

@@ -177,6 +177,61 @@ TEST(Engine, MatchesReferenceOnContinuousValues) {
     }
 }
 
+// A lag counted in chunks with its target masks kept between the calls:
+// every chunk's counts are the reference's, on every path, on pools of 1
+// and 3 threads, for windows of the specialized and the general tile loop,
+// at lengths of one tile and of many; and a lag's masks made anew (made
+// cleared) serve a new lag. Words past what the masks need are never
+// touched (the guard word stays).
+TEST(Engine, KeptTargetMasksGiveTheReferencesCounts) {
+    test_values g{5};
+    for (int n : {7, 65, 300, 1100}) {
+        const auto target = make_series(NORMAL, n, &g), grid = make_series(GRID, n, &g);
+        const auto source = make_series(NORMAL, n, &g);
+        const int replicates = 9;
+        const std::vector<int> positions = replicate_rows(n, replicates, 77u + n);
+        for (const engine_run &run : engine_runs({1, 3}, false)) {
+            engine_pool *pool = start_engine_pool(run.threads);
+            ASSERT_NE(pool, nullptr);
+            const std::size_t words = target_mask_words(n);
+            std::vector<std::uint64_t> kept(words + 1 + 8, 0);
+            // 64-byte aligned within the vector.
+            std::uint64_t *aligned = kept.data();
+            while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0) ++aligned;
+            aligned[words] = 0x5a5a5a5a5a5a5a5aull;
+            kept_masks masks;
+            masks.words = aligned;
+            for (int m : {1, 5, 6, 63}) {
+                if (m > n - 2) continue;
+                for (const auto *t : {&target, &grid}) {
+                    std::vector<pair_counts> expected(replicates);
+                    for (int r = 0; r < replicates; ++r)
+                        expected[r] = reference(*t, source, positions.data() + r * n, n, m, 1.0);
+                    masks.made = false;
+                    engine_options options;
+                    options.pool = pool;
+                    options.path = run.path;
+                    options.masks = &masks;
+                    // Chunks of 1, 3 and 5 rows.
+                    for (int first = 0, rows = 1; first < replicates; first += rows, rows += 2) {
+                        const int count = std::min(rows, replicates - first);
+                        std::vector<pair_counts> got(count);
+                        ASSERT_TRUE(replicate_counts(t->data(), source.data(), n, m, 1.0,
+                                                     positions.data() + static_cast<std::size_t>(first) * n,
+                                                     count, got.data(), options));
+                        EXPECT_TRUE(masks.made);
+                        for (int r = 0; r < count; ++r)
+                            EXPECT_EQ(got[r], expected[first + r]) << "n=" << n << " m=" << m << ", " << run
+                                                                   << ", replicate " << first + r;
+                    }
+                }
+            }
+            EXPECT_EQ(aligned[words], 0x5a5a5a5a5a5a5a5aull) << "n=" << n;
+            stop_engine_pool(pool);
+        }
+    }
+}
+
 TEST(Engine, MatchesReferenceOnAwkwardValues) {
     struct pairing {
         value_kind target, source;

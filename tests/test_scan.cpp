@@ -107,6 +107,7 @@ void expect_same_results(const result &want, const result &got, const std::strin
         EXPECT_TRUE(same(a.statistic, b.statistic))
             << what << " lag " << a.lag << ": statistic " << a.statistic << " against " << b.statistic;
         EXPECT_EQ(a.defined_replicates, b.defined_replicates) << what << " lag " << a.lag;
+        EXPECT_EQ(a.replicates_used, b.replicates_used) << what << " lag " << a.lag;
     }
 }
 
@@ -184,12 +185,112 @@ TEST(Scan, EveryOptionSetGivesThePlainScansResults) {
                 const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, seed, set.opts);
                 const result fast = scan(c.first, c.second, seed, set.opts);
                 expect_same_results(plain, fast, what);
+                // Chunks of 7 rows: chunk edges inside every lag of 7 or
+                // more replicates, and lag 0's draws beside a short chunk.
+                expect_same_results(plain, detail::chunked_scan(c.first.data(), c.second.data(), n, seed,
+                                                                set.opts, 7),
+                                    what + ", chunks of 7");
                 ASSERT_EQ(fast.lags.size(), static_cast<std::size_t>(2 * set.opts.max_lag + 1)) << what;
                 EXPECT_EQ(fast.lags.front().lag, -set.opts.max_lag) << what;
                 for (const lag_result &l : fast.lags)
                     EXPECT_LE(l.defined_replicates, set.opts.replicates) << what;
             }
         }
+    }
+}
+
+// The chunk planner: rows per chunk by the work of one replicate of the
+// lag, n^2 * max(|lag|, 5) units, CHUNK_WORK units per thread, between 1
+// and CHUNK_ROWS.
+TEST(ChunkPlanner, ChunksHoldAboutTheSameWorkAtEverySize) {
+    static_assert(CHUNK_WORK == 30'000'000'000, "the table below is worked out for this figure");
+    struct row {
+        int n, lag, threads, most_rows, rows;
+    } table[] = {
+        {7, 1, 1, 0, 100},          // tiny series: the row cap
+        {2000, 5, 1, 0, 100},       // 3e10 / (2000^2 * 5) = 1500
+        {2000, -5, 1, 0, 100},      // the sign of the lag is no matter
+        {4000, 63, 1, 0, 29},       // 3e10 / (4000^2 * 63) = 29.8
+        {10803, 5, 1, 0, 51},       // 3e10 / 583524045 = 51.4
+        {10803, 1, 1, 0, 51},       // windows below 5 cost as 5
+        {10803, -2, 1, 0, 51},
+        {10803, 63, 1, 0, 4},
+        {10803, 63, 15, 0, 61},     // fifteen threads: fifteen times the work
+        {32767, 5, 1, 0, 5},
+        {32767, 1, 8, 0, 44},
+        {32767, 63, 1, 0, 1},       // one replicate is more than a chunk's work
+        {32767, -63, 15, 0, 6},
+        {32767, 63, 1024, 0, 100},  // no product overflows
+        {2000, 5, 1, 7, 7},         // the tests' seam
+        {32767, 63, 1, 7, 1},
+        {2000, 5, 1, 1000, 100},
+    };
+    for (const row &r : table)
+        EXPECT_EQ(detail::chunk_rows(r.n, r.lag, r.threads, r.most_rows), r.rows)
+            << "n " << r.n << ", lag " << r.lag << ", " << r.threads << " threads, most " << r.most_rows;
+}
+
+// A lag's chunks cover its rows 0..R in order, each at most the planner's
+// cap; with stop_after H the first holds row 0 and H replicates and each
+// next one twice the one before, up to the cap.
+TEST(ChunkPlanner, ChunksCoverEveryRowOfTheLag) {
+    const std::vector<int> hundreds(9, 100);
+    auto with = [](std::vector<int> head, const std::vector<int> &middle, std::vector<int> tail) {
+        head.insert(head.end(), middle.begin(), middle.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct row {
+        int n, lag, replicates, threads, stop_after, most_rows;
+        std::vector<int> chunks;
+    } table[] = {
+        {2000, 5, 99, 1, 0, 0, {100}},
+        {2000, 5, 1, 1, 0, 0, {2}},
+        {2000, 5, 250, 4, 0, 0, {100, 100, 51}},
+        {2000, 5, 999, 1, 0, 0, std::vector<int>(10, 100)},
+        {10803, 5, 99, 1, 0, 0, {51, 49}},
+        {32767, 63, 3, 1, 0, 0, {1, 1, 1, 1}},
+        {2000, 5, 10, 1, 0, 3, {3, 3, 3, 2}},
+        {2000, 5, 99, 1, 1, 0, {2, 4, 8, 16, 32, 38}},
+        {2000, 5, 1, 1, 1, 0, {2}},
+        {2000, 5, 99, 1, 99, 0, {100}},
+        {2000, 5, 999, 1, 10, 0, with({11, 22, 44, 88}, std::vector<int>(8, 100), {35})},
+        {2000, 5, 999, 1, 999, 0, with({100}, hundreds, {})},
+        {10803, 63, 99, 1, 10, 0, std::vector<int>(25, 4)},
+        {2000, 5, 20, 1, 2, 7, {3, 6, 7, 5}},
+    };
+    for (const row &r : table) {
+        const std::vector<int> got =
+            detail::lag_chunks(r.n, r.lag, r.replicates, r.threads, r.stop_after, r.most_rows);
+        EXPECT_EQ(got, r.chunks) << "n " << r.n << ", lag " << r.lag << ", R " << r.replicates << ", H "
+                                 << r.stop_after << ", most " << r.most_rows;
+        int rows = 0;
+        for (int c : got) {
+            EXPECT_GE(c, 1);
+            EXPECT_LE(c, detail::chunk_rows(r.n, r.lag, r.threads, r.most_rows));
+            rows += c;
+        }
+        EXPECT_EQ(rows, r.replicates + 1);
+    }
+}
+
+// No chunk plan changes a number or a draw: every field of every lag is the
+// same for chunks of 1, 2, 3, 7, 64 and 100 rows (a draw out of place would
+// move every later lag's replicates).
+TEST(ChunkPlanner, EveryChunkPlanGivesTheSameResults) {
+    options opts;
+    opts.replicates = 130;
+    opts.max_lag = 3;
+    std::vector<pair_case> series;
+    for (const auto &c : cases())
+        if (c.first.size() <= 80) series.push_back(c);
+    for (const auto &c : series) {
+        const int n = static_cast<int>(c.first.size());
+        if (n < opts.max_lag + 2) continue;
+        const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, 9, opts);
+        for (int most : {1, 2, 3, 7, 64, 100})
+            expect_same_results(plain, detail::chunked_scan(c.first.data(), c.second.data(), n, 9, opts, most),
+                                c.name + ", chunks of " + std::to_string(most));
     }
 }
 

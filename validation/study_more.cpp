@@ -130,10 +130,10 @@ npgc::transform transform_of(const variant &v) {
            : v.change == series_change::log_diff ? npgc::transform::log_diff
                                                  : npgc::transform::none;
 }
-bool supported(const variant &v) { return v.stop_after == 0; }
-void set_newer_options(const variant &v, options *o) { o->transform = transform_of(v); }
-long long replicates_used(const variant &v, const lag_result &) { return v.replicates; }
-bool kpss_supported() { return true; }
+void set_newer_options(const variant &v, options *o) {
+    o->transform = transform_of(v);
+    o->stop_after = v.stop_after;
+}
 // The KPSS statistics of the series as the variant tests them, as a scan
 // reports them: a scan of one replicate at lag 1 is the cheapest that does.
 bool kpss_of_tested(const variant &v, const std::vector<double> &x, const std::vector<double> &y, double *kx,
@@ -153,9 +153,7 @@ bool kpss_of_tested(const variant &v, const std::vector<double> &x, const std::v
         return false;
     }
 }
-bool panels_supported(const panel_variant &v) { return v.stop_after == 0; }
-void set_panel_options(const panel_variant &, options *) {}
-long long panel_replicates_used(const panel_variant &v, const lag_result &) { return v.replicates; }
+void set_panel_options(const panel_variant &v, options *o) { o->stop_after = v.stop_after; }
 std::vector<double> benjamini_hochberg(const std::vector<double> &p) {
     return adjust_p_values(p, adjustment::benjamini_hochberg);
 }
@@ -193,7 +191,7 @@ void run_one(const variant &v, int n, int r, replication *out) {
         for (int l = 0; l < LAG_SLOTS; ++l) out->p[l] = res.lags[l].p_value;
         for (const lag_result &one : res.lags)
             if (one.lag != 0 && !std::isnan(one.statistic)) {
-                out->used += replicates_used(v, one);
+                out->used += one.replicates_used;
                 ++out->used_lags;
             }
     } catch (const error &e) {
@@ -366,7 +364,7 @@ void run_panel(const panel_variant &v, int panel, scanner *s, panel_outcome *out
                 p.push_back(one.p_value);
                 tests.push_back({cause, effect});
                 if (!std::isnan(one.statistic)) {
-                    out->used += panel_replicates_used(v, one);
+                    out->used += one.replicates_used;
                     ++out->used_lags;
                 }
             }
@@ -602,10 +600,10 @@ int main(int argc, char **argv) {
         for (const variant &v : variants) {
             if (!chosen(v.key)) continue;
             for (int n : v.sizes) {
-                if (kpss_supported() && !exists(warned_path(out, v.key, n)) &&
+                if (!exists(warned_path(out, v.key, n)) &&
                     !run_warnings(v, n, replications, workers, out))
                     return fail(std::string("warnings of ") + v.key + " failed");
-                if (!supported(v) || exists(cell_path(out, v.key, n))) continue;  // done in an earlier run
+                if (exists(cell_path(out, v.key, n))) continue;  // done in an earlier run
                 const auto start = std::chrono::steady_clock::now();
                 if (!run_cell(v, n, replications, workers, out)) return fail(std::string("cell ") + v.key + " failed");
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -614,7 +612,7 @@ int main(int argc, char **argv) {
             }
         }
         for (const panel_variant &v : PANELS) {
-            if (!panels_supported(v) || !chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
+            if (!chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
             const auto start = std::chrono::steady_clock::now();
             if (!run_panels(v, panels, workers, out)) return fail(std::string("panels ") + v.key + " failed");
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -51,6 +51,10 @@ constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
 constexpr int SERIES_LENGTH_MAX = 32767;
 // epsilon: finite and > 0; restart_probability: in (0, 1].
 
+// Work between two calls of the progress callback, for each thread of a
+// scan, in the units options.progress describes.
+constexpr std::int64_t CHUNK_WORK = 30'000'000'000;
+
 // The defaults, which are the console tool's fixed constants.
 constexpr int DEFAULT_REPLICATES = 99;
 constexpr int DEFAULT_MAX_LAG = 5;
@@ -86,13 +90,17 @@ constexpr double KPSS_CRITICAL_1_PERCENT = 0.739;
 struct progress_info {
     int lags_done;                 // lags finished, of lag_count = 2 * max_lag + 1 (lag 0 counts)
     int lag_count;
-    std::int64_t replicates_done;  // replicates finished over the whole scan
-    std::int64_t replicates_total; // lag_count * replicates
+    // Replicates finished over the whole scan. A lag that ends before its
+    // last replicate (stop_after), or makes no draws, counts all of its
+    // `replicates` once it ends, so the figure rises to replicates_total.
+    std::int64_t replicates_done;
+    std::int64_t replicates_total; // lag_count * replicates: the most the scan may draw
 };
 
 struct options {
-    // Bootstrap replicates per lag, REPLICATES_MIN..REPLICATES_MAX. A lag's
-    // p-value is a multiple of 1 / (V + 1), V <= replicates.
+    // Bootstrap replicates per lag, REPLICATES_MIN..REPLICATES_MAX (with
+    // stop_after, the most a lag may draw). A lag's p-value is a multiple of
+    // 1 / (V + 1), V <= replicates; a lag stopped by stop_after has H / V.
     int replicates = DEFAULT_REPLICATES;
     // Lags -max_lag..max_lag are scanned, MAX_LAG_MIN..MAX_LAG_MAX. The
     // series need at least max_lag + 2 values.
@@ -117,8 +125,30 @@ struct options {
     // makes every automatic thread count throw bad_option (option
     // "NPGC_THREADS").
     int threads = 0;
+    // Sequential p-values (Besag and Clifford, 1991): 0 (off) or H from 1 to
+    // replicates. A lag then draws its replicates one at a time and stops at
+    // the first at which H of the V defined so far are >= its observed
+    // statistic; its p-value is H / V, not a multiple of 1 / (V + 1), and it
+    // makes no tie-share draw. A lag that reaches `replicates` without
+    // stopping gets the usual p-value from them. A lag without an observed
+    // statistic (lag 0, or an undefined one) then draws nothing. The
+    // p-values stay valid (never too small: P(p <= a) <= a), and a lag whose
+    // true p-value is p uses about H / p replicates, so a lag far from
+    // significance ends early, while a small p-value still gets every
+    // replicate. For studies of many tests where a multiple-testing
+    // correction needs small p-values: a lone discovery at level a among m
+    // tests needs 1 / (replicates + 1) <= a / m, i.e. replicates >= m / a - 1
+    // (20 m - 1 at 0.05), so beyond m = 1638 tests at 0.05 no allowed count
+    // suffices. H = 10 is a usual choice. With 0 every draw and number is as
+    // without the option.
+    int stop_after = 0;
     // Optional; called on the calling thread between chunks of replicates
-    // (at least every few tenths of a second of work) and after each lag.
+    // and after each lag. A chunk is at most CHUNK_WORK units of work for
+    // each thread of the scan (about 0.2 s), or one replicate where one
+    // replicate is more (about 0.4 s on one thread at n = 32767, lag 63). A
+    // unit is one pair of positions of the series compared over one past
+    // value: a replicate of lag l on series of n values is n^2 * max(|l|, 5)
+    // units.
     // Returning false stops the scan with error_kind::cancelled; an exception
     // it throws propagates unchanged once every thread has stopped.
     std::function<bool(const progress_info &)> progress = nullptr;
@@ -129,6 +159,10 @@ struct lag_result {
     double p_value;          // NaN where there is none (lag 0, or an undefined statistic)
     double statistic;        // the observed statistic; NaN where undefined and at lag 0
     int defined_replicates;  // V, replicates whose statistic is not NaN (counted even when p is NaN); 0 at lag 0
+    // Replicates the lag drew, defined or not: `replicates` at every lag (lag
+    // 0 included) without stop_after; with it, where the lag stopped, and 0
+    // for a lag without an observed statistic.
+    int replicates_used = 0;
 };
 
 struct result {
@@ -233,7 +267,8 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 
 // Checks, then scans every lag -max_lag..max_lag in order. The random source
 // is seeded once with seed; every lag, lag 0 included, makes the draws of
-// `replicates` stationary-bootstrap replicates and then one tie-share draw.
+// `replicates` stationary-bootstrap replicates and then one tie-share draw
+// (with stop_after, a lag's draws end where it stops: options.stop_after).
 // Any number of threads may call scan at once.
 // The series scanned are the series as tested (options.transform); the
 // result records them and their KPSS statistics.

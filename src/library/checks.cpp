@@ -131,6 +131,7 @@ std::string range_of(const std::string &name) {
         return "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX);
     if (name == "transform") return "none, diff or log-diff";
     if (name == "seed") return "an integer";
+    if (name == "stop_after") return "from 0 (off) to replicates";
     return "in its range";
 }
 
@@ -175,6 +176,9 @@ void check(const options &opts) {
         bad_option("transform", range_of("transform"), std::to_string(static_cast<int>(opts.transform)));
     if (opts.threads < 0 || opts.threads > THREADS_MAX)
         bad_option("threads", range_of("threads"), std::to_string(opts.threads));
+    if (opts.stop_after < 0 || opts.stop_after > opts.replicates)
+        bad_option("stop_after", range_of("stop_after") + " (" + std::to_string(opts.replicates) + ")",
+                   std::to_string(opts.stop_after));
 }
 
 void check(std::span<const double> first, std::span<const double> second, const options &opts) {

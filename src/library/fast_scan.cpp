@@ -4,7 +4,11 @@
 // with lag 1's first chunk; lag -max_lag's first chunk while the pool clears
 // fresh working memory). The generator passes through exactly the states of
 // the plain scan in the same order, and each lag's tie-share draw is made
-// from the copy of the generator kept at the point where it is due.
+// from the copy of the generator kept at the point where it is due. With
+// stop_after the draws run ahead as if no lag stopped; a lag that stops
+// inside a chunk (or has no observed statistic) puts the generator back to
+// where its stopping replicate's draws ended, kept for every row of the
+// chunk, and the next lag's first chunk is drawn again from there.
 #include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
@@ -30,9 +34,17 @@ struct scan_layout {
     pair_counts *counts;  // CHUNK_ROWS
     char *workspace;      // the engine's
     std::size_t workspace_bytes;
+    std::uint64_t *masks;  // target_mask_words(n), or null: the lag's kept target masks
 };
 
-void lay_out(arena *a, int n, int threads, scan_layout *l) {
+// Chunks small enough for the target masks to be a large part of each
+// engine call (below half the row cap at the longest window) keep them
+// between the calls of a lag.
+bool keeps_masks(int n, int threads, int most_rows) {
+    return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
+}
+
+void lay_out(arena *a, int n, int threads, bool masks, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
     l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
     l->first_ranks = place<int>(a, length);
@@ -44,29 +56,38 @@ void lay_out(arena *a, int n, int threads, scan_layout *l) {
     l->positions[1] = place<int>(a, CHUNK_ROWS * length);
     l->counts = place<pair_counts>(a, CHUNK_ROWS);
     l->workspace = place<char>(a, l->workspace_bytes);
+    l->masks = nullptr;
+    if (masks) l->masks = place<std::uint64_t>(a, target_mask_words(n));
 }
 
 // A chunk of one lag: rows first_row .. first_row + rows - 1 of its 0..R.
 struct chunk {
     int lag, first_row, rows;
-    bool last;  // the lag's last chunk
+    bool last;      // the lag's last chunk
+    int next_lag;   // index of the next lag's first chunk (the number of chunks after the last lag)
 };
 
-// Every lag's draws, in the scan's order, a chunk at a time.
+// Every lag's draws, in the scan's order, a chunk at a time. With
+// stop_after the draws assume that no lag stops; a lag that stops (or has
+// no observed statistic) puts the generator back with resume().
 struct drawer {
     random_state rng;
     int n, max_lag, replicates;
     double restart_probability;
+    bool sequential;
     int lag;       // the lag whose rows are drawn next
     int next_row;  // its next row
     std::vector<random_state> tie_share;  // per lag: the generator where its tie-share draw is due
 
     // Draws the rows of c into buffer (rows of n positions; row 0 of a lag,
-    // the observed statistic, is the identity). Lag 0, which comes between
-    // lag -1 and c's lag 1 and counts nothing, makes its draws first.
-    void draw(const chunk &c, int *buffer) {
+    // the observed statistic, is the identity), and the generator before
+    // each row into states[0..rows - 1], after them into states[rows]. Lag
+    // 0, which comes between lag -1 and c's lag 1 and counts nothing, makes
+    // its draws first.
+    void draw(const chunk &c, int *buffer, random_state *states) {
         if (lag != c.lag) draw_lag_zero(buffer);
         for (int i = 0; i < c.rows; ++i) {
+            states[i] = rng;
             int *row = buffer + static_cast<std::size_t>(i) * n;
             if (c.first_row + i == 0) {
                 for (int s = 0; s < n; ++s) row[s] = s;
@@ -74,13 +95,19 @@ struct drawer {
                 replicate_positions(&rng, n, row, restart_probability);
             }
         }
+        states[c.rows] = rng;
         next_row = c.first_row + c.rows;
         if (c.last) end_lag();
     }
 
     // Lag 0 takes its full turn in the draws, its replicates and its
     // tie-share draw, though it has no test: through buffer's first row.
+    // With stop_after it has no observed statistic and draws nothing.
     void draw_lag_zero(int *buffer) {
+        if (sequential) {
+            ++lag;
+            return;
+        }
         for (int r = 1; r <= replicates; ++r) replicate_positions(&rng, n, buffer, restart_probability);
         end_lag();
     }
@@ -91,17 +118,26 @@ struct drawer {
         ++lag;
         next_row = 0;
     }
+
+    // The lag `ended` has ended early with the generator at `at`: the next
+    // lag's draws start there (lag 0, which then draws nothing, skipped).
+    void resume(int ended, random_state at) {
+        rng = at;
+        lag = ended == -1 ? 1 : ended + 1;
+        next_row = 0;
+    }
 };
 
 struct draw_task {
     drawer *draws;
     const chunk *c;
     int *buffer;
+    random_state *states;
 };
 
 void draw_chunk(void *context) {
     const auto *task = static_cast<const draw_task *>(context);
-    task->draws->draw(*task->c, task->buffer);
+    task->draws->draw(*task->c, task->buffer, task->states);
 }
 
 struct ranking {
@@ -116,46 +152,90 @@ void rank_values(void *context) {
 }
 
 // The chunks of the non-zero lags, in the order of the draws.
-std::vector<chunk> chunks_of(int max_lag, int replicates) {
+std::vector<chunk> chunks_of(int n, const options &opts, int threads, int most_rows) {
     std::vector<chunk> chunks;
-    for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
         if (lag == 0) continue;
-        for (int row = 0; row <= replicates; row += CHUNK_ROWS) {
-            const int rows = replicates + 1 - row < CHUNK_ROWS ? replicates + 1 - row : CHUNK_ROWS;
-            chunks.push_back(chunk{lag, row, rows, row + rows > replicates});
+        const std::size_t first = chunks.size();
+        int row = 0;
+        for (int rows : lag_chunks(n, lag, opts.replicates, threads, opts.stop_after, most_rows)) {
+            chunks.push_back(chunk{lag, row, rows, row + rows > opts.replicates, 0});
+            row += rows;
         }
+        for (std::size_t k = first; k < chunks.size(); ++k) chunks[k].next_lag = static_cast<int>(chunks.size());
     }
     return chunks;
 }
 
 }  // namespace
 
+int chunk_rows(int n, int lag, int threads, int most_rows) {
+    const std::int64_t window = lag < 0 ? -static_cast<std::int64_t>(lag) : lag;
+    const std::int64_t per_replicate =
+        static_cast<std::int64_t>(n) * n * (window > SHORT_WINDOW ? window : SHORT_WINDOW);
+    const std::int64_t budget = CHUNK_WORK * (threads > 1 ? threads : 1);
+    std::int64_t rows = per_replicate > 0 ? budget / per_replicate : CHUNK_ROWS;
+    if (rows > CHUNK_ROWS) rows = CHUNK_ROWS;
+    if (most_rows > 0 && rows > most_rows) rows = most_rows;
+    return rows < 1 ? 1 : static_cast<int>(rows);
+}
+
+std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int stop_after,
+                            int most_rows) {
+    const int cap = chunk_rows(n, lag, threads, most_rows);
+    std::vector<int> rows;
+    int size = stop_after > 0 ? stop_after + 1 : cap;
+    for (int row = 0; row <= replicates;) {
+        if (size > cap) size = cap;
+        const int take = replicates + 1 - row < size ? replicates + 1 - row : size;
+        rows.push_back(take);
+        row += take;
+        if (stop_after > 0) size = size > cap / 2 ? cap : 2 * size;
+    }
+    return rows;
+}
+
 scan_memory::~scan_memory() { release_memory(block, bytes); }
 
-std::size_t scan_memory::bytes_for(int n, int threads) {
+namespace {
+
+std::size_t bytes_of(int n, int threads, bool masks) {
     arena measure;
     scan_layout l;
-    lay_out(&measure, n, threads, &l);
+    lay_out(&measure, n, threads, masks, &l);
     return measure.used;
 }
 
-bool scan_memory::reserve(int n, int threads) {
-    const std::size_t need = bytes_for(n, threads);
-    if (block != nullptr && bytes >= need) return true;
-    char *larger = obtain_memory(need);
-    if (larger == nullptr) return false;
-    release_memory(block, bytes);
-    block = larger;
-    bytes = need;
-    fresh = true;
-    return true;
+}  // namespace
+
+std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
+    return bytes_of(n, threads, keeps_masks(n, threads, most_rows));
 }
 
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory) {
+bool scan_memory::reserve(int n, int threads, int most_rows) {
+    // With room for kept target masks where the chunks want them, else
+    // without: the scan is then slower, but gives the same results.
+    const bool wanted = keeps_masks(n, threads, most_rows);
+    for (const bool masks : {wanted, false}) {
+        const std::size_t need = bytes_of(n, threads, masks);
+        with_masks = masks;
+        if (block != nullptr && bytes >= need) return true;
+        char *larger = obtain_memory(need);
+        if (larger == nullptr) continue;
+        release_memory(block, bytes);
+        block = larger;
+        bytes = need;
+        fresh = true;
+        return true;
+    }
+    return false;
+}
+
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows) {
     // The memory first: a thread's stack takes address space too, and a
     // scan on fewer threads gives the same result.
     int count = threads < 1 ? 1 : threads;
-    while (!memory->reserve(n, count)) {
+    while (!memory->reserve(n, count, most_rows)) {
         if (count == 1) throw error(error_kind::out_of_memory, "not enough memory for the scan");
         count /= 2;
     }
@@ -165,19 +245,25 @@ owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory) {
 }
 
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
-                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook) {
+                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
+                 int most_rows) {
     const int threads = engine_pool_threads(pool);
     arena a;
     a.block = memory->block;
     scan_layout l;
-    lay_out(&a, n, threads, &l);
+    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), &l);
 
+    const bool sequential = opts.stop_after > 0;
     result out;
     out.lags.reserve(2 * static_cast<std::size_t>(opts.max_lag) + 1);
-    const std::vector<chunk> chunks = chunks_of(opts.max_lag, opts.replicates);
-    drawer draws{random_state{}, n, opts.max_lag, opts.replicates, opts.restart_probability,
+    const std::vector<chunk> chunks = chunks_of(n, opts, threads, most_rows);
+    drawer draws{random_state{}, n, opts.max_lag, opts.replicates, opts.restart_probability, sequential,
                  -opts.max_lag, 0, std::vector<random_state>(2 * opts.max_lag + 1)};
     seed_random(&draws.rng, seed);
+    // The generator before each row of the chunk in each buffer, and after
+    // its last row: where a lag that ends inside the chunk leaves it.
+    std::vector<random_state> states[2] = {std::vector<random_state>(CHUNK_ROWS + 1),
+                                           std::vector<random_state>(CHUNK_ROWS + 1)};
 
     // The first steps: both series' ranks, which serve every lag, each on a
     // thread of the pool, and the first chunk's draws on the scan's own
@@ -186,7 +272,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     ranking rankings[2] = {{first, n, l.first_ranks, l.rank_orders[0]},
                            {second, n, l.second_ranks, l.rank_orders[1]}};
     const side_task rank_tasks[2] = {{rank_values, &rankings[0]}, {rank_values, &rankings[1]}};
-    draw_task task{&draws, &chunks[0], l.positions[0]};
+    draw_task task{&draws, &chunks[0], l.positions[0], states[0].data()};
     const std::size_t clearing = memory->fresh ? a.used - l.rest : 0;
     clear_memory(pool, memory->block + l.rest, clearing, side_task{draw_chunk, &task}, rank_tasks, 2);
     memory->fresh = false;
@@ -195,11 +281,17 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     engine.pool = pool;
     engine.workspace = l.workspace;
     engine.workspace_bytes = l.workspace_bytes;
+    kept_masks masks;
+    masks.words = l.masks;
     std::vector<double> statistics(CHUNK_ROWS);
     double observed = NAN;
     replicate_tally tally;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
+    std::int64_t reported = 0;  // replicates of the lag reported to the hook so far
+    int buffer = 0;             // the buffer that holds chunk k's positions
+    bool drawn = true;          // whether it does yet
+    for (std::size_t k = 0; k < chunks.size();) {
         const chunk &c = chunks[k];
+        if (!drawn) draws.draw(c, l.positions[buffer], states[buffer].data());
         const int m = c.lag < 0 ? -c.lag : c.lag;
         // The target is predicted, the source is the series tested as its cause.
         const double *target = c.lag < 0 ? second : first;
@@ -207,11 +299,15 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         engine.target_ranks = c.lag < 0 ? l.second_ranks : l.first_ranks;
         engine.source_ranks = c.lag < 0 ? l.first_ranks : l.second_ranks;
         engine.alongside = side_task{};
+        // A lag of more than one chunk keeps its target's masks, made anew
+        // by its first chunk.
+        engine.masks = l.masks != nullptr && !(c.first_row == 0 && c.last) ? &masks : nullptr;
+        if (c.first_row == 0) masks.made = false;
         if (k + 1 < chunks.size()) {
-            task = draw_task{&draws, &chunks[k + 1], l.positions[(k + 1) % 2]};
+            task = draw_task{&draws, &chunks[k + 1], l.positions[1 - buffer], states[1 - buffer].data()};
             engine.alongside = side_task{draw_chunk, &task};
         }
-        if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[k % 2], c.rows, l.counts,
+        if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], c.rows, l.counts,
                               engine))
             throw error(error_kind::out_of_memory, "not enough memory for the scan");
         for (int i = 0; i < c.rows; ++i) statistics[i] = statistic_from_counts(l.counts[i]);
@@ -219,26 +315,71 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         if (c.first_row == 0) {
             observed = statistics[0];
             tally = replicate_tally{};
+            reported = 0;
             from = 1;
         }
-        tally_replicates(observed, statistics.data() + from, c.rows - from, &tally);
+        // The lag's end, when this chunk ends it: its result, and with
+        // stop_after, where the generator stands after its last draw.
+        bool ended = c.last, early = false;
+        lag_result done{c.lag, NAN, observed, 0, opts.replicates};
+        random_state resume_at{};
+        if (sequential && std::isnan(observed)) {
+            ended = early = true;
+            done.replicates_used = 0;
+            resume_at = states[buffer][0];
+        } else if (sequential) {
+            const int taken = tally_until_stop(observed, statistics.data() + from, c.rows - from,
+                                               opts.stop_after, &tally);
+            if (tally_stopped(tally, opts.stop_after)) {
+                ended = early = true;
+                done.p_value = stopped_p_value(tally);
+                done.defined_replicates = tally.defined;
+                done.replicates_used = c.first_row + from + taken - 1;
+                resume_at = states[buffer][from + taken];
+            }
+        } else {
+            tally_replicates(observed, statistics.data() + from, c.rows - from, &tally);
+        }
+        if (ended && !early) {
+            done.p_value = p_value_from_tally(&draws.tie_share[c.lag + opts.max_lag], observed, tally);
+            done.defined_replicates = tally.defined;
+        }
         int lags_done = 0;
-        if (c.last) {
-            const double p = p_value_from_tally(&draws.tie_share[c.lag + opts.max_lag], observed, tally);
-            out.lags.push_back(lag_result{c.lag, p, observed, tally.defined});
+        std::int64_t replicates_done = c.rows - from;
+        if (ended) {
+            out.lags.push_back(done);
             lags_done = 1;
+            replicates_done = opts.replicates - reported;
             // Lag 0 has no test of its own; its draws were made alongside
-            // this chunk, with lag 1's first, and its tie-share draw with them.
+            // lag 1's first chunk, and its tie-share draw with them.
             if (c.lag == -1) {
-                out.lags.push_back(lag_result{0, NAN, NAN, 0});
+                out.lags.push_back(lag_result{0, NAN, NAN, 0, sequential ? 0 : opts.replicates});
                 lags_done = 2;
+                replicates_done += opts.replicates;
             }
         }
-        if (hook.call != nullptr)
-            hook.call(hook.context, lags_done,
-                      (c.rows - (c.first_row == 0 ? 1 : 0)) + (lags_done == 2 ? opts.replicates : 0));
+        reported += replicates_done;
+        if (hook.call != nullptr) hook.call(hook.context, lags_done, replicates_done);
+        if (early) {
+            // The draws made for the rest of the lag, and any made since for
+            // the next lag, are dropped: its draws start where this lag's ended.
+            draws.resume(c.lag, resume_at);
+            k = static_cast<std::size_t>(c.next_lag);
+            drawn = false;
+        } else {
+            ++k;
+            buffer = 1 - buffer;
+            drawn = true;
+        }
     }
     return out;
+}
+
+result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
+                    const options &opts, int most_rows) {
+    scan_memory memory;
+    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory, most_rows);
+    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, chunk_hook{}, most_rows);
 }
 
 }  // namespace npgc::detail

@@ -19,31 +19,36 @@ public:
     scan_memory(const scan_memory &) = delete;
     scan_memory &operator=(const scan_memory &) = delete;
     scan_memory(scan_memory &&other) noexcept
-        : block(other.block), bytes(other.bytes), fresh(other.fresh) {
+        : block(other.block), bytes(other.bytes), fresh(other.fresh), with_masks(other.with_masks) {
         other.block = nullptr;
         other.bytes = 0;
     }
     scan_memory &operator=(scan_memory &&) = delete;
     ~scan_memory();
 
-    // Bytes a scan of n values on threads threads needs.
-    static std::size_t bytes_for(int n, int threads);
+    // Bytes a scan of n values on threads threads needs (in chunks of at
+    // most most_rows rows, the tests' seam, when above 0).
+    static std::size_t bytes_for(int n, int threads, int most_rows = 0);
 
-    // Makes sure the block holds bytes_for(n, threads); false, keeping the
-    // block it had, when memory cannot be obtained.
-    bool reserve(int n, int threads);
+    // Makes sure the block holds bytes_for(n, threads, most_rows), or
+    // failing that what a scan needs without kept target masks; false,
+    // keeping the block it had, when neither can be obtained.
+    bool reserve(int n, int threads, int most_rows = 0);
 
     char *block = nullptr;
     std::size_t bytes = 0;
-    bool fresh = false;  // obtained and not yet cleared
+    bool fresh = false;       // obtained and not yet cleared
+    bool with_masks = false;  // the last reserve made room for kept target masks
 };
 
 // Scans first and second (n values, checked) with the options' replicates,
 // max_lag, epsilon and restart probability, on pool, in memory that holds
-// scan_memory::bytes_for(n, engine_pool_threads(pool)). hook is called after
-// each chunk; whatever it throws leaves the scan with nothing running.
+// scan_memory::bytes_for(n, engine_pool_threads(pool), most_rows), in the chunks of
+// lag_chunks (most_rows: its seam for the tests). hook is called after each
+// chunk; whatever it throws leaves the scan with nothing running.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
-                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook);
+                 const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
+                 int most_rows = 0);
 
 // A pool of threads, owned: joined when the holder goes.
 class owned_pool {
@@ -71,6 +76,6 @@ private:
 // the count while the memory cannot be had, and then starts a pool of that
 // many (fewer where the system refuses a thread). Throws out_of_memory only
 // when one thread cannot run.
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory);
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows = 0);
 
 }  // namespace npgc::detail

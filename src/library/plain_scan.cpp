@@ -15,42 +15,52 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
     std::vector<double> working_first(n), working_second(n);
     random_state rng;
     seed_random(&rng, seed);
+    const bool sequential = opts.stop_after > 0;
     result out;
     for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
         const int sign = (lag > 0) - (lag < 0);
         const int m = lag < 0 ? -lag : lag;
-        double observed = NAN;
-        replicate_tally tally;
-        for (int r = 0; r <= opts.replicates; ++r) {
-            if (r == 0) {
-                std::memcpy(working_first.data(), first, sizeof(double) * n);
-                std::memcpy(working_second.data(), second, sizeof(double) * n);
-            } else {
-                make_replicate(&rng, sign, first, second, working_first.data(), working_second.data(),
-                               n, opts.restart_probability);
-            }
-            if (lag == 0) continue;
+        // The statistic of the working series, the roles by the lag's sign:
+        // the target is predicted, the source is the series tested as its cause.
+        auto statistic = [&] {
             standardize(working_first.data(), n);
             standardize(working_second.data(), n);
-            // The roles by the lag's sign: the target is predicted, the
-            // source is the series tested as its cause.
-            const double statistic =
-                lag < 0 ? causality_statistic(working_second.data(), working_first.data(), n, m, m,
-                                              opts.epsilon)
-                        : causality_statistic(working_first.data(), working_second.data(), n, m, m,
-                                              opts.epsilon);
-            if (r == 0) {
-                observed = statistic;
+            return lag < 0 ? causality_statistic(working_second.data(), working_first.data(), n, m, m,
+                                                 opts.epsilon)
+                           : causality_statistic(working_first.data(), working_second.data(), n, m, m,
+                                                 opts.epsilon);
+        };
+        std::memcpy(working_first.data(), first, sizeof(double) * n);
+        std::memcpy(working_second.data(), second, sizeof(double) * n);
+        const double observed = lag == 0 ? NAN : statistic();
+        // Sequentially, a lag without an observed statistic draws nothing.
+        if (sequential && std::isnan(observed)) {
+            out.lags.push_back(lag_result{lag, NAN, observed, 0, 0});
+            continue;
+        }
+        replicate_tally tally;
+        int used = 0;
+        bool stopped = false;
+        while (used < opts.replicates && !stopped) {
+            make_replicate(&rng, sign, first, second, working_first.data(), working_second.data(), n,
+                           opts.restart_probability);
+            ++used;
+            if (lag == 0) continue;
+            const double s = statistic();
+            if (sequential) {
+                tally_until_stop(observed, &s, 1, opts.stop_after, &tally);
+                stopped = tally_stopped(tally, opts.stop_after);
             } else {
-                tally_replicates(observed, &statistic, 1, &tally);
+                tally_replicates(observed, &s, 1, &tally);
             }
         }
-        // Every lag, lag 0 included, ends with its one tie-share draw.
-        const double p = p_value_from_tally(&rng, observed, tally);
+        // A lag that stopped has H / V and no tie-share draw; every other
+        // lag, lag 0 included, ends with its one tie-share draw.
+        const double p = stopped ? stopped_p_value(tally) : p_value_from_tally(&rng, observed, tally);
         if (lag == 0) {
-            out.lags.push_back(lag_result{0, NAN, NAN, 0});
+            out.lags.push_back(lag_result{0, NAN, NAN, 0, used});
         } else {
-            out.lags.push_back(lag_result{lag, p, observed, tally.defined});
+            out.lags.push_back(lag_result{lag, p, observed, tally.defined, used});
         }
     }
     return out;

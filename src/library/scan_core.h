@@ -5,16 +5,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "npgc/npgc.h"
 
 namespace npgc::detail {
 
-// Rows of positions the engine counts in one call: lag l's rows are its
-// observed statistic (row 0, the identity) and its replicates 1..R, taken in
-// chunks of CHUNK_ROWS, so the working memory does not grow with R. With
-// the default 99 replicates a lag is one chunk.
+// Most rows of positions the engine counts in one call: lag l's rows are
+// its observed statistic (row 0, the identity) and its replicates 1..R,
+// taken in chunks of at most CHUNK_ROWS, so the working memory does not grow
+// with R. With the default 99 replicates a lag of a short series is one
+// chunk.
 constexpr int CHUNK_ROWS = 100;
+
+// Windows shorter than this cost the engine about as much as this one: a
+// replicate of lag l on n values is n^2 * max(|l|, SHORT_WINDOW) units of
+// work (options.progress).
+constexpr int SHORT_WINDOW = 5;
+
+// The chunk planner. Rows of lag `lag` (not 0) that one chunk may hold on
+// threads threads: min(CHUNK_ROWS, max(1, floor(CHUNK_WORK * threads /
+// (n^2 * max(|lag|, SHORT_WINDOW))))), so that a chunk is some 0.2 s of
+// work whatever the size, and at most most_rows when that is above 0 (a
+// seam for the tests: small chunks give the differential tests chunk edges
+// at every size).
+int chunk_rows(int n, int lag, int threads, int most_rows = 0);
+
+// The rows of each chunk of a lag's rows 0..replicates, in order, each at
+// most chunk_rows(n, lag, threads, most_rows). Without stop_after every
+// chunk but the last has that many; with stop_after = H > 0 the first holds
+// row 0 and H replicates (the fewest after which the lag can stop), and
+// each next one twice the one before, up to the cap, so that a lag that
+// stops early wastes little work. No chunk plan changes a result or a draw.
+std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int stop_after,
+                            int most_rows = 0);
 
 // The threads to scan series of n values on for threads = requested: 1..
 // THREADS_MAX as asked, or for 0 as many as the work keeps busy, at most the
@@ -83,6 +107,12 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
 // constant values). Options must be in range and n >= max_lag + 2.
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
                       const options &opts);
+
+// unchecked_scan in chunks of at most most_rows rows (lag_chunks), without
+// progress: for the tests that hold a scan's results and draws against
+// every chunk plan.
+result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
+                    const options &opts, int most_rows);
 
 // The checks of npgc::check on raw arrays; throws npgc::error.
 void check_series(const double *first, std::size_t first_length, const double *second,

@@ -47,4 +47,21 @@ void tally_replicates(double observed, const double *statistics, int count,
 // bootstrap_p_value from a tally: the same value and the same one draw.
 double p_value_from_tally(random_state *rng, double observed, const replicate_tally &tally);
 
+// The sequential rule's tally: adds statistics[0..count-1] in order, as
+// tally_replicates does, and stops after the first at which greater + equal
+// (the defined replicates >= observed) reaches stop_after (>= 1). Returns
+// how many it added: count when it did not stop. observed must not be NaN.
+// Draws nothing.
+int tally_until_stop(double observed, const double *statistics, int count, int stop_after,
+                     replicate_tally *tally);
+
+// True when the tally has reached stop_after (greater + equal).
+inline bool tally_stopped(const replicate_tally &tally, int stop_after) {
+    return stop_after > 0 && tally.greater + tally.equal >= stop_after;
+}
+
+// The p-value of a lag that stopped: H / V, H = greater + equal the
+// replicates >= observed, V the defined ones. Draws nothing.
+double stopped_p_value(const replicate_tally &tally);
+
 }  // namespace npgc

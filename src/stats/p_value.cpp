@@ -32,6 +32,19 @@ double p_value_from_tally(random_state *rng, double observed, const replicate_ta
     return static_cast<double>(tally.greater + tie_share + 1) / static_cast<double>(tally.defined + 1);
 }
 
+int tally_until_stop(double observed, const double *statistics, int count, int stop_after,
+                     replicate_tally *tally) {
+    for (int r = 0; r < count; ++r) {
+        tally_replicates(observed, statistics + r, 1, tally);
+        if (tally_stopped(*tally, stop_after)) return r + 1;
+    }
+    return count;
+}
+
+double stopped_p_value(const replicate_tally &tally) {
+    return static_cast<double>(tally.greater + tally.equal) / static_cast<double>(tally.defined);
+}
+
 double bootstrap_p_value(random_state *rng, const double *statistics, int count) {
     replicate_tally tally;
     tally_replicates(statistics[0], statistics + 1, count - 1, &tally);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "stats/statistic.h"
 
@@ -102,6 +103,22 @@ void run_on_threads(engine_pool *pool, void (*run)(void *context, int thread), v
 // Joins the pool's threads and frees it. Null is ignored.
 void stop_engine_pool(engine_pool *pool);
 
+// A lag's target masks (README.md: the rows of pair bits), kept between the
+// calls that count its replicates in chunks, so that each call need not
+// make them again. words is caller-owned: 64-byte aligned and
+// target_mask_words(n) entries. The call with made false makes the masks,
+// keeps them and their counts, and sets made; a call with made true uses
+// them, and must have the same target, n, m, eps and pool as that one.
+// Clear made for each new lag.
+struct kept_masks {
+    std::uint64_t *words = nullptr;
+    bool made = false;
+    long long c3 = 0, c4 = 0;  // the target's counts, the same for every replicate
+};
+
+// Entries of kept_masks::words for series of n values, whatever the window.
+std::size_t target_mask_words(int n);
+
 // How the engine runs; none of it changes the counts.
 struct engine_options {
     engine_pool *pool = nullptr;  // the threads to count on, or null for threads of the call's own
@@ -117,6 +134,7 @@ struct engine_options {
     // threads start on the counts, or before the counts when there are none.
     // It must not touch the call's inputs, outputs or workspace.
     side_task alongside;
+    kept_masks *masks = nullptr;  // the lag's kept target masks, or null to make them in every call
 };
 
 // The pair counts of many replicates of one lag at once. For each r in

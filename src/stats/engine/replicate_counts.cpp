@@ -202,12 +202,17 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
 
 // The lag's counts on the pool, in a workspace already laid out.
 void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fresh_memory,
-                   engine_path path, side_task alongside, pair_counts *counts) {
+                   engine_path path, side_task alongside, kept_masks *masks, pair_counts *counts) {
     const int threads = engine_pool_threads(pool);
     lag_job job;
     job.in = in;
     job.space = w;
     job.series = lag_series{in.n, in.m, in.count, in.eps, &w->target, w->replicates};
+    if (masks != nullptr) {
+        job.series.masks = masks->words;
+        job.series.mask_half = target_mask_words(in.n) / 2;
+        job.series.masks_made = masks->made;
+    }
     job.count_tile = pick_tile_function(path);
     job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
     job.fresh_memory = fresh_memory;
@@ -216,6 +221,18 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
     clear_sums(*w, threads, in.count);
     run_on_pool(pool, pool_work{count_lag, &job}, alongside);
     add_up(*w, threads, in.count, counts);
+    if (masks == nullptr) return;
+    // The target's counts come with its masks: added up by the call that
+    // made them, kept for the calls that only read them.
+    if (!masks->made) {
+        masks->c3 = counts[0].c3;
+        masks->c4 = counts[0].c4;
+        masks->made = true;
+    }
+    for (int r = 0; r < in.count; ++r) {
+        counts[r].c3 = static_cast<int>(masks->c3);
+        counts[r].c4 = static_cast<int>(masks->c4);
+    }
 }
 
 bool aligned(const void *p) { return reinterpret_cast<std::uintptr_t>(p) % 64 == 0; }
@@ -283,7 +300,8 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     in.target_rank_count = rank_count(in.target_ranks, n);
     in.source_rank_count = rank_count(in.source_ranks, n);
 
-    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, counts);
+    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, options.masks,
+                  counts);
     release_memory(own_block, bytes);
     stop_engine_pool(own_pool);
     return true;

@@ -3,6 +3,7 @@
 // to the engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "stats/engine/closeness.h"
@@ -41,6 +42,12 @@ struct lag_series {
     double eps;
     const closeness *target;
     const closeness *replicates;  // count of them
+    // Kept target masks (engine.h), or null: each tile's P at
+    // masks + tile.mask_offset and its F mask_half words further on. Made
+    // by the tiles when masks_made is false, only read when it is true.
+    std::uint64_t *masks = nullptr;
+    std::size_t mask_half = 0;
+    bool masks_made = false;
 };
 
 // One tile: words first_word .. end_word - 1 of rows d = first_row ..
@@ -48,6 +55,7 @@ struct lag_series {
 struct tile_range {
     int first_row, end_row;
     int first_word, end_word;
+    std::size_t mask_offset;  // where its masks start among the lag's kept masks
 };
 
 // A thread's room for one tile at a time, and its running sums.

@@ -9,16 +9,31 @@ namespace npgc {
 
 namespace {
 
+// Words of a tile's masks: each of its rows cut to the tile, as the tile
+// loop lays them out.
+std::size_t mask_words_of(int n, int m, const tile_range &t) {
+    std::size_t words = 0;
+    for (int d = t.first_row; d < t.end_row; ++d) {
+        const int end = std::min(row_words(n, d, m), t.end_word);
+        if (end <= t.first_word) break;
+        words += static_cast<std::size_t>(end - t.first_word);
+    }
+    return words;
+}
+
 // Tiles of block rows each; ranges written when tiles is not null.
 int tiles_of(int n, int m, int block, tile_range *tiles) {
     const int rows = n - 1 - m;
     int count = 0;
+    std::size_t offset = 0;
     for (int d = 1; d <= rows; d += block) {
         const int end_row = std::min(d + block, rows + 1);
         const int words = row_words(n, d, m);
         for (int w = 0; w < words; w += TILE_ROW_WORDS) {
-            if (tiles != nullptr)
-                tiles[count] = tile_range{d, end_row, w, std::min(w + TILE_ROW_WORDS, words)};
+            if (tiles != nullptr) {
+                tiles[count] = tile_range{d, end_row, w, std::min(w + TILE_ROW_WORDS, words), offset};
+                offset += mask_words_of(n, m, tiles[count]);
+            }
             ++count;
         }
     }
@@ -31,6 +46,13 @@ int make_tiles(int n, int m, int threads, tile_range *tiles) {
     int block = TILE_ROWS;
     while (block > MIN_TILE_ROWS && tiles_of(n, m, block, nullptr) < 4 * threads) block /= 2;
     return tiles_of(n, m, block, tiles);
+}
+
+std::size_t target_mask_words(int n) {
+    // Every row's words for the window 0, the longest rows, twice: P and F.
+    std::size_t words = 0;
+    for (int d = 1; d <= n - 1; ++d) words += static_cast<std::size_t>(row_words(n, d, 0));
+    return 2 * words;
 }
 
 int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1); }
