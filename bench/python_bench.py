@@ -20,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import numpy as np
 
@@ -54,6 +55,9 @@ def main():
     sys.path.insert(0, str(build / "python"))
     import npgc
 
+    # The pairs drift, as many series of a study do: the warnings that say
+    # so (npgc.StationarityWarning) are not what is timed here.
+    warnings.simplefilter("ignore", npgc.NpgcWarning)
     cores = len(os.sched_getaffinity(0))
     scratch = pathlib.Path(tempfile.mkdtemp(prefix="npgc-python-bench-"))
     print(f"npgc {npgc.__version__}: the Python module against the library, on {cores} CPUs")

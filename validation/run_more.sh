@@ -32,3 +32,9 @@ cmake --build "$build" --target npgc_study_more -j "$(nproc)" >/dev/null
 start=$SECONDS
 "$build/validation/npgc_study_more" "${args[@]}" --out "$out"
 echo "wrote $out/extended.md in $((SECONDS - start)) s" >&2
+if command -v gnuplot >/dev/null 2>&1; then
+    (cd "$out" && gnuplot -e "csv='extended.csv'; png='extended.png.new'" "$here/plot_more.gp" && mv extended.png.new extended.png)
+    echo "wrote $out/extended.png" >&2
+else
+    echo "gnuplot is not installed, so extended.png was not drawn (on Debian: apt-get install gnuplot-nox)" >&2
+fi

@@ -476,6 +476,16 @@ std::vector<std::string> fields(const std::string &row) {
 // size at 0.05 (standard error), the worst size lag, power at each power lag,
 // the warning's rate and the mean replicates used.
 void write_report(const std::string &out, const std::vector<variant> &variants) {
+    // Every cell's lines in one table, for plots and other readers.
+    if (std::FILE *all = std::fopen((out + "/extended.csv").c_str(), "w")) {
+        std::fputs("key,n,lag,role,replications,with_p_value,rejections_05,rate_05,se_05,rejections_10,rate_10,"
+                   "se_10,mean_replicates_used\n",
+                   all);
+        for (const variant &v : variants)
+            for (int n : v.sizes)
+                for (const std::string &row : rows_of(cell_path(out, v.key, n))) std::fprintf(all, "%s\n", row.c_str());
+        std::fclose(all);
+    }
     std::FILE *f = std::fopen((out + "/extended.md").c_str(), "w");
     if (!f) return;
     std::fputs("# The extended study: figures\n\nMade by `validation/run_more.sh` from the cell files in "

@@ -52,21 +52,6 @@ def pairs_of(series, seed):
     return out
 
 
-def benjamini_hochberg(p):
-    """q-values of the p-values p (NaN stays NaN), all tests at once."""
-    p = np.asarray(p, dtype=float)
-    q = np.full(p.shape, np.nan)
-    defined = np.flatnonzero(~np.isnan(p))
-    m = len(defined)
-    if m == 0:
-        return q
-    order = defined[np.argsort(p[defined], kind="stable")]
-    ranked = p[order] * m / np.arange(1, m + 1)
-    ranked = np.minimum.accumulate(ranked[::-1])[::-1]
-    q[order] = np.minimum(ranked, 1.0)
-    return q
-
-
 def rows_of(pairs, results):
     """One row per test: the pair's two directions at every non-zero lag."""
     rows = []
@@ -143,7 +128,7 @@ def main(argv=None):
         results = run_on_dask(address, args.workers, panel, pairs, options)
 
     rows = rows_of(pairs, results)
-    q = benjamini_hochberg([row[4] for row in rows])
+    q = npgc.adjust([row[4] for row in rows], method="bh")  # Benjamini-Hochberg q-values
     write_csv(args.out, rows, q, args.level)
     rejected = int(np.sum(q <= args.level))
     print(f"{len(pairs)} pairs, {len(rows)} tests, {rejected} rejected at FDR {args.level}: {args.out}",

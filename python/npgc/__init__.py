@@ -11,14 +11,21 @@ Negative lags test whether x helps predict y ("x -> y"), positive lags
 whether y helps predict x ("y -> x"); lag 0 has no test.
 """
 
+import inspect
+import math
+import warnings
+
+import numpy as np
+
 from . import _core
 from . import _convert
 from . import _progress
-from ._errors import Cancelled, InputError
+from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
 from ._result import Result
 from ._panel import NpgcWarning, adjust, all_pairs
 
-__all__ = ["scan", "Scanner", "Result", "InputError", "Cancelled", "__version__"]
+__all__ = ["scan", "adjust", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
+           "__version__"]
 
 __version__ = _core.version()
 
@@ -28,72 +35,175 @@ MAX_LAG_MIN = _core.MAX_LAG_MIN
 MAX_LAG_MAX = _core.MAX_LAG_MAX
 THREADS_MAX = _core.THREADS_MAX
 SERIES_LENGTH_MAX = _core.SERIES_LENGTH_MAX
+KPSS_CRITICAL_1_PERCENT = _core.KPSS_CRITICAL_1_PERCENT
 
-_DEFAULT_REPLICATES = _core.DEFAULT_REPLICATES
-_DEFAULT_MAX_LAG = _core.DEFAULT_MAX_LAG
-_DEFAULT_EPSILON = _core.DEFAULT_EPSILON
-_DEFAULT_RESTART_PROBABILITY = _core.DEFAULT_RESTART_PROBABILITY
-
-
-def _progress_callable(progress):
-    """(callable or None, closer) for the progress argument."""
-    if progress is None or progress is False:
-        return None, lambda: None
-    if progress is True:
-        display = _progress.display()
-        return display, display.close
-    if not callable(progress):
-        raise TypeError(f"progress must be None, True or a callable, not {type(progress).__name__}")
-    return progress, lambda: None
+# The library's options and their defaults, in the order help() lists them.
+_OPTION_DEFAULTS = _core.Options().to_dict()
 
 
-def _prepare(x, y, seed, drop_missing, where=""):
-    """The series as float64 copies, the seed, and the kept positions."""
-    try:
-        _convert.check_aligned(x, y)
-        xs = _convert.as_series(x, "x")
-        ys = _convert.as_series(y, "y")
-        s = _convert.as_seed(seed)
-    except (TypeError, ValueError) as e:
-        if not where:
-            raise
-        raise type(e)(f"{where}: {e}") from None
-    kept = None
-    if drop_missing:
-        xs, ys, kept = _convert.drop_missing(xs, ys)
-    return xs, ys, s, kept
+def _taking_options(*, without=()):
+    """function(..., **options) with a signature that lists each of the
+    library's options (but those without) with its default, before the
+    function's own keyword-only arguments."""
+
+    def mark(function):
+        signature = inspect.signature(function)
+        own = [p for p in signature.parameters.values() if p.kind is not inspect.Parameter.VAR_KEYWORD]
+        names = tuple(name for name in _OPTION_DEFAULTS if name not in without)
+        options = [inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=_OPTION_DEFAULTS[name])
+                   for name in names]
+        at = next((i for i, p in enumerate(own) if p.kind is inspect.Parameter.KEYWORD_ONLY), len(own))
+        function.__signature__ = signature.replace(parameters=own[:at] + options + own[at:])
+        function._option_names = names
+        return function
+
+    return mark
 
 
-def _result(raw, seed, n, opts, drop_missing):
-    lags, p_values, statistics, defined, lines = raw
-    options = dict(opts, drop_missing=bool(drop_missing))
-    return Result(lags, p_values, statistics, defined, lines, seed, n, options)
+def _options(function, given):
+    """The library's Options for the keyword arguments given to function."""
+    for name in given:
+        if name not in function._option_names:
+            raise TypeError(f"{function.__qualname__}() got an unexpected keyword argument {name!r}")
+    return _core.Options(given)
 
 
-def _scan_one(run, x, y, seed, opts, drop_missing, progress):
+class _Pair:
+    """One pair as the compiled layer takes it, and what maps the library's
+    positions back to the series as given."""
+
+    __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels")
+
+    def __init__(self, x, y, seed, options, drop_missing, pair=-1):
+        where = f"pairs[{pair}]" if pair >= 0 else ""
+        try:
+            _convert.check_aligned(x, y)
+            if not drop_missing:
+                # Lengths first, as the library checks them, so that a series
+                # no scan could take is refused before it is copied.
+                nx, ny = _convert.length_of(x, "x"), _convert.length_of(y, "y")
+                if nx is not None and ny is not None:
+                    _core.check_lengths(nx, ny, options)
+            self.x, mask_x = _convert.as_series(x, "x")
+            self.y, mask_y = _convert.as_series(y, "y")
+            self.seed = _convert.as_seed(seed)
+        except InputError as e:
+            raise (_of_pair(e, pair) if pair >= 0 else e) from None
+        except (TypeError, ValueError) as e:
+            if not where:
+                raise
+            raise type(e)(f"{where}: {e}") from None
+        self.masks = (mask_x, mask_y)
+        self.labels = _convert.labels_of(x, y)
+        self.given = len(self.x)
+        self.kept = None
+        if drop_missing:
+            self.x, self.y, self.kept = _convert.drop_missing(self.x, self.y)
+
+    def refusal(self, e):
+        """The library's refusal e of this pair, its position that of the
+        series as given, named by its pandas label where it has one."""
+        index = e.index if self.kept is None or e.index < 0 else int(self.kept[e.index])
+        facts = dict(e.fields(), index=index)
+        position = f"index {index}"
+        if self.labels is not None and 0 <= index < len(self.labels):
+            position = f"{_convert.label_text(self.labels[index])} ({position})"
+        subject = "'y'" if e.series == 2 else "'x'"
+        mask = self.masks[e.series - 1] if e.series in (1, 2) else None
+        if e.kind == "not_finite" and index >= 0 and mask is not None and mask[index]:
+            prefix = f"pairs[{e.pair}]: " if e.pair >= 0 else ""
+            return InputError(f"{prefix}{subject} is masked at {position}; a masked entry is a missing value "
+                              "(drop_missing=True drops every position where either series is missing)",
+                              **facts)
+        message = str(e) if e.index < 0 or position == f"index {e.index}" else _core.describe(e, position=position)
+        if e.kind == "not_finite" and math.isnan(e.offending) and self.kept is None:
+            message += " (drop_missing=True drops every position where either series is NaN)"
+        if e.kind == "too_short" and self.kept is not None:
+            dropped = self.given - len(self.kept)
+            message += f" ({dropped} of {self.given} positions were dropped as missing)"
+        return InputError(message, **facts)
+
+
+def _of_pair(e, pair):
+    """e, found before the library saw the pair of scan_many at index pair,
+    as the library would have given it for that pair."""
+    facts = dict(e.fields(), pair=pair)
+    return InputError(_core.describe(InputError(str(e), **facts)), **facts)
+
+
+def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
+    """Warns when every tested lag of a direction has an undefined statistic
+    or every one a statistic of exactly 0: epsilon is then too small or too
+    large for the series. stacklevel: the caller's, as warnings.warn counts."""
+    lags, statistics = result.lags, result.statistics
+    undefined, zero = [], []
+    for sign, name in ((-1, "x -> y"), (1, "y -> x")):
+        chosen = statistics[np.sign(lags) == sign]
+        if chosen.size and np.isnan(chosen).all():
+            undefined.append(name)
+        elif chosen.size and (chosen == 0).all():
+            zero.append(name)
+    if undefined:
+        warnings.warn(f"{where}every lag of {' and '.join(undefined)} has an undefined statistic (nan): with "
+                      f"epsilon={epsilon!r} no two delay vectors may be close; try a larger epsilon",
+                      NpgcWarning, stacklevel=stacklevel + 1)
+    if zero:
+        warnings.warn(f"{where}every lag of {' and '.join(zero)} has a statistic of exactly 0: with "
+                      f"epsilon={epsilon!r} all delay vectors may be close; try a smaller epsilon",
+                      NpgcWarning, stacklevel=stacklevel + 1)
+
+
+def _warn_if_not_stationary(result, where="", stacklevel=2):
+    """Warns for each series whose KPSS level statistic as tested is above
+    the library's 1% critical value."""
+    for name, statistic in (("x", result.kpss_x), ("y", result.kpss_y)):
+        if not statistic > KPSS_CRITICAL_1_PERCENT:
+            continue
+        figures = (f"KPSS level statistic {statistic:.3g}, above {KPSS_CRITICAL_1_PERCENT}, "
+                   "its 1% critical value")
+        if result.transform == "none":
+            said = (f"{name} may be non-stationary ({figures}); if these are prices or other levels, "
+                    "test their changes with transform='log-diff'")
+        else:
+            said = f"{name} may be non-stationary even under transform={result.transform!r} ({figures})"
+        warnings.warn(f"{where}{said}", StationarityWarning, stacklevel=stacklevel + 1)
+
+
+def _warn(result, epsilon, where="", stacklevel=2):
+    """Every warning about a result."""
+    _warn_if_degenerate(result, epsilon, where, stacklevel + 1)
+    _warn_if_not_stationary(result, where, stacklevel + 1)
+
+
+def _result(raw, pair, options, drop_missing, without=()):
+    recorded = {name: value for name, value in options.to_dict().items() if name not in without}
+    recorded["drop_missing"] = drop_missing
+    return Result(raw, raw["lines"], pair.seed, len(pair.x), recorded)
+
+
+def _scan_one(run, x, y, seed, options, drop_missing, progress, without=()):
     """One pair through run(xs, ys, seed, callback), the compiled scan with
     its options bound, as a Result."""
-    xs, ys, s, kept = _prepare(x, y, seed, drop_missing)
-    callback, close = _progress_callable(progress)
+    drop_missing = _convert.as_flag(drop_missing, "drop_missing")
+    pair = _Pair(x, y, seed, options, drop_missing)
+    callback, close = _progress.for_argument(progress)
     try:
-        raw = run(xs, ys, s, callback)
+        raw = run(pair.x, pair.y, pair.seed, callback)
     except InputError as e:
-        if kept is None:
-            raise
-        raise _convert.relabel(e, "", kept) from None
+        raise pair.refusal(e) from None
     finally:
         close()
-    return _result(raw, s, len(xs), opts, drop_missing)
+    result = _result(raw, pair, options, drop_missing, without)
+    _warn(result, options.to_dict()["epsilon"], stacklevel=3)
+    return result
 
 
-def scan(x, y, seed=None, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
-         epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
-         threads=0, drop_missing=False, progress=None):
-    opts = _convert.options(replicates, max_lag, epsilon, restart_probability, threads)
+@_taking_options()
+def scan(x, y, seed=None, *, drop_missing=False, progress=None, **options):
+    opts = _options(scan, options)
 
     def run(xs, ys, s, callback):
-        return _core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
-                          opts["restart_probability"], opts["threads"], callback)
+        return _core.scan(xs, ys, s, opts, callback)
 
     return _scan_one(run, x, y, seed, opts, drop_missing, progress)
 
@@ -108,12 +218,14 @@ class Scanner:
     environment variable NPGC_THREADS), or 1..THREADS_MAX. scan and
     scan_many take the arguments of npgc.scan (but not threads) and give
     exactly what npgc.scan gives. Calls from several Python threads wait
-    for each other. A Scanner cannot be used in a process forked from the
-    one that made it (RuntimeError): its threads stay behind.
+    for each other (Ctrl-C ends a wait); a call from the progress callable
+    of the scanner's own scan raises RuntimeError. A Scanner cannot be used
+    in a process forked from the one that made it (RuntimeError): its
+    threads stay behind.
     """
 
     def __init__(self, threads=0):
-        self._core = _core.Scanner(_convert.as_int_option(threads, "threads"))
+        self._core = _core.Scanner(threads)
 
     @property
     def threads(self):
@@ -146,59 +258,87 @@ class Scanner:
     def __reduce__(self):
         raise TypeError("an npgc.Scanner holds threads and cannot be pickled; make one in each process")
 
-    def scan(self, x, y, seed=None, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
-             epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
-             drop_missing=False, progress=None):
+    @_taking_options(without=("threads",))
+    def scan(self, x, y, seed=None, *, drop_missing=False, progress=None, **options):
         """One scan on the scanner's threads; see npgc.scan."""
-        opts = _convert.options(replicates, max_lag, epsilon, restart_probability)
-        del opts["threads"]
+        opts = _options(Scanner.scan, options)
 
         def run(xs, ys, s, callback):
-            return self._core.scan(xs, ys, s, opts["replicates"], opts["max_lag"], opts["epsilon"],
-                                   opts["restart_probability"], callback)
+            return self._core.scan(xs, ys, s, opts, callback)
 
-        return _scan_one(run, x, y, seed, opts, drop_missing, progress)
+        return _scan_one(run, x, y, seed, opts, drop_missing, progress, without=("threads",))
 
-    def scan_many(self, pairs, *, replicates=_DEFAULT_REPLICATES, max_lag=_DEFAULT_MAX_LAG,
-                  epsilon=_DEFAULT_EPSILON, restart_probability=_DEFAULT_RESTART_PROBABILITY,
-                  drop_missing=False, progress=None):
+    @_taking_options(without=("threads",))
+    def scan_many(self, pairs, *, drop_missing=False, progress=None, **options):
         """Scans of many pairs, whole pairs side by side on the scanner's
         threads. pairs: an iterable of (x, y, seed), seed None for a fresh
         one. Every pair is checked before any work; the first that fails
-        raises, its message naming the pair's 0-based index. Returns a list
-        of Result, entry i what npgc.scan gives for pair i. progress sees the
-        figures of all pairs together."""
-        opts = _convert.options(replicates, max_lag, epsilon, restart_probability)
+        raises, its message naming the pair's 0-based index ("pairs[3]: ")
+        and its .pair field holding it. Returns a list of Result, entry i
+        what npgc.scan gives for pair i. progress sees the figures of all
+        pairs together."""
+        opts = _options(Scanner.scan_many, options)
+        drop_missing = _convert.as_flag(drop_missing, "drop_missing")
         prepared = []
-        for i, pair in enumerate(pairs):
+        for i, given in enumerate(pairs):
             try:
-                x, y, seed = pair
+                x, y, seed = given
             except (TypeError, ValueError):
                 raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed)") from None
-            prepared.append(_prepare(x, y, seed, drop_missing, f"pairs[{i}]"))
-        callback, close = _progress_callable(progress)
+            prepared.append(_Pair(x, y, seed, opts, drop_missing, i))
+        callback, close = _progress.for_argument(progress)
         try:
-            raw = self._core.scan_many([(xs, ys, s) for xs, ys, s, _ in prepared], opts["replicates"],
-                                       opts["max_lag"], opts["epsilon"], opts["restart_probability"],
-                                       callback)
+            raw = self._core.scan_many([(p.x, p.y, p.seed) for p in prepared], opts, callback)
         except InputError as e:
-            if all(kept is None for *_, kept in prepared):
-                raise
-            # Find the failing pair to name its dropped positions.
-            for i, (xs, ys, _, kept) in enumerate(prepared):
-                try:
-                    _core.check(xs, ys, opts["replicates"], opts["max_lag"], opts["epsilon"],
-                                opts["restart_probability"], 0)
-                except InputError as one:
-                    raise _convert.relabel(one, f"pairs[{i}]", kept) from None
-            raise
+            raise (prepared[e.pair].refusal(e) if 0 <= e.pair < len(prepared) else e) from None
         finally:
             close()
-        del opts["threads"]
-        return [_result(r, s, len(xs), opts, drop_missing) for r, (xs, _, s, _) in zip(raw, prepared)]
+        results = [_result(r, p, opts, drop_missing, ("threads",)) for r, p in zip(raw, prepared)]
+        epsilon = opts.to_dict()["epsilon"]
+        for i, r in enumerate(results):
+            _warn(r, epsilon, f"pairs[{i}]: ", stacklevel=2)
+        return results
+
+
+def adjust(p, method="bh"):
+    """p-values adjusted for the many tests among them, by the library
+    (the figures of R's p.adjust, to the bit).
+
+    p: p-values from 0 to 1, or NaN (a list, a numpy array of any shape, a
+        pandas Series); NaN entries stay NaN and are not counted among the
+        m tests. Result.p_values of several scans, concatenated, are such.
+    method: "bh" (default), Benjamini and Hochberg's step-up, for the false
+        discovery rate; "holm", Holm's step-down, for the family-wise error
+        rate; "bonferroni", m times each p-value. Every figure is capped at 1.
+
+    Returns the adjusted p-values in p's order and shape, as a float64 numpy
+    array (a pandas Series with p's index for a Series). Raises
+    npgc.InputError (kind "bad_option", option "p", .index its flat
+    position) for a value outside [0, 1], and ValueError for another method.
+    """
+    if method not in _core.ADJUSTMENTS:
+        names = ", ".join(repr(name) for name in _core.ADJUSTMENTS)
+        raise ValueError(f"method must be one of {names}, not {method!r}")
+    shape = np.shape(p) if isinstance(p, np.ndarray) else None
+    flat = np.ravel(p) if shape is not None and len(shape) != 1 else p
+    values, _ = _convert.as_series(flat, "p")
+    try:
+        adjusted = _core.adjust(values, method)
+    except InputError as e:
+        if e.index < 0:
+            raise
+        place = np.unravel_index(e.index, shape) if shape is not None and len(shape) > 1 else (e.index,)
+        named = f"p[{', '.join(str(int(i)) for i in place)}]"
+        raise InputError(_core.describe(e, option=named), **e.fields()) from None
+    if _convert._is_pandas_series(p):
+        import pandas
+
+        return pandas.Series(adjusted, index=p.index, name=p.name)
+    return adjusted.reshape(shape) if shape is not None else adjusted
 
 
 def _scan_doc():
+    d = _OPTION_DEFAULTS
     return f"""Scans every lag -max_lag..max_lag of the pair (x, y) and returns an npgc.Result.
 
     Negative lags test whether x helps predict y ("x -> y"); positive lags
@@ -206,45 +346,68 @@ def _scan_doc():
     NaN). Defaults give the console tool npgc's numbers, line for line.
 
     x, y: one-dimensional sequences of real numbers of the same length (lists,
-        tuples, numpy arrays of any real dtype, strided views, pandas Series),
-        converted to float64; from max_lag + 2 to {SERIES_LENGTH_MAX} values,
-        finite, neither series constant. Two pandas Series must have the same
-        index (align them first: x, y = x.align(y, join="inner")).
+        tuples, numpy arrays of any real dtype, strided views, masked arrays,
+        pandas Series), converted to float64; from max_lag + 2 to
+        {SERIES_LENGTH_MAX} values, finite, neither series constant. Integers
+        beyond 2**53 in magnitude, which a double cannot all hold exactly, are
+        refused; so are iterators without a length (pass a list). Two pandas
+        Series must have the same index (align them first:
+        x, y = x.align(y, join="inner")).
     seed: an integer, taken modulo 2^32 as a signed 32-bit value, as the tool
         takes its seed; None (the default) draws a fresh one with the secrets
         module. Result.seed records it, so every result can be repeated.
     replicates: bootstrap replicates per lag, {REPLICATES_MIN}..{REPLICATES_MAX} (default
-        {_DEFAULT_REPLICATES}). A lag's p-value is (G + U + 1) / (V + 1), a multiple of
+        {d["replicates"]}). A lag's p-value is (G + U + 1) / (V + 1), a multiple of
         1 / (V + 1), V <= replicates being the replicates with a defined
         statistic: with 99 replicates no p-value is below 0.01.
-    max_lag: lags -max_lag..max_lag are scanned, {MAX_LAG_MIN}..{MAX_LAG_MAX} (default {_DEFAULT_MAX_LAG}).
+    max_lag: lags -max_lag..max_lag are scanned, {MAX_LAG_MIN}..{MAX_LAG_MAX} (default {d["max_lag"]}).
     epsilon: closeness threshold in standard deviations, finite and > 0
-        (default {_DEFAULT_EPSILON}).
+        (default {d["epsilon"]}). When every lag of a direction has an
+        undefined statistic, or every one a statistic of exactly 0, epsilon
+        is too small or too large for the series: npgc.NpgcWarning says so.
     restart_probability: a bootstrap step starts a new block with this
-        probability, in (0, 1] (default {_DEFAULT_RESTART_PROBABILITY}); mean block length
+        probability, in (0, 1] (default {d["restart_probability"]}); mean block length
         32768 / (floor(32767 p) + 1). Options other than the defaults make
         other draws, hence other p-values, than the tool's.
+    transform: what is tested, of both series: "none" (default) the values
+        as given; "diff" their changes x[t] - x[t-1]; "log-diff" their log
+        changes (every value must be above 0), for prices and other levels.
+        The series as tested hold one value fewer; every index an error
+        names still counts the values as given. Result.kpss_x and kpss_y
+        are the KPSS level-stationarity statistics of the series as tested:
+        above {KPSS_CRITICAL_1_PERCENT} (its 1% critical value) npgc.StationarityWarning says
+        the series may not be stationary.
     threads: 0 (default) for as many as the work keeps busy, at most the CPUs
         the process may use, capped by the environment variable NPGC_THREADS;
         or 1..{THREADS_MAX}. Never changes a result.
-    drop_missing: False (default): a NaN is an error naming its index. True:
-        every position where x or y is NaN is dropped from both, so they stay
-        aligned; Result.n says how many values remain.
-    progress: None (default); True for a bar on standard error when it is a
-        terminal (tqdm when installed); or a callable taking the keyword
-        arguments lags_done, lag_count (2 * max_lag + 1), replicates_done and
-        replicates_total, called between chunks of replicates. Returning
-        False (only False) cancels with npgc.Cancelled; an exception it
-        raises propagates.
+    stop_after: sequential p-values: 0 (the default: off) or H from 1 to
+        replicates. A lag then stops drawing at the first replicate at which
+        H of the V defined so far are >= its statistic, its p-value H / V;
+        one that never stops gets the usual p-value. A lag far from
+        significance ends early, a small p-value still gets every replicate.
+        Result.replicates_used says how many each lag drew.
+    drop_missing: False (default): a missing value (NaN, pandas' NA, a masked
+        entry) is an error naming its index. True: every position where x or
+        y is missing is dropped from both, so they stay aligned; Result.n
+        says how many values remain. A bool.
+    progress: None (default): a bar on standard error (tqdm when installed)
+        once the scan has run for about a second, when standard error is a
+        terminal; True: the bar from the start, wherever standard error goes;
+        False: none; or a callable taking the keyword arguments lags_done,
+        lag_count (2 * max_lag + 1), replicates_done and replicates_total,
+        called between chunks of replicates. Returning False (only False)
+        cancels with npgc.Cancelled; an exception it raises propagates.
 
     The scan runs without the interpreter's lock, so other Python threads go
     on, and Ctrl-C stops it within about a chunk of replicates.
 
     Raises:
         TypeError: an argument of the wrong type (the message names it).
-        ValueError: a wrong shape, or differing pandas indexes.
+        ValueError: a wrong shape, differing pandas indexes, or integers a
+            double cannot hold exactly.
         npgc.InputError (a ValueError): series or options the scan cannot
-            take, with .kind, .series (1 for x, 2 for y, else 0) and .index.
+            take, with .kind, .series (1 for x, 2 for y, else 0), .index (in
+            the series as given) and the library's other facts.
         npgc.Cancelled: progress returned False.
         MemoryError: not even one thread's working memory could be had.
     """

@@ -1,6 +1,7 @@
 """Arguments as the compiled layer takes them: series as float64 copies,
-seeds as signed 32-bit values, options as plain ints and floats, each
-refusal a TypeError or ValueError that names the argument."""
+seeds as signed 32-bit values, each refusal a TypeError or ValueError that
+names the argument. Options, their ranges and the seed's wrapping are the
+library's (npgc._core.Options, npgc._core.seed_from_text)."""
 
 import numbers
 import operator
@@ -9,10 +10,9 @@ import secrets
 import numpy as np
 
 from . import _core
-from ._errors import InputError
 
-_INT32_MIN = -(1 << 31)
-_INT32_MAX = (1 << 31) - 1
+# The largest magnitude below which every integer is a double.
+_EXACT_INTEGERS = 1 << 53
 
 
 def _is_pandas(value):
@@ -31,18 +31,77 @@ def _not_real(name, what):
     return TypeError(f"{name} must be a one-dimensional array of real numbers; {what}")
 
 
-def as_series(value, name):
-    """A one-dimensional C-contiguous float64 copy of value, which the
-    caller owns (so no other thread can change it during a scan)."""
+def _refuse_at_sight(value, name):
+    """Refuses what cannot be a series whatever it holds, without reading it."""
     if isinstance(value, (str, bytes, bytearray)):
         raise _not_real(name, f"got {type(value).__name__} {value!r:.40}")
-    if isinstance(value, dict) or isinstance(value, (set, frozenset)):
+    if isinstance(value, (dict, set, frozenset)):
         raise _not_real(name, f"got a {type(value).__name__}")
+    if not hasattr(value, "__len__") and hasattr(value, "__iter__"):
+        raise TypeError(f"{name} must be a sequence with a length (a list, tuple, numpy array or pandas "
+                        f"Series), not {type(value).__name__}; for an iterator pass list({name})")
+
+
+def length_of(value, name):
+    """The number of values of a series, found without reading them; None
+    when that cannot be told (a shape or type the conversion refuses)."""
+    _refuse_at_sight(value, name)
+    ndim = getattr(value, "ndim", None)
+    if ndim is not None and ndim != 1:
+        return None
+    try:
+        n = len(value)
+    except TypeError:
+        return None
+    if ndim is None and n > 0:
+        # A nested sequence: the conversion names its shape.
+        try:
+            first = value[0]
+        except Exception:
+            return n
+        if hasattr(first, "__len__") and not isinstance(first, (str, bytes, bytearray)):
+            return None
+    return n
+
+
+def _too_large(name, i, item):
+    return ValueError(f"{name}[{i}] is {item}, beyond 2**53 in magnitude: {name} holds integers that "
+                      "cannot all be represented exactly as doubles; convert them to float first if "
+                      "rounding them is acceptable")
+
+
+def _refuse_inexact_integers(array, name, mask):
+    """Refuses an integer array holding a value a double cannot hold exactly."""
+    big = array > _EXACT_INTEGERS
+    if array.dtype.kind == "i":
+        big |= array < -_EXACT_INTEGERS
+    if mask is not None:
+        big &= ~mask
+    if big.any():
+        i = int(np.flatnonzero(big)[0])
+        raise _too_large(name, i, array[i])
+
+
+def as_series(value, name):
+    """(a one-dimensional C-contiguous float64 copy of value, which the
+    caller owns, so that no other thread can change it during a scan; the
+    mask of a masked array, its masked entries NaN in the copy, or None)."""
+    _refuse_at_sight(value, name)
+    mask = None
+    if np.ma.isMaskedArray(value):
+        if np.ma.getmask(value) is not np.ma.nomask:
+            mask = np.ma.getmaskarray(value)
+        value = np.ma.getdata(value)
     if _is_pandas_series(value):
         import pandas.api.types as types
 
         if types.is_bool_dtype(value.dtype):
             raise _not_real(name, "got a pandas Series of booleans")
+        if types.is_integer_dtype(value.dtype):
+            big = ((value > _EXACT_INTEGERS) | (value < -_EXACT_INTEGERS)).fillna(False).to_numpy(dtype=bool)
+            if big.any():
+                i = int(np.flatnonzero(big)[0])
+                raise _too_large(name, i, value.iloc[i])
         if types.is_numeric_dtype(value.dtype) and not types.is_complex_dtype(value.dtype):
             # Nullable dtypes (Int64, Float64) hold pd.NA: it becomes NaN.
             value = value.to_numpy(dtype=np.float64, na_value=np.nan)
@@ -63,6 +122,9 @@ def as_series(value, name):
                 where = f"{name}[{i}]" if array.ndim == 1 else f"an element of {name}"
                 hint = "; use float('nan') for a missing value" if item is None else ""
                 raise _not_real(name, f"{where} is {type(item).__name__} {item!r:.40}{hint}")
+            if (isinstance(item, numbers.Integral) and abs(int(item)) > _EXACT_INTEGERS
+                    and array.ndim == 1 and not (mask is not None and mask[i])):
+                raise _too_large(name, i, item)
         if array.ndim == 0:
             raise _not_real(name, f"got {type(value).__name__} {value!r:.40}")
     elif kind == "b":
@@ -76,10 +138,15 @@ def as_series(value, name):
         if array.ndim == 0:
             raise ValueError(f"{name} must be one-dimensional; got a single number")
         raise ValueError(f"{name} must be one-dimensional; got an array of shape {array.shape}")
+    if kind in "iu":
+        _refuse_inexact_integers(array, name, mask)
     try:
-        return np.array(array, dtype=np.float64, order="C", copy=True)
+        copy = np.array(array, dtype=np.float64, order="C", copy=True)
     except OverflowError as e:
         raise ValueError(f"{name} holds a number too large for a double ({e})") from None
+    if mask is not None:
+        copy[mask] = np.nan
+    return copy, mask
 
 
 def check_aligned(x, y):
@@ -90,6 +157,28 @@ def check_aligned(x, y):
             "x and y are pandas Series with different indexes; pairing them by position "
             'would misalign them: align them first, e.g. x, y = x.align(y, join="inner")'
         )
+
+
+def labels_of(x, y):
+    """The pandas index of x or y (aligned, when both are Series) where it
+    names the positions otherwise than 0, 1, 2, ...; else None."""
+    for value in (x, y):
+        if _is_pandas_series(value):
+            import pandas
+
+            index = value.index
+            if isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1:
+                return None
+            return index
+    return None
+
+
+def label_text(label):
+    """A pandas index label as a message shows it: a date at midnight as
+    the date alone."""
+    if hasattr(label, "normalize") and hasattr(label, "strftime") and label == label.normalize():
+        return label.strftime("%Y-%m-%d")
+    return str(label)
 
 
 def drop_missing(x, y):
@@ -104,68 +193,23 @@ def drop_missing(x, y):
     return np.ascontiguousarray(x[kept]), np.ascontiguousarray(y[kept]), kept
 
 
+def as_flag(value, name):
+    """A yes-or-no argument: a bool or numpy.bool_, nothing else."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name} must be True or False, not {type(value).__name__} {value!r:.40}")
+    return bool(value)
+
+
 def as_seed(seed):
-    """seed as the tool takes it: an integer modulo 2^32, as a signed 32-bit
-    value; None draws a fresh one from the secrets module."""
+    """seed as the tool takes it, by the library's rule (an integer modulo
+    2^32, as a signed 32-bit value); None draws a fresh one from the
+    secrets module."""
     if seed is None:
-        value = secrets.randbits(32)
-    else:
-        if isinstance(seed, (bool, np.bool_)):
-            raise TypeError("seed must be an integer or None, not a bool")
-        try:
-            value = operator.index(seed)
-        except TypeError:
-            raise TypeError(f"seed must be an integer or None, not {type(seed).__name__}") from None
-    value &= 0xFFFFFFFF
-    return value - (1 << 32) if value >= (1 << 31) else value
-
-
-_RANGES = {
-    "replicates": f"from {_core.REPLICATES_MIN} to {_core.REPLICATES_MAX}",
-    "max_lag": f"from {_core.MAX_LAG_MIN} to {_core.MAX_LAG_MAX}",
-    "threads": f"0 (automatic) or from 1 to {_core.THREADS_MAX}",
-}
-
-
-def as_int_option(value, name):
-    if isinstance(value, (bool, np.bool_)):
-        raise TypeError(f"{name} must be an integer, not a bool")
+        seed = secrets.randbits(32)
+    if isinstance(seed, (bool, np.bool_)):
+        raise TypeError("seed must be an integer or None, not a bool")
     try:
-        value = operator.index(value)
+        value = operator.index(seed)
     except TypeError:
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}") from None
-    if not _INT32_MIN <= value <= _INT32_MAX:
-        # The library's sentence for a value out of range, for one it
-        # could not even be given.
-        raise InputError(f"{name} must be {_RANGES[name]} (it is {value})", "bad_option")
-    return value
-
-
-def as_real_option(value, name):
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    return float(value)
-
-
-def options(replicates, max_lag, epsilon, restart_probability, threads=0):
-    """The options as a dict of plain values, checked by the library (which
-    raises InputError with kind "bad_option" for one out of range)."""
-    return {
-        "replicates": as_int_option(replicates, "replicates"),
-        "max_lag": as_int_option(max_lag, "max_lag"),
-        "epsilon": as_real_option(epsilon, "epsilon"),
-        "restart_probability": as_real_option(restart_probability, "restart_probability"),
-        "threads": as_int_option(threads, "threads"),
-    }
-
-
-def relabel(error, name_of_pair, kept_x):
-    """error (an InputError from the library) with the position it names
-    mapped back through drop_missing, when values were dropped."""
-    if kept_x is None or error.index < 0 or error.index >= len(kept_x):
-        return error
-    original = int(kept_x[error.index])
-    message = f"{error.args[0]} (index {original} before missing values were dropped)"
-    if name_of_pair:
-        message = f"{name_of_pair}: {message}"
-    return InputError(message, error.kind, error.series, original)
+        raise TypeError(f"seed must be an integer or None, not {type(seed).__name__}") from None
+    return _core.seed_from_text(str(value))

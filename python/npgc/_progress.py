@@ -1,10 +1,21 @@
-"""progress=True: a bar on standard error while a scan runs."""
+"""The progress argument: a display on standard error (tqdm when it can be
+imported, else a one-line counter), automatic by default, or the caller's
+callable.
+
+progress=None: the display appears once the scan has run for about a
+second, and only when standard error is a terminal; True: from the start,
+on whatever standard error is; False: never. Nothing predicts how long a
+scan will take: a short one ends before it would show."""
 
 import sys
+import time
+
+# How long a scan runs before the automatic display appears, in seconds.
+AUTOMATIC_DELAY = 1.0
 
 
 class _Counter:
-    """One line on standard error, rewritten in place."""
+    """One line on the stream, rewritten in place."""
 
     def __init__(self, stream):
         self._stream = stream
@@ -43,27 +54,55 @@ class _Bar:
             self._bar.close()
 
 
-class _Null:
+class _After:
+    """A display that starts once delay seconds have passed since it was made."""
+
+    def __init__(self, display, delay, clock=time.monotonic):
+        self._display = display
+        self._clock = clock
+        self._from = clock() + delay
+
     def __call__(self, **figures):
-        return None
+        if self._clock() >= self._from:
+            self._display(**figures)
 
     def close(self):
-        pass
+        self._display.close()
 
 
 def display(stream=None):
-    """A progress callable for progress=True, with a close() to call after
-    the scan: tqdm when it can be imported, else a one-line counter, and
-    nothing at all when standard error is not a terminal."""
+    """A progress callable with a close() to call after the scan, drawing on
+    stream (standard error by default): tqdm when it can be imported, else a
+    one-line counter."""
     stream = sys.stderr if stream is None else stream
-    try:
-        terminal = stream.isatty()
-    except (AttributeError, ValueError):
-        terminal = False
-    if not terminal:
-        return _Null()
     try:
         from tqdm import tqdm
     except ImportError:
         return _Counter(stream)
     return _Bar(tqdm, stream)
+
+
+def _is_terminal(stream):
+    try:
+        return stream.isatty()
+    except (AttributeError, ValueError):
+        return False
+
+
+def for_argument(progress, stream=None):
+    """(the callable the scan calls, or None; what to call after it) for
+    the progress argument of a scan."""
+    if progress is None:
+        stream = sys.stderr if stream is None else stream
+        if stream is None or not _is_terminal(stream):
+            return None, lambda: None
+        shown = _After(display(stream), AUTOMATIC_DELAY)
+        return shown, shown.close
+    if progress is True:
+        shown = display(stream)
+        return shown, shown.close
+    if progress is False:
+        return None, lambda: None
+    if not callable(progress):
+        raise TypeError(f"progress must be None, True, False or a callable, not {type(progress).__name__}")
+    return progress, lambda: None

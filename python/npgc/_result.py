@@ -4,6 +4,12 @@ import math
 
 import numpy as np
 
+from . import _core
+
+# The options a Result's repr always shows, and the defaults of the others.
+_HEAD = ("replicates", "max_lag", "epsilon", "restart_probability")
+_DEFAULTS = _core.Options().to_dict()
+
 
 def _frozen(values, dtype):
     array = np.array(values, dtype=dtype, copy=True)
@@ -21,6 +27,26 @@ def direction(lag):
     return None
 
 
+# The per-lag figures of a Result, as the compiled layer names them, in the
+# order of its frame: the attribute, the frame's column, the dtype, and the
+# attribute's doc.
+_COLUMNS = (
+    ("lags", "lag", np.int64, "The lags, -max_lag..max_lag."),
+    ("statistics", "statistic", np.float64, "The observed statistics, NaN where undefined."),
+    ("p_values", "p_value", np.float64, "The p-values, NaN where none."),
+    ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
+    ("replicates_used", "replicates_used", np.int64, "Replicates each lag drew (fewer where stop_after stopped it)."),
+)
+
+# The figures of the whole scan, as the compiled layer names them, and their docs.
+_FIGURES = (
+    ("transform", "The transform applied to both series before testing them."),
+    ("tested_length", "How many values of each series were tested (n, one fewer under a transform)."),
+    ("kpss_x", "The KPSS level-stationarity statistic of x as tested."),
+    ("kpss_y", "The KPSS level-stationarity statistic of y as tested."),
+)
+
+
 class Result:
     """The result of one scan, one entry per lag from -max_lag to max_lag
     (lag 0 included, which has no test).
@@ -31,22 +57,28 @@ class Result:
             each a multiple of 1 / (V + 1).
         statistics: the observed statistics, float64, NaN where undefined.
         defined_replicates: V, the replicates whose statistic is defined.
+        replicates_used: the replicates each lag drew, defined or not:
+            replicates at every lag, or fewer where stop_after stopped it.
         seed: the seed of the scan (signed 32-bit), so it can be repeated.
         n: the number of values of each series that were scanned.
         options: the options of the scan, a dict.
+        transform: the transform applied to both series ("none", "diff",
+            "log-diff"); tested_length: the values of each series tested.
+        kpss_x, kpss_y: the KPSS level-stationarity statistic of each
+            series as tested; above npgc.KPSS_CRITICAL_1_PERCENT a series is
+            unlikely to be stationary (npgc.StationarityWarning says so).
 
     Negative lags test whether x helps predict y ("x -> y"), positive lags
     the reverse ("y -> x").
     """
 
-    __slots__ = ("_lags", "_p_values", "_statistics", "_defined", "_seed", "_n", "_options", "_lines")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines")
 
-    def __init__(self, lags, p_values, statistics, defined_replicates, lines, seed, n, options):
+    def __init__(self, columns, lines, seed, n, options):
+        """columns: a dict of the figures of _COLUMNS and _FIGURES, by attribute."""
         set_ = object.__setattr__
-        set_(self, "_lags", _frozen(lags, np.int64))
-        set_(self, "_p_values", _frozen(p_values, np.float64))
-        set_(self, "_statistics", _frozen(statistics, np.float64))
-        set_(self, "_defined", _frozen(defined_replicates, np.int64))
+        set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
+        set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
         set_(self, "_lines", tuple(str(line) for line in lines))
         set_(self, "_seed", int(seed))
         set_(self, "_n", int(n))
@@ -58,10 +90,6 @@ class Result:
     def __delattr__(self, name):
         raise AttributeError(f"npgc.Result is read-only (cannot delete {name})")
 
-    lags = property(lambda self: self._lags, doc="The lags, -max_lag..max_lag.")
-    p_values = property(lambda self: self._p_values, doc="The p-values, NaN where none.")
-    statistics = property(lambda self: self._statistics, doc="The observed statistics, NaN where undefined.")
-    defined_replicates = property(lambda self: self._defined, doc="V: replicates with a defined statistic.")
     seed = property(lambda self: self._seed, doc="The seed of the scan.")
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
@@ -73,34 +101,26 @@ class Result:
 
     def to_dict(self):
         """Plain Python values: lists for the per-lag figures."""
-        return {
-            "lags": [int(v) for v in self._lags],
-            "p_values": [float(v) for v in self._p_values],
-            "statistics": [float(v) for v in self._statistics],
-            "defined_replicates": [int(v) for v in self._defined],
-            "seed": self._seed,
-            "n": self._n,
-            "options": dict(self._options),
-        }
+        out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
+        out.update(self._figures)
+        out.update(seed=self._seed, n=self._n, options=dict(self._options))
+        return out
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag: lag, direction, statistic,
-        p_value, defined_replicates."""
+        p_value, defined_replicates, replicates_used."""
         try:
             import pandas
         except ImportError as e:
             raise ImportError(
                 "npgc.Result.to_frame needs pandas (Debian: apt install python3-pandas)"
             ) from e
-        return pandas.DataFrame(
-            {
-                "lag": self._lags.copy(),
-                "direction": [direction(int(lag)) for lag in self._lags],
-                "statistic": self._statistics.copy(),
-                "p_value": self._p_values.copy(),
-                "defined_replicates": self._defined.copy(),
-            }
-        )
+        frame = {}
+        for name, column, _, _ in _COLUMNS:
+            frame[column] = self._columns[name].copy()
+            if name == "lags":
+                frame["direction"] = [direction(int(lag)) for lag in self._columns["lags"]]
+        return pandas.DataFrame(frame)
 
     def plot(self, ax=None):
         """p-value against lag, both directions on one axes, with the 5% line;
@@ -113,7 +133,7 @@ class Result:
             ) from e
         if ax is None:
             _, ax = plt.subplots(figsize=(6.4, 3.6))
-        lags, p = self._lags, self._p_values
+        lags, p = self.lags, self.p_values
         for sign, label, marker in ((-1, "x -> y (lag < 0)", "o"), (1, "y -> x (lag > 0)", "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)
             ax.plot(lags[chosen], p[chosen], marker=marker, linestyle="-", label=label)
@@ -132,22 +152,27 @@ class Result:
 
     def __repr__(self):
         o = self._options
-        head = (f"npgc.Result(n={self._n}, seed={self._seed}, replicates={o.get('replicates')}, "
-                f"max_lag={o.get('max_lag')}, epsilon={o.get('epsilon')!r}, "
-                f"restart_probability={o.get('restart_probability')!r})")
-        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}"]
-        for lag, s, p, v in zip(self._lags, self._statistics, self._p_values, self._defined):
+        shown = [f"n={self._n}", f"seed={self._seed}"]
+        for name, value in o.items():
+            # The first options always; the others where they are not their defaults.
+            if name in _HEAD or (name not in ("threads", "drop_missing") and value != _DEFAULTS.get(name)):
+                shown.append(f"{name}={value!r}")
+        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
+        for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
+                                      self.replicates_used):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
-            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}")
-        return "\n".join([head] + rows)
+            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
+        return "\n".join([f"npgc.Result({', '.join(shown)})"] + rows)
 
     def __reduce__(self):
-        return (
-            _rebuild,
-            (self._lags, self._p_values, self._statistics, self._defined, self._lines,
-             self._seed, self._n, self._options),
-        )
+        return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options))
+
+
+for _name, _, _, _doc in _COLUMNS:
+    setattr(Result, _name, property(lambda self, name=_name: self._columns[name], doc=_doc))
+for _name, _doc in _FIGURES:
+    setattr(Result, _name, property(lambda self, name=_name: self._figures[name], doc=_doc))
 
 
 def _rebuild(*state):

@@ -75,3 +75,33 @@ def test_p_values_are_multiples_of_one_over_v_plus_one(fixed_inputs):
     scaled = r.p_values[defined] * (r.defined_replicates[defined] + 1)
     assert np.allclose(scaled, np.round(scaled), atol=1e-9)
     assert np.isnan(r.p_values[r.lags == 0]).all() and (r.defined_replicates[r.lags == 0] == 0).all()
+
+
+def test_stop_after_ends_lags_early_and_records_the_replicates_used(egg_chicken):
+    from test_threads import long_pair
+
+    x, y = long_pair(200, 1)
+    plain = npgc.scan(x, y, 1, replicates=999)
+    assert (plain.replicates_used == 999).all()
+    off = npgc.scan(x, y, 1, replicates=999, stop_after=0)
+    assert same_bits(off.p_values, plain.p_values) and off.options["stop_after"] == 0
+    r = npgc.scan(x, y, 1, replicates=999, stop_after=10)
+    assert r.options["stop_after"] == 10
+    stopped = (r.lags != 0) & (r.replicates_used < 999)
+    assert stopped.any() and (~stopped & (r.lags != 0)).any()
+    # A lag that stopped has H / V with H = stop_after; one that did not, the usual (G + U + 1) / (V + 1).
+    assert (r.p_values[stopped] == 10 / r.defined_replicates[stopped]).all()
+    assert same_bits(r.statistics, plain.statistics)
+    assert list(r.to_frame().columns)[-1] == "replicates_used"
+    with npgc.Scanner(2) as scanner:
+        for got in (scanner.scan(x, y, 1, replicates=999, stop_after=10),
+                    scanner.scan_many([(x, y, 1)], replicates=999, stop_after=10)[0]):
+            assert same_bits(got.p_values, r.p_values)
+            assert np.array_equal(got.replicates_used, r.replicates_used)
+
+
+@pytest.mark.parametrize("stop_after", [-1, 100, 2**40])
+def test_stop_after_out_of_its_range_is_refused(egg_chicken, stop_after):
+    with pytest.raises(npgc.InputError) as caught:
+        npgc.scan(*egg_chicken, 1, stop_after=stop_after)
+    assert (caught.value.kind, caught.value.option) == ("bad_option", "stop_after")

@@ -19,7 +19,7 @@ def test_version_is_the_librarys_and_pyprojects():
 def test_help_documents_every_argument_with_its_range():
     doc = npgc.scan.__doc__
     for name in ("x, y:", "seed:", "replicates:", "max_lag:", "epsilon:", "restart_probability:", "threads:",
-                 "drop_missing:", "progress:"):
+                 "stop_after:", "drop_missing:", "progress:"):
         assert name in doc, name
     for words in (f"{npgc.REPLICATES_MIN}..{npgc.REPLICATES_MAX}", f"{npgc.MAX_LAG_MIN}..{npgc.MAX_LAG_MAX}",
                   f"1..{npgc.THREADS_MAX}", str(npgc.SERIES_LENGTH_MAX), "1 / (V + 1)", "NPGC_THREADS",

@@ -23,7 +23,10 @@ def test_fields(result):
     assert result.p_values.dtype == np.float64 and result.statistics.dtype == np.float64
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
-                              "threads": 0, "drop_missing": False}
+                              "transform": "none", "threads": 0, "stop_after": 0, "drop_missing": False}
+    assert (result.transform, result.tested_length) == ("none", 54)
+    assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
+    assert (result.replicates_used == 99).all()
     assert np.isnan(result.p_values[5]) and np.isnan(result.statistics[5]) and result.defined_replicates[5] == 0
     assert result.p_values[0] == 0.21  # the tool prints l=-5 p-value = 0.210000
     assert result.lines()[0] == "l=-5 p-value = 0.210000" and result.lines()[5] == "l=0 p-value = nan"
@@ -49,13 +52,16 @@ def test_pickle_round_trip(result, protocol):
     assert back.statistics.tobytes() == result.statistics.tobytes()
     assert back.defined_replicates.tolist() == result.defined_replicates.tolist()
     assert (back.seed, back.n, back.options) == (result.seed, result.n, result.options)
+    assert (back.kpss_x, back.kpss_y, back.transform) == (result.kpss_x, result.kpss_y, result.transform)
     assert not back.p_values.flags.writeable
     assert copy.deepcopy(result).lines() == result.lines()
 
 
 def test_exceptions_pickle():
-    e = pickle.loads(pickle.dumps(npgc.InputError("value 3 of series 1 is not finite", "not_finite", 1, 3)))
-    assert (str(e), e.kind, e.series, e.index) == ("value 3 of series 1 is not finite", "not_finite", 1, 3)
+    made = npgc.InputError("'x' holds inf at index 3", "not_finite", 1, 3, offending=float("inf"), pair=2)
+    e = pickle.loads(pickle.dumps(made))
+    assert (str(e), e.kind, e.series, e.index) == ("'x' holds inf at index 3", "not_finite", 1, 3)
+    assert (e.offending, e.pair, e.option, e.length) == (float("inf"), 2, "", -1)
     assert isinstance(pickle.loads(pickle.dumps(npgc.Cancelled())), npgc.Cancelled)
 
 
@@ -68,7 +74,8 @@ def test_to_dict(result):
 
 def test_to_frame(result):
     frame = result.to_frame()
-    assert list(frame.columns) == ["lag", "direction", "statistic", "p_value", "defined_replicates"]
+    assert list(frame.columns) == ["lag", "direction", "statistic", "p_value", "defined_replicates",
+                                   "replicates_used"]
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5
     assert frame["direction"][5] is None
     assert frame["p_value"].to_numpy().tobytes() == result.p_values.tobytes()
@@ -80,7 +87,7 @@ def test_repr_spells_out_the_directions(result):
     assert rows[0].startswith("npgc.Result(n=54, seed=42, replicates=99")
     assert len(rows) == 2 + 11
     assert "x -> y" in rows[2] and rows[2].split()[0] == "-5" and "0.210000" in rows[2]
-    assert rows[7].split() == ["0", "nan", "nan", "0"]
+    assert rows[7].split() == ["0", "nan", "nan", "0", "99"]
     assert "y -> x" in rows[-1]
 
 
@@ -121,3 +128,10 @@ def test_without_pandas_matplotlib_or_tqdm_a_clear_import_error_or_the_plain_cou
 
     monkeypatch.setitem(sys.modules, "tqdm", None)
     assert isinstance(_progress.display(Terminal()), _progress._Counter)
+
+
+def test_repr_names_the_options_not_at_their_defaults():
+    x, y = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
+    head = repr(npgc.scan(x, y, 42, transform="diff", stop_after=5, threads=2)).splitlines()[0]
+    assert head == ("npgc.Result(n=54, seed=42, replicates=99, max_lag=5, epsilon=1.0, restart_probability=0.05, "
+                    "transform='diff', stop_after=5)")

@@ -139,3 +139,88 @@ def test_a_scanner_in_a_forked_child_raises_runtime_error():
     # The parent's scanner is untouched.
     assert figures(scanner.scan(*PAIRS[2])) == figures(npgc.scan(*PAIRS[2]))
     scanner.close()
+
+
+REENTRY = """
+import numpy as np
+import npgc
+
+rng = np.random.default_rng(1)
+x = rng.standard_normal(300)
+y = np.roll(x, 1) + rng.standard_normal(300)
+scanner = npgc.Scanner(2)
+for name, call in [("scan", lambda: scanner.scan(x, y, 2, replicates=5)),
+                   ("scan_many", lambda: scanner.scan_many([(x, y, 2)], replicates=5)),
+                   ("close", scanner.close)]:
+    seen = []
+
+    def progress(**figures):
+        if not seen:
+            try:
+                call()
+                seen.append("returned")
+            except RuntimeError as e:
+                seen.append(str(e))
+
+    scanner.scan(x, y, 1, replicates=20, progress=progress)
+    print(name, seen[0])
+print("closed" if scanner.closed else "open", scanner.scan(x, y, 1).lines() == npgc.scan(x, y, 1).lines())
+"""
+
+
+def test_a_scanner_used_from_its_own_progress_callback_raises_at_once():
+    # In a process of its own: a call that waited for itself would never end.
+    import subprocess
+
+    done = subprocess.run([sys.executable, "-c", REENTRY], capture_output=True, text=True, timeout=300)
+    refused = "Scanner used from its own progress callback"
+    assert done.stdout.splitlines() == [f"scan {refused}", f"scan_many {refused}", f"close {refused}",
+                                        "open True"], done.stderr
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="sends SIGINT to a thread")
+def test_ctrl_c_ends_a_wait_for_another_threads_scan():
+    import signal
+
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    x, y = long_pair(2000, 1)
+    began, stop, outcome = threading.Event(), threading.Event(), []
+
+    def progress(**figures):
+        began.set()
+        return not stop.is_set()
+
+    def long_scan():
+        try:
+            scanner.scan(x, y, 1, replicates=30000, progress=progress)
+            outcome.append("finished")
+        except npgc.Cancelled:
+            outcome.append("cancelled")
+
+    def interrupt_the_wait():
+        # Once the main thread is inside the scanner's call (its frame is
+        # the one that calls the compiled layer) and has given the
+        # interpreter's lock away, it waits for the scanner. A signal sent a
+        # little earlier lands inside the same call, as KeyboardInterrupt too.
+        main = threading.main_thread().ident
+        while sys._current_frames()[main].f_code.co_name != "run":
+            threading.Event().wait(0.01)
+        threading.Event().wait(0.2)
+        signal.pthread_kill(main, signal.SIGINT)
+
+    try:
+        with npgc.Scanner(2) as scanner:
+            worker = threading.Thread(target=long_scan)
+            worker.start()
+            began.wait()
+            sender = threading.Thread(target=interrupt_the_wait)
+            sender.start()
+            with pytest.raises(KeyboardInterrupt):
+                scanner.scan(x, y, 2, replicates=5)
+            stop.set()
+            worker.join()
+            sender.join()
+            assert outcome == ["cancelled"]
+            assert figures(scanner.scan(*PAIRS[0])) == figures(npgc.scan(*PAIRS[0]))
+    finally:
+        signal.signal(signal.SIGINT, previous)

@@ -1,6 +1,7 @@
 """The scan and the interpreter: the lock released during a scan, scans from
 several threads, Ctrl-C, the progress callable, and fork."""
 
+import io
 import multiprocessing
 import os
 import signal
@@ -155,15 +156,64 @@ def test_progress_figures_rise_to_the_totals():
     assert calls[-1] == {"lags_done": 5, "lag_count": 5, "replicates_done": 1250, "replicates_total": 1250}
 
 
-def test_progress_true_without_a_terminal_prints_nothing(capsys):
+class Terminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+def test_progress_true_draws_on_any_stream_and_false_never(capsys):
     x, y = long_pair(200)
-    r = npgc.scan(x, y, 1, progress=True)
-    assert r.lines() == npgc.scan(x, y, 1).lines()
+    expected = npgc.scan(x, y, 1).lines()
+    assert npgc.scan(x, y, 1, progress=True).lines() == expected
+    assert "npgc" in capsys.readouterr().err
+    assert npgc.scan(x, y, 1, progress=False).lines() == expected
     assert capsys.readouterr().err == ""
 
 
+# (progress, stream): what the scan is given for the progress argument.
+ARGUMENTS = [
+    (None, io.StringIO(), "nothing"),
+    (None, Terminal(), "after a second"),
+    (True, io.StringIO(), "at once"),
+    (True, Terminal(), "at once"),
+    (False, Terminal(), "nothing"),
+]
+
+
+@pytest.mark.parametrize("progress,stream,shown", ARGUMENTS,
+                         ids=[f"{a[0]}-{type(a[1]).__name__}" for a in ARGUMENTS])
+def test_automatic_progress_waits_a_second_and_only_on_a_terminal(progress, stream, shown):
+    from npgc import _progress
+
+    callback, close = _progress.for_argument(progress, stream)
+    if shown == "nothing":
+        assert callback is None
+        return
+    assert callable(callback)
+    delayed = isinstance(callback, _progress._After)
+    assert delayed == (shown == "after a second")
+    if delayed:
+        assert callback._display is not None and _progress.AUTOMATIC_DELAY == 1.0
+    close()
+
+
+def test_a_delayed_display_draws_nothing_before_its_time():
+    from npgc import _progress
+
+    now = [100.0]
+    out = io.StringIO()
+    shown = _progress._After(_progress._Counter(out), 1.0, clock=lambda: now[0])
+    figures = {"lags_done": 1, "lag_count": 11, "replicates_done": 5, "replicates_total": 1089}
+    now[0] = 100.9
+    shown(**figures)
+    assert out.getvalue() == ""
+    now[0] = 101.0
+    shown(**figures)
+    shown.close()
+    assert out.getvalue() == "\rnpgc:   0% (lag 1 of 11)\n"
+
+
 def test_the_plain_counter_rewrites_one_line():
-    import io
     from npgc import _progress
 
     out = io.StringIO()
@@ -177,12 +227,7 @@ def test_the_plain_counter_rewrites_one_line():
 
 def test_progress_true_on_a_terminal_draws_a_tqdm_bar_to_the_end():
     pytest.importorskip("tqdm")
-    import io
     from npgc import _progress
-
-    class Terminal(io.StringIO):
-        def isatty(self):
-            return True
 
     out = Terminal()
     bar = _progress.display(out)
