@@ -1,6 +1,5 @@
 """npgc.all_pairs: every pair of a table's columns in one run, one tidy frame
-of every lag with p-values adjusted over the whole run; npgc.adjust, the
-adjustment itself."""
+of every lag with p-values adjusted over the whole run."""
 
 import copy
 import math
@@ -11,25 +10,16 @@ import numpy as np
 
 from . import _convert
 from . import _core
-from ._errors import InputError
+from ._errors import InputError, NpgcWarning
 
-__all__ = ["all_pairs", "adjust", "NpgcWarning", "ADJUSTMENTS"]
+__all__ = ["all_pairs"]
 
-# The adjustments, as npgc spells them everywhere ("bh" is Benjamini and
-# Hochberg's false discovery rate; "holm" and "bonferroni" hold the
-# family-wise error rate).
-ADJUSTMENTS = ("bh", "holm", "bonferroni", "none")
+# The adjustments all_pairs takes: the library's (npgc.adjust's) and "none".
+ADJUSTMENTS = tuple(_core.ADJUSTMENTS) + ("none",)
 
-# A lone discovery among m tests passes at this level only if
-# 1 / (replicates + 1) <= LEVEL / m, that is replicates >= m / LEVEL - 1.
+# A lone discovery among m tests passes at 0.05 only if
+# 1 / (replicates + 1) <= 0.05 / m, that is replicates >= 20 m - 1.
 _LEVEL_INVERSE = 20  # 1 / 0.05
-
-
-try:
-    from ._errors import NpgcWarning
-except ImportError:  # a module without warnings of its own yet
-    class NpgcWarning(UserWarning):
-        """The base of every warning npgc gives about a result."""
 
 
 def _method(method):
@@ -41,36 +31,21 @@ def _method(method):
     return method
 
 
-def adjust(p, method="bh"):
-    """The p-values p adjusted for multiple testing, as R's p.adjust gives
-    them, bit for bit: a float64 array of p's shape.
-
-    method: "bh" (Benjamini-Hochberg), "holm", "bonferroni", or "none" (or
-    None). NaN stays NaN and is not counted: m is the number of p-values
-    that are not NaN. With m <= 1 the p-values are returned as they are.
-    A value outside [0, 1] (an infinity included) raises npgc.InputError.
-
-        bonferroni: min(1, m p)
-        holm:       p sorted ascending, the running maximum of
-                    (m - i + 1) p(i), i = 1..m, each capped at 1
-        bh:         p sorted descending, i from m down to 1, the running
-                    minimum of (m / i) p(i) (m / i rounded first), capped at 1
-    """
-    return _adjusted(p, _method(method))
-
-
 def _adjusted(p, method):
-    """p adjusted by method ("none" included): the library's adjust_p_values
-    where the compiled layer offers it, else the numpy arithmetic, which
-    gives the same bits (a test holds the two together)."""
-    if method != "none" and hasattr(_core, "adjust"):
-        values = np.array(p, dtype=np.float64, copy=True)
-        return _core.adjust(values.reshape(-1), method).reshape(values.shape)
-    return _numpy_adjust(p, method)
+    """The one-dimensional float64 array p adjusted by method: by the
+    library's adjust_p_values, or a copy for "none"."""
+    values = np.array(p, dtype=np.float64, copy=True)
+    return values if method == "none" else _core.adjust(values, method)
 
 
 def _numpy_adjust(p, method):
-    """R's p.adjust arithmetic in numpy."""
+    """R's p.adjust arithmetic in numpy, which the tests hold against the
+    library's (bit for bit) and against R's own: bonferroni min(1, m p);
+    holm, over p sorted ascending, the running maximum of (m - i + 1) p(i),
+    capped at 1; bh, over p sorted descending (i from m down to 1), the
+    running minimum of (m / i) p(i), m / i rounded first, capped at 1. NaN
+    stays NaN and is not counted in m; with m <= 1 nothing changes; a value
+    outside [0, 1] raises InputError."""
     values = np.array(p, dtype=np.float64, copy=True)
     flat = values.reshape(-1)
     present = np.flatnonzero(~np.isnan(flat))
@@ -164,13 +139,10 @@ def _chosen(columns, names, numeric, skipped, from_array):
 
 
 def _default(name):
-    """The default of an option, as the module has it."""
-    import npgc
+    """The library's default of an option."""
+    from . import _OPTION_DEFAULTS
 
-    defaults = getattr(npgc, "_OPTION_DEFAULTS", None)
-    if defaults is not None:
-        return defaults[name]
-    return getattr(npgc, f"_DEFAULT_{name.upper()}")
+    return _OPTION_DEFAULTS[name]
 
 
 def _whole(value):
