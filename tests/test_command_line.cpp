@@ -329,7 +329,8 @@ TEST(CommandLine, HelpAndVersion) {
     usage = std::regex_replace(usage, std::regex(" +"), " ");
     for (const std::string part :
          {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
-          "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:",
+          "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:", "--stop-after H", "p = H / V", "--no-warnings",
+          "shortened to any start of its name",
           "Negative lags test whether the first series (FILE1, column A) helps predict the second",
           "positive lags test the reverse"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
@@ -1388,6 +1389,197 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
                               " looks like a table of 2 columns, read row by row as one series; to "
                               "test two of its columns, run npgc --columns A,B " + d.at("t.txt") + "\n");
     EXPECT_EQ(without_level_warnings(second.err), MISMATCH);
+}
+
+
+// ---- --all-pairs and --adjust.
+
+const std::string CASES = std::string(NPGC_SOURCE) + "/tests/cli_cases";
+
+// A csv row without its p_adjusted cell (column 8), to set beside a single
+// pair's row.
+std::vector<std::string> without_adjusted(std::vector<std::string> row) {
+    row.erase(row.begin() + 8);
+    return row;
+}
+
+// Every row of --all-pairs is the row of the pair run alone with --columns
+// A,B and the seed its row states, seed + k modulo 2^32; with --drop-missing
+// each pair drops only its own rows.
+TEST(AllPairs, RowsEqualSinglePairRunsWithTheStatedSeeds) {
+    const folder d;
+    struct pairs_case {
+        std::string table, words;
+        std::int32_t seed;
+        std::vector<std::string> names;
+        std::vector<std::size_t> n;  // of each pair
+    };
+    const pairs_case cases[] = {
+        {"panel.csv", "", 7, {"a", "b", "c"}, {30, 30, 30}},
+        {"panel.csv", "--columns c,2", 2147483647, {"c", "a"}, {30}},
+        {"panel-na.csv", "--drop-missing", -1, {"a", "b", "c"}, {29, 29, 28}},
+        {"panel.csv", "--transform diff --stop-after 5", 3, {"a", "b", "c"}, {30, 30, 30}},
+    };
+    for (const pairs_case &c : cases) {
+        const std::string table = CASES + "/" + c.table;
+        const run_result all = run(d, "--format csv --no-warnings --seed " + std::to_string(c.seed) + " " +
+                                          c.words + " --all-pairs " + arg(table));
+        ASSERT_EQ(all.status, 0) << all.err;
+        const auto rows = csv_rows(all.out);
+        const std::size_t lags = 11, pairs = c.names.size() * (c.names.size() - 1) / 2;
+        ASSERT_EQ(rows.size(), 1 + pairs * lags) << c.table << " " << c.words;
+        EXPECT_EQ(rows[0][8], "p_adjusted");
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            for (std::size_t j = i + 1; j < c.names.size(); ++j, ++k) {
+                const std::int32_t seed = wrap_seed(static_cast<std::int64_t>(c.seed) + static_cast<std::int64_t>(k));
+                std::string words = c.words;
+                if (words.rfind("--columns", 0) == 0) words = "";
+                const run_result one = run(d, "--format csv --no-warnings --seed " + std::to_string(seed) + " " +
+                                                  words + " --columns " + c.names[i] + "," + c.names[j] + " " +
+                                                  arg(table));
+                ASSERT_EQ(one.status, 0) << one.err;
+                const auto single = csv_rows(one.out);
+                ASSERT_EQ(single.size(), lags + 1);
+                EXPECT_EQ(single[0], without_adjusted(rows[0]));
+                for (std::size_t l = 0; l < lags; ++l) {
+                    const auto row = rows[1 + k * lags + l];
+                    EXPECT_EQ(row[0], c.names[i]);
+                    EXPECT_EQ(row[1], c.names[j]);
+                    EXPECT_EQ(row[2], std::to_string(c.n[k]));
+                    EXPECT_EQ(row[3], std::to_string(seed));
+                    EXPECT_EQ(without_adjusted(row), single[1 + l]) << c.table << " pair " << k << " row " << l;
+                }
+            }
+        }
+    }
+}
+
+// p_adjusted is npgc::adjust_p_values over the p_value column of every pair,
+// lag 0 left out, for each method; json gives the same figures, and null
+// where csv is empty.
+TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
+    const folder d;
+    const std::string table = arg(CASES + "/panel.csv");
+    const std::pair<std::string, adjustment> methods[] = {
+        {"holm", adjustment::holm}, {"bh", adjustment::benjamini_hochberg}, {"bonferroni", adjustment::bonferroni}};
+    for (const auto &[word, method] : methods) {
+        const run_result csv = run(d, "--format csv --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
+        ASSERT_EQ(csv.status, 0) << csv.err;
+        const auto rows = csv_rows(csv.out);
+        std::vector<double> p;
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            if (rows[r][4] != "0") p.push_back(csv_number(rows[r][7]));
+        const std::vector<double> expected = adjust_p_values(p, method);
+        std::size_t next = 0, tests = 0;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            if (rows[r][4] == "0") {
+                EXPECT_EQ(rows[r][8], "");
+                continue;
+            }
+            tests += rows[r][7].empty() ? 0 : 1;
+            EXPECT_EQ(bits(csv_number(rows[r][8])), bits(expected[next++])) << word << " row " << r;
+        }
+        const run_result js = run(d, "--format json --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
+        ASSERT_EQ(js.status, 0) << js.err;
+        json j;
+        ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+        EXPECT_EQ(j["adjustment"].text, word);
+        EXPECT_EQ(j["tests"].value, static_cast<double>(tests));
+        const auto &lags = j["lags"].items;
+        ASSERT_EQ(lags.size(), rows.size() - 1);
+        for (std::size_t i = 0; i < lags.size(); ++i) {
+            const double from_csv = csv_number(rows[i + 1][8]);
+            if (std::isnan(from_csv)) EXPECT_EQ(lags[i]["p_adjusted"].kind, json::null_value);
+            else EXPECT_EQ(bits(lags[i]["p_adjusted"].value), bits(from_csv));
+        }
+        // The text heading names the method and the family.
+        const run_result text = run(d, "--no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
+        EXPECT_NE(text.out.find(std::string("p-values adjusted by ") + cli::adjustment_words(method) + " over " +
+                                std::to_string(tests) + " tests"),
+                  std::string::npos)
+            << text.out;
+    }
+    // none: no column, and the rows are as without the adjustment's column.
+    const run_result none = run(d, "--format csv --no-warnings --seed 11 --adjust none --all-pairs " + table);
+    EXPECT_EQ(csv_rows(none.out)[0], (std::vector<std::string>{"first", "second", "n", "seed", "lag", "direction",
+                                                               "statistic", "p_value", "defined_replicates",
+                                                               "replicates_used"}));
+}
+
+// A single pair's report is unchanged without --adjust, and --adjust adds
+// the column over its own 2 * max_lag tests.
+TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
+    const folder d;
+    const std::string files = arg(EGG) + " " + arg(CHICKEN);
+    const auto plain = csv_rows(run(d, "--format csv --no-warnings --seed 5 " + files).out);
+    const auto holm = csv_rows(run(d, "--format csv --no-warnings --seed 5 --adjust holm " + files).out);
+    ASSERT_EQ(plain.size(), holm.size());
+    std::vector<double> p;
+    for (std::size_t r = 1; r < plain.size(); ++r)
+        if (plain[r][4] != "0") p.push_back(csv_number(plain[r][7]));
+    const std::vector<double> expected = adjust_p_values(p, adjustment::holm);
+    for (std::size_t r = 0, next = 0; r < plain.size(); ++r) {
+        EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
+        if (r > 0 && plain[r][4] != "0") EXPECT_EQ(bits(csv_number(holm[r][8])), bits(expected[next++]));
+    }
+    EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,
+              run(d, "--format csv --no-warnings --seed 5 " + files).out);
+}
+
+// The replicates warning: none from 20 m - 1 replicates on, the count to
+// ask for below it, and a smaller family where no count suffices.
+TEST(AllPairs, WarnsWhenTheReplicatesCannotLetALoneDiscoveryPass) {
+    const folder d;
+    const std::string table = arg(EXAMPLES + "/egg_chicken.csv");  // 3 pairs, 30 tests
+    const std::string warning = "a lone discovery among 30 tests cannot pass at 0.05 whatever the adjustment; "
+                                "it needs --replicates 599 (20 m - 1)";
+    const run_result enough = run(d, "--format csv --seed 1 --replicates 599 --all-pairs " + table);
+    EXPECT_EQ(enough.status, 0);
+    EXPECT_EQ(enough.err.find("lone discovery"), std::string::npos) << enough.err;
+    const run_result short_by_one = run(d, "--format csv --seed 1 --replicates 598 --all-pairs " + table);
+    EXPECT_NE(short_by_one.err.find("with 598 replicates no p-value is below 1/599, above 0.05/30: " + warning),
+              std::string::npos)
+        << short_by_one.err;
+    EXPECT_EQ(run(d, "--format csv --seed 1 --replicates 598 --adjust none --all-pairs " + table).err.find("lone"),
+              std::string::npos);
+
+    // 8 columns, 28 pairs, lags 1 to 30: 1680 tests would need 33599.
+    std::string wide;
+    for (int i = 1; i <= 8; ++i) wide += (i > 1 ? "," : "") + std::string("s") + std::to_string(i);
+    wide += "\n";
+    std::uint32_t state = 12345;
+    for (int row = 0; row < 40; ++row) {
+        for (int i = 0; i < 8; ++i) {
+            state = state * 1103515245u + 12345u;
+            wide += (i ? "," : "") + std::to_string(static_cast<int>((state >> 16) % 1000));
+        }
+        wide += "\n";
+    }
+    write_file(d.at("wide.csv"), wide);
+    const run_result large = run(d, "--format csv --seed 1 --replicates 1 --max-lag 30 --epsilon 1000 --all-pairs " +
+                                        arg(d.at("wide.csv")));
+    ASSERT_EQ(large.status, 0) << large.err;
+    EXPECT_NE(large.err.find("npgc: warning: with 1 replicates no p-value is below 1/2, above 0.05/1680: a lone "
+                             "discovery among 1680 tests cannot pass at 0.05 whatever the adjustment, and would "
+                             "need 33599 replicates, more than 32767; test a smaller family (fewer columns, a "
+                             "smaller --max-lag)\n"),
+              std::string::npos)
+        << large.err;
+}
+
+// Without --seed one seed is drawn for the run, and pair k has it + k.
+TEST(AllPairs, ARandomSeedForTheRunCountsUpByPair) {
+    const folder d;
+    const run_result js = run(d, "--format json --no-warnings --all-pairs " + arg(CASES + "/panel.csv"));
+    ASSERT_EQ(js.status, 0) << js.err;
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+    const auto seed = static_cast<std::int64_t>(j["seed"].value);
+    const auto &lags = j["lags"].items;
+    ASSERT_EQ(lags.size(), 33u);
+    for (std::size_t i = 0; i < lags.size(); ++i)
+        EXPECT_EQ(lags[i]["seed"].value, static_cast<double>(wrap_seed(seed + static_cast<std::int64_t>(i / 11))));
 }
 
 }  // namespace

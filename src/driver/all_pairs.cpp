@@ -95,16 +95,6 @@ struct pair_data {
     long long dropped = 0, first_dropped_line = 0;
 };
 
-// The words for a series whose KPSS statistic is above the 1% critical
-// value: it is unlikely to be stationary.
-std::string stationarity_warning(const std::string &subject, double kpss, transform t) {
-    return subject + " may not be stationary (KPSS statistic " + figure(kpss) + ", above the 1% critical value " +
-           shortest(KPSS_CRITICAL_1_PERCENT) + (t == transform::none ? std::string()
-                                                                     : std::string(" under --transform ") + transform_name(t)) +
-           "); a trend can pass for causality" +
-           (t == transform::none ? "; --transform diff or log-diff may help" : "");
-}
-
 bool is_digit_text(const std::string &s) {
     if (s.empty()) return false;
     for (char ch : s)
@@ -471,17 +461,21 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
         return failure(err, "not enough memory for the scan");
     }
 
-    // A column that does not look stationary, once, whatever pairs it is in.
+    // A pair whose epsilon tests nothing, and a column that does not look
+    // stationary, once, whatever pairs it is in.
+    command named_columns = c;
+    named_columns.table = true;  // the warnings then name the table's columns
     std::vector<char> warned(columns.size(), 0);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
+        warn_of_epsilon(err, c, reports[k], results[k]);
+        result levels = results[k];
+        double *kpss[2] = {&levels.kpss_first, &levels.kpss_second};
         const int sides[2] = {pairs[k].first, pairs[k].second};
-        const double kpss[2] = {results[k].kpss_first, results[k].kpss_second};
         for (int s = 0; s < 2; ++s) {
-            if (warned[sides[s]] || !(kpss[s] > KPSS_CRITICAL_1_PERCENT)) continue;
-            warned[sides[s]] = 1;
-            warn(err, c, stationarity_warning("column " + shown_name(columns[sides[s]].name) + " of " + name,
-                                              kpss[s], c.scan_options.transform));
+            if (warned[sides[s]]) *kpss[s] = std::numeric_limits<double>::quiet_NaN();
+            if (*kpss[s] > KPSS_CRITICAL_1_PERCENT) warned[sides[s]] = 1;
         }
+        warn_of_levels(err, named_columns, reports[k], levels);
     }
 
     adjustment a;
@@ -496,8 +490,6 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
         case output_format::json: text = json_all_pairs(c, operand, columns, reports, results, seed); break;
         default: text = text_all_pairs(c, operand, columns, pairs, reports, results, seed); break;
     }
-    if (!c.seed_given && c.format == output_format::csv)
-        std::fputs(("npgc: seed " + std::to_string(seed) + "\n").c_str(), err);
     return write_output(out, err, text);
 }
 

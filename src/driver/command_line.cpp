@@ -191,6 +191,8 @@ std::string series_error(const error &e, const report_input &report, bool table,
     return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
 }
 
+}  // namespace
+
 // A scan whose every lag in a direction has no statistic, or the statistic
 // 0, tested nothing: epsilon is most likely too small or too large for the
 // series.
@@ -251,8 +253,6 @@ void warn_of_levels(std::FILE *err, const command &c, const report_input &report
         warn(err, c, text);
     }
 }
-
-}  // namespace
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
                      std::FILE *err) {

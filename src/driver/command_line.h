@@ -193,6 +193,12 @@ std::int32_t random_seed();
 // The command line's name of a library option: "max_lag" is --max-lag.
 std::string option_spelling(const std::string &name);
 
+// The warnings on a scan's result: a direction whose every lag has no
+// statistic or the statistic 0 (epsilon), and a series whose KPSS statistic
+// passes KPSS_CRITICAL_1_PERCENT (levels, not changes).
+void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r);
+void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r);
+
 // Fills each report's p_adjusted: the p-values of every tested lag of the
 // results (lag 0 left out), in order, adjusted together by a; and warns on
 // err, once, when 1 / (replicates + 1) is above 0.05 / m, so that a lone
