@@ -1582,4 +1582,29 @@ TEST(AllPairs, ARandomSeedForTheRunCountsUpByPair) {
         EXPECT_EQ(lags[i]["seed"].value, static_cast<double>(wrap_seed(seed + static_cast<std::int64_t>(i / 11))));
 }
 
+
+// One progress line over the whole run, in the pairs' terms, erased at the
+// end: nothing of it is left on standard error before the warnings.
+TEST(AllPairs, OneProgressLineOverTheWholeRun) {
+    const folder d;
+    const run_result r = run(d, "--progress --no-warnings --format csv --seed 1 --replicates 299 --all-pairs " +
+                                    arg(CASES + "/panel.csv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string shown;
+    std::set<std::string> lines;
+    for (char ch : r.err) {
+        if (ch != '\r') shown.push_back(ch);
+        if (ch == '\r') {
+            while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+            if (!shown.empty()) lines.insert(shown);
+            shown.clear();
+        }
+    }
+    EXPECT_EQ(shown, "");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("npgc: [0-9]+% of 3 pairs"))) << line;
+    EXPECT_EQ(lines.count("npgc: 100% of 3 pairs"), 1u);
+    EXPECT_EQ(cli::progress_line::text(progress_info{5, 33, 990, 3300}, 3), "npgc: 30% of 3 pairs");
+}
+
 }  // namespace

@@ -444,6 +444,7 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
         progress_line line(err, shown_line,
                            automatic ? std::chrono::steady_clock::duration(PROGRESS_DELAY)
                                      : std::chrono::steady_clock::duration::zero());
+        line.pairs = static_cast<int>(pairs.size());
         options opts = c.scan_options;
         if (shown_line) opts.progress = [&line](const progress_info &info) { return line.update(info); };
         results = pool.scan_many(inputs, opts);

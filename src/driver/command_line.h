@@ -226,6 +226,12 @@ public:
     void erase();
     // The text of the line for info.
     static std::string text(const progress_info &info);
+    // The text of the line for a scan of many pairs: how far the whole run
+    // has come ("npgc: 14% of 3 pairs"); lags of pairs scanned side by side
+    // end in no order a count could follow.
+    static std::string text(const progress_info &info, int pairs);
+    // Pairs of the run (scan_many); the line is text(info, pairs) above 1.
+    int pairs = 1;
 
 private:
     std::FILE *stream_;

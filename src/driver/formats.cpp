@@ -245,10 +245,19 @@ std::string progress_line::text(const progress_info &info) {
            std::to_string(info.lag_count - 1) + " lags)";
 }
 
+std::string progress_line::text(const progress_info &info, int pairs) {
+    const double done = info.replicates_total > 0
+                            ? static_cast<double>(info.replicates_done) /
+                                  static_cast<double>(info.replicates_total)
+                            : 0.0;
+    return "npgc: " + std::to_string(static_cast<int>(done * 100.0)) + "% of " + std::to_string(pairs) +
+           " pairs";
+}
+
 bool progress_line::update(const progress_info &info) {
     if (!shown_) return true;
     if (width_ == 0 && std::chrono::steady_clock::now() < shown_from_) return true;
-    const std::string line = text(info);
+    const std::string line = pairs > 1 ? text(info, pairs) : text(info);
     if (line == last_) return true;
     last_ = line;
     std::string written = "\r" + line;
