@@ -104,9 +104,18 @@ bool is_digit_text(const std::string &s) {
 
 std::string quoted_name(const std::string &s) { return "'" + shown(s) + "'"; }
 
-// A pair as its messages name it: "columns a and b".
+// A column as a message names it: "column egg", or "column 3" in a table
+// without a header.
+std::string column_words(const column_data &column) {
+    return column.header_named ? "column " + shown_name(column.name) : column.name;
+}
+
+// A pair as its messages name it: "columns a and b" ("column 2 and column 4"
+// without a header).
 std::string pair_name(const std::vector<column_data> &columns, const pair_data &p) {
-    return "columns " + shown_name(columns[p.first].name) + " and " + shown_name(columns[p.second].name);
+    const column_data &a = columns[p.first], &b = columns[p.second];
+    if (a.header_named && b.header_named) return "columns " + shown_name(a.name) + " and " + shown_name(b.name);
+    return column_words(a) + " and " + column_words(b);
 }
 
 std::string text_all_pairs(const command &c, const std::string &table,
@@ -342,12 +351,12 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
                                    kind(rows[r][index]) == cell_kind::missing))
             ++r;
         if (r == rows.size()) {
-            warn(err, c, "column " + shown_name(column.name) + " of " + name + " is left out: it holds no values");
+            warn(err, c, column_words(column) + " of " + name + " is left out: it holds no values");
             continue;
         }
         if (kind(rows[r][index]) == cell_kind::not_a_number) {
             const std::string &text = rows[r][index];
-            warn(err, c, "column " + shown_name(column.name) + " of " + name + " is left out: its first value, '" +
+            warn(err, c, column_words(column) + " of " + name + " is left out: its first value, '" +
                              shown_token(text.substr(0, 40)) + (text.size() > 40 ? "..." : "") + "' on line " +
                              std::to_string(table.lines[r]) + ", is not a number");
             continue;
@@ -453,8 +462,8 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
         if (!e.option.empty()) w.option = option_spelling(e.option);
         if (e.pair < 0 || e.pair >= static_cast<std::ptrdiff_t>(pairs.size())) return failure(err, describe(e, w));
         const pair_data &p = pairs[static_cast<std::size_t>(e.pair)];
-        w.first = "column " + shown_name(columns[p.first].name);
-        w.second = "column " + shown_name(columns[p.second].name);
+        w.first = column_words(columns[p.first]);
+        w.second = column_words(columns[p.second]);
         if (e.index >= 0 && e.index < static_cast<std::ptrdiff_t>(p.lines.size()))
             w.position = "line " + std::to_string(p.lines[static_cast<std::size_t>(e.index)]);
         return failure(err, name + ", " + pair_name(columns, p) + ": " + describe(e, w));
