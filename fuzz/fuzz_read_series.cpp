@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -260,15 +262,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         // The layout: tokens counted line by line.
         long long rows = 0, columns = 0, on_line = 0;
+        std::vector<std::pair<long long, long long>> lines;  // (line, tokens on it)
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             ++on_line;
             if (i + 1 < tokens.size() && tokens[i + 1].line == tokens[i].line) continue;
             columns = rows == 0 || columns == on_line ? on_line : -1;
             ++rows;
+            lines.emplace_back(tokens[i].line, on_line);
             on_line = 0;
         }
         if (layout.rows != rows || layout.columns != columns) fault("wrong layout");
-        if (looks_like_table(layout) != (rows >= 2 && columns >= 2)) fault("wrong table guess");
+        // The common count: one that at least nine in ten lines hold, found
+        // by counting every count.
+        std::map<long long, long long> holding;
+        for (const auto &l : lines) ++holding[l.second];
+        long long common = 0;
+        for (const auto &h : holding)
+            if (10 * h.second >= 9 * rows) common = h.first;
+        std::vector<long long> differing;
+        for (const auto &l : lines)
+            if (common != 0 && l.second != common) differing.push_back(l.first);
+        if (layout.common != common) fault("wrong common count");
+        if (layout.differing != static_cast<long long>(differing.size())) fault("wrong count of differing lines");
+        for (std::size_t i = 0; i < differing.size() && i < 3; ++i)
+            if (layout.differing_lines[i] != differing[i]) fault("wrong differing line");
+        const bool wrapped = differing.size() == 1 && differing[0] == lines.back().first &&
+                             lines.back().second < common;
+        if (looks_like_table(layout) != (rows >= 2 && common >= 2 && !wrapped)) fault("wrong table guess");
         return 0;
     }
     if (count != -1) fault("bad input not refused");

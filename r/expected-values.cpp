@@ -7,11 +7,13 @@
 //       OUT as exact hexadecimal doubles ("%a"), which R reads exactly.
 //       Exit status 1 if a word of IN is not a number.
 //   expected-values options TABLE FOLDER OUT
-//       For each row "name first second seed replicates max_lag epsilon
-//       restart_probability" of TABLE (files relative to FOLDER; # starts a
-//       comment line), npgc::scan's result: "== name", then one line per
-//       lag: "lag p_value statistic defined_replicates", the doubles in
-//       hexadecimal and "NaN" where there is none.
+//       For each row "name first second seed [option=value ...]" of TABLE
+//       (files relative to FOLDER; options as npgc::options names them, each
+//       left out at its default; # starts a comment line), npgc::scan's
+//       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
+//       as tested), then one line per lag: "lag p_value statistic
+//       defined_replicates replicates_used", the doubles in hexadecimal and "NaN" where
+//       there is none.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +78,29 @@ int values_command(const std::string &in, const std::string &out) {
     return std::fclose(file) == 0 ? 0 : 1;
 }
 
+template <typename T>
+bool number(const std::string &text, T &out) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// One word "option=value" of a row into opts; false for anything else.
+bool set_option(npgc::options &opts, const std::string &word) {
+    const std::size_t eq = word.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    if (name == "replicates") return number(value, opts.replicates);
+    if (name == "max_lag") return number(value, opts.max_lag);
+    if (name == "epsilon") return number(value, opts.epsilon);
+    if (name == "restart_probability") return number(value, opts.restart_probability);
+    if (name == "stop_after") return number(value, opts.stop_after);
+    if (name == "transform") {
+        opts.transform = npgc::parse_transform(value);
+        return true;
+    }
+    return false;
+}
+
 int options_command(const std::string &table, const std::string &folder, const std::string &out) {
     std::ifstream rows(table);
     if (!rows) {
@@ -91,8 +116,9 @@ int options_command(const std::string &table, const std::string &folder, const s
         std::string name, first, second;
         long long seed = 0;
         npgc::options opts;
-        if (!(fields >> name >> first >> second >> seed >> opts.replicates >> opts.max_lag >>
-              opts.epsilon >> opts.restart_probability)) {
+        bool read = static_cast<bool>(fields >> name >> first >> second >> seed);
+        for (std::string word; read && fields >> word;) read = set_option(opts, word);
+        if (!read) {
             std::cerr << "expected-values: bad row: " << line << "\n";
             return 1;
         }
@@ -102,13 +128,17 @@ int options_command(const std::string &table, const std::string &folder, const s
             return 1;
         }
         const npgc::result result = npgc::scan(x, y, static_cast<std::int32_t>(seed), opts);
-        std::fprintf(file, "== %s\n", name.c_str());
+        std::fprintf(file, "== %s\nkpss ", name.c_str());
+        print_double(file, result.kpss_first);
+        std::fputc(' ', file);
+        print_double(file, result.kpss_second);
+        std::fputc('\n', file);
         for (const npgc::lag_result &r : result.lags) {
             std::fprintf(file, "%d ", r.lag);
             print_double(file, r.p_value);
             std::fputc(' ', file);
             print_double(file, r.statistic);
-            std::fprintf(file, " %d\n", r.defined_replicates);
+            std::fprintf(file, " %d %d\n", r.defined_replicates, r.replicates_used);
         }
     }
     return std::fclose(file) == 0 ? 0 : 1;

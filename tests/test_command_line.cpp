@@ -250,92 +250,8 @@ double csv_number(const std::string &cell) {
     return cell.empty() ? std::nan("") : std::strtod(cell.c_str(), nullptr);
 }
 
-const std::string TRY = "Try 'npgc --help'.\n";
-
-// ---- Usage errors: every option's bad values, exit 2 and the message.
-
-struct usage_case {
-    std::string arguments;
-    std::string message;  // after "npgc: ", before the line end
-};
-
-TEST(CommandLine, UsageErrorsExitTwoWithTheMessageAndTheHint) {
-    const folder d;
-    const std::string files = " " + arg(EGG) + " " + arg(CHICKEN);
-    const std::vector<usage_case> cases = {
-        {"--frobnicate" + files, "unknown option '--frobnicate'"},
-        {"-x" + files, "unknown option '-x'"},
-        {"--Seed 1" + files, "unknown option '--Seed'"},
-        {"--replicates 0" + files, "invalid value '0' for --replicates: an integer from 1 to 32767"},
-        {"--replicates 32768" + files,
-         "invalid value '32768' for --replicates: an integer from 1 to 32767"},
-        {"--replicates=99999999999999999999" + files,
-         "invalid value '99999999999999999999' for --replicates: an integer from 1 to 32767"},
-        {"--replicates 1.5" + files, "invalid value '1.5' for --replicates: an integer from 1 to 32767"},
-        {"--replicates abc" + files, "invalid value 'abc' for --replicates: an integer from 1 to 32767"},
-        {"--replicates= " + files, "invalid value '' for --replicates: an integer from 1 to 32767"},
-        {"--max-lag 0" + files, "invalid value '0' for --max-lag: an integer from 1 to 63"},
-        {"--max-lag 64" + files, "invalid value '64' for --max-lag: an integer from 1 to 63"},
-        {"--max-lag -5" + files, "invalid value '-5' for --max-lag: an integer from 1 to 63"},
-        {"--epsilon 0" + files, "invalid value '0' for --epsilon: a finite number above 0"},
-        {"--epsilon -1" + files, "invalid value '-1' for --epsilon: a finite number above 0"},
-        {"--epsilon nan" + files, "invalid value 'nan' for --epsilon: a finite number above 0"},
-        {"--epsilon inf" + files, "invalid value 'inf' for --epsilon: a finite number above 0"},
-        {"--epsilon 1e400" + files, "invalid value '1e400' for --epsilon: a finite number above 0"},
-        {"--epsilon 0x1p0" + files, "invalid value '0x1p0' for --epsilon: a finite number above 0"},
-        {"--restart-probability 0" + files,
-         "invalid value '0' for --restart-probability: a number above 0 and at most 1"},
-        {"--restart-probability 1.0000001" + files,
-         "invalid value '1.0000001' for --restart-probability: a number above 0 and at most 1"},
-        {"--restart-probability -0.5" + files,
-         "invalid value '-0.5' for --restart-probability: a number above 0 and at most 1"},
-        {"--threads -1" + files,
-         "invalid value '-1' for --threads: 0 (automatic) or an integer from 1 to 1024"},
-        {"--threads 1025" + files,
-         "invalid value '1025' for --threads: 0 (automatic) or an integer from 1 to 1024"},
-        {"--seed abc" + files, "invalid value 'abc' for --seed: an integer"},
-        {"--seed 1.5" + files, "invalid value '1.5' for --seed: an integer"},
-        {"--seed=" + files, "invalid value '' for --seed: an integer"},
-        {"--format xml" + files, "invalid value 'xml' for --format: text, lines, csv or json"},
-        {"--format=Lines" + files, "invalid value 'Lines' for --format: text, lines, csv or json"},
-        {"--columns 2 " + arg(EGG),
-         "invalid value '2' for --columns: two columns A,B, each a header name or a 1-based number"},
-        {"--columns 1,2,3 " + arg(EGG),
-         "invalid value '1,2,3' for --columns: two columns A,B, each a header name or a 1-based "
-         "number"},
-        {"--columns ,2 " + arg(EGG),
-         "invalid value ',2' for --columns: two columns A,B, each a header name or a 1-based number"},
-        {"--columns 0,2 " + arg(EGG), "invalid column '0' for --columns: columns count from 1"},
-        {"--columns 1,2 --delimiter ab " + arg(EGG),
-         "invalid value 'ab' for --delimiter: one character (not a quote or a line end), tab or space"},
-        {arg(EGG) + " " + arg(CHICKEN) + " --seed", "option --seed needs a value"},
-        {"--one-series=yes" + files, "option --one-series takes no value"},
-        {"--help=me", "option --help takes no value"},
-        {"", ""},  // no arguments is the dialogue: not a usage error (checked below)
-        {"--seed 1", "missing operands FILE1 FILE2"},
-        {"--seed 1 " + arg(EGG), "missing operand FILE2"},
-        {"--seed 1" + files + " " + arg(EGG), "too many operands: 3 files given, FILE1 FILE2 expected"},
-        {"- -", "standard input ('-') can be only one of FILE1 and FILE2"},
-        {"--drop-missing" + files,
-         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
-        {"--decimal-comma" + files,
-         "--delimiter, --decimal-comma, --header, --no-header and --drop-missing need --columns"},
-        {"--columns 1,2" + files, "too many operands: --columns takes one TABLE, not 2 files"},
-        {"--columns 1,2", "missing operand: --columns needs one TABLE"},
-        {"--columns egg,2 --no-header " + arg(EGG),
-         "--no-header: columns can be named only when the table has a header"},
-        {"--columns 1,2 --one-series " + arg(EGG), "--one-series is for FILE1 FILE2, not for --columns"},
-        // After --, everything is an operand: "--seed" names a file here.
-        {"-- --seed 1" + files, "too many operands: 4 files given, FILE1 FILE2 expected"},
-    };
-    for (const usage_case &c : cases) {
-        if (c.arguments.empty()) continue;
-        const run_result r = run(d, c.arguments);
-        EXPECT_EQ(r.status, 2) << c.arguments;
-        EXPECT_EQ(r.out, "") << c.arguments;
-        EXPECT_EQ(r.err, "npgc: " + c.message + "\n" + TRY) << c.arguments;
-    }
-}
+// ---- Usage errors and bad data: the messages and exit statuses are case
+// files in tests/cli_cases, run by test_cli_cases.
 
 // Every value at the ends of its range is taken, and --name=VALUE is the
 // same as --name VALUE; the report echoes what was given.
@@ -346,13 +262,15 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
         int replicates, max_lag;
         double epsilon, restart;
         bool long_series = false;  // the 1859 values of dax and ftse, else egg and chicken
+        int warnings = 0;          // "npgc: warning:" lines expected on standard error
     };
     const std::vector<good_case> cases = {
         {"--replicates 1 --max-lag 1", "--replicates=1 --max-lag=1", 1, 1, 1.0, 0.05},
         {"--replicates 32767 --max-lag 1", "--replicates=32767 --max-lag=1", 32767, 1, 1.0, 0.05},
         {"--replicates 3 --max-lag 63", "--replicates=3 --max-lag=63", 3, 63, 1.0, 0.05, true},
+        // No two delay vectors are that close: a warning for each direction.
         {"--epsilon 1e-300 --restart-probability 1 --replicates 5",
-         "--epsilon=1e-300 --restart-probability=1 --replicates=5", 5, 5, 1e-300, 1.0},
+         "--epsilon=1e-300 --restart-probability=1 --replicates=5", 5, 5, 1e-300, 1.0, false, 2},
         {"--epsilon .5 --restart-probability 2.5e-5 --replicates 5",
          "--epsilon=.5 --restart-probability=2.5e-5 --replicates=5", 5, 5, 0.5, 2.5e-5},
         {"--threads 64 --seed -2147483648", "--threads=64 --seed=-2147483648", 99, 5, 1.0, 0.05},
@@ -364,7 +282,9 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
         const run_result spaced = run(d, "--seed 7 --format json " + c.spaced + files);
         const run_result joined = run(d, "--seed=7 --format=json " + c.joined + files);
         ASSERT_EQ(spaced.status, 0) << c.spaced << spaced.err;
-        EXPECT_EQ(spaced.err, "");
+        const std::regex warning("(npgc: warning: [^\n]*\n)*");
+        EXPECT_TRUE(std::regex_match(spaced.err, warning)) << spaced.err;
+        EXPECT_EQ(lines_of(spaced.err).size(), static_cast<std::size_t>(c.warnings)) << c.spaced << spaced.err;
         EXPECT_EQ(spaced.out, joined.out) << c.spaced;
         json j;
         ASSERT_TRUE(json_reader(spaced.out).read(&j)) << spaced.out;
@@ -378,6 +298,12 @@ TEST(CommandLine, ValuesAtTheEndsOfTheirRangesRun) {
     // Seeds wrap modulo 2^32 as the dialogue's do.
     const run_result wrapped = run(d, "--seed 4294967297 --format lines " + arg(EGG) + " " + arg(CHICKEN));
     EXPECT_EQ(wrapped.out, dialogue_lines(d, EGG, CHICKEN, 1));
+    // However many digits: 10^100 + 7 is 7 modulo 2^32.
+    const std::string long_seed = "1" + std::string(99, '0') + "7";
+    const run_result long_wrapped =
+        run(d, "--seed " + long_seed + " --format lines " + arg(EGG) + " " + arg(CHICKEN));
+    EXPECT_EQ(long_wrapped.status, 0) << long_wrapped.err;
+    EXPECT_EQ(long_wrapped.out, dialogue_lines(d, EGG, CHICKEN, 7));
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -421,7 +347,7 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
         return found;
     };
     const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 18u);
+    EXPECT_EQ(help.size(), 20u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
@@ -445,15 +371,11 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
     }
 }
 
-TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
-    const folder d;
-    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, [] {
-        options o;
-        o.replicates = 19;
-        o.max_lag = 3;
-        return o;
-    }());
-    const std::string common = "--seed 9 --replicates 19 --max-lag 3 " + arg(DAX) + " " + arg(FTSE);
+// csv and json read back to the library's numbers for the options given
+// (as the library's options and as the command line's words).
+void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words) {
+    const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
+    const std::string common = "--seed 9 " + words + " " + arg(DAX) + " " + arg(FTSE);
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
@@ -461,18 +383,20 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), expected.lags.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
-                                                 "defined_replicates"}));
+                                                 "defined_replicates", "replicates_used"}));
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
         const auto &row = rows[i + 1];
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 6u);
         EXPECT_EQ(row[0], std::to_string(l.lag));
         EXPECT_EQ(row[1], l.lag < 0 ? DAX + " -> " + FTSE : l.lag > 0 ? FTSE + " -> " + DAX : "");
         EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
         EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
         EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
+        EXPECT_EQ(row[5], std::to_string(l.replicates_used));
     }
-    EXPECT_EQ(rows[4], (std::vector<std::string>{"0", "", "", "", "0"}));
+    EXPECT_EQ(rows[o.max_lag + 1],
+              (std::vector<std::string>{"0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
@@ -485,12 +409,15 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     EXPECT_EQ(j["inputs"].items[1].text, FTSE);
     EXPECT_EQ(j["n"].value, 1859);
     EXPECT_EQ(j["seed"].value, 9);
-    EXPECT_EQ(j["options"].order,
-              (std::vector<std::string>{"replicates", "max_lag", "epsilon", "restart_probability"}));
+    EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
+                                                            "restart_probability", "stop_after"}));
+    EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
     const auto &lags = j["lags"].items;
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
+        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"lag", "direction", "statistic", "p_value",
+                                                           "defined_replicates", "replicates_used"}));
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
             EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
@@ -502,7 +429,51 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
             EXPECT_EQ(bits(lags[i]["p_value"].value), bits(l.p_value));
         }
         EXPECT_EQ(lags[i]["defined_replicates"].value, l.defined_replicates);
+        EXPECT_EQ(lags[i]["replicates_used"].value, l.replicates_used);
     }
+}
+
+TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
+    const folder d;
+    options o;
+    o.replicates = 19;
+    o.max_lag = 3;
+    expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3");
+}
+
+// --stop-after: the library's sequential p-values, and where each lag
+// stopped; some lags stop early, and the text shows the column only then.
+TEST(CommandLine, StopAfterGivesTheLibrarysSequentialPValues) {
+    const folder d;
+    options o;
+    o.replicates = 199;
+    o.max_lag = 3;
+    o.stop_after = 3;
+    expect_csv_and_json_read_back(d, o, "--replicates 199 --max-lag 3 --stop-after 3");
+    const result r = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
+    bool stopped_early = false;
+    for (const lag_result &l : r.lags) stopped_early = stopped_early || (l.lag != 0 && l.replicates_used < 199);
+    EXPECT_TRUE(stopped_early);
+    const std::string files = " " + arg(DAX) + " " + arg(FTSE);
+    const run_result text = run(d, "--seed 9 --replicates 199 --max-lag 3 --stop-after 3" + files);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(", stop after 3\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  defined     used\n"), std::string::npos) << text.out;
+    const std::vector<std::string> rows = lines_of(text.out);
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const std::string &row = rows[rows.size() - r.lags.size() + i];
+        if (r.lags[i].lag == 0) continue;
+        const std::string used = std::to_string(r.lags[i].replicates_used);
+        EXPECT_EQ(row.substr(row.size() - used.size() - 1), " " + used) << row;
+    }
+    const run_result plain = run(d, "--seed 9 --replicates 199 --max-lag 3" + files);
+    EXPECT_EQ(plain.out.find("used"), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("stop after"), std::string::npos) << plain.out;
+    // --stop-after 0 is the option off: the same bytes in every format.
+    for (const std::string format : {"text", "lines", "csv", "json"})
+        EXPECT_EQ(run(d, "--seed 9 --replicates 199 --max-lag 3 --stop-after 0 --format " + format + files).out,
+                  run(d, "--seed 9 --replicates 199 --max-lag 3 --format " + format + files).out)
+            << format;
 }
 
 // A statistic that is undefined is an empty csv field and a json null; V
@@ -560,8 +531,16 @@ TEST(Reports, NamesAreEscaped) {
 
     const auto rows = csv_rows(cli::format_report(cli::output_format::csv, input, r));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first + " -> " + second, "-0.25", "0.5", "9"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second + " -> " + first, "", "", "0"}));
+    // csv shows names as the text does: control bytes and bytes that are
+    // not UTF-8 as \xNN, valid UTF-8 kept.
+    const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
+    const std::string escape = "x\x1b[2Jy";
+    input.first_name = escape;
+    const std::string csv = cli::format_report(cli::output_format::csv, input, r);
+    EXPECT_EQ(csv.find('\x1b'), std::string::npos) << csv;
+    EXPECT_NE(csv.find("x\\x1b[2Jy -> "), std::string::npos) << csv;
 
     // The text shows control characters and bytes that are not UTF-8 as \xNN.
     const std::string text = cli::format_report(cli::output_format::text, input, r);
@@ -649,93 +628,6 @@ TEST(CommandLine, StandardInputForEitherFile) {
     EXPECT_EQ(dashed.out, want);
 }
 
-struct refusal_case {
-    std::string name;
-    std::string arguments;
-    std::string err;  // exactly
-    std::string input = "";
-};
-
-// Each refusal of bad data is one line naming the file (or the table's line
-// and column) and the reason, with exit status 1 and nothing on standard
-// output.
-TEST(CommandLine, BadDataExitsOneWithOneLine) {
-    const folder d;
-    write_file(d.at("pair.txt"), "1 2\n3 4\n5 6\n7 8\n9 10\n11 13\n17 19\n23 29\n");
-    write_file(d.at("pair.csv"), "1,2\n3,4\n");
-    write_file(d.at("bad.txt"), "1\n2\n3.5\nabc\n5\n");
-    write_file(d.at("na.txt"), "1\n2\nNA\n4\n");
-    write_file(d.at("header.txt"), "eggs\n1\n2\n");
-    write_file(d.at("huge.txt"), "1\n2\n1e400\n");
-    write_file(d.at("long.txt"), "1\n" + std::string(5000, '7') + "\n");
-    write_file(d.at("utf16.txt"), std::string("\xff\xfe" "1\0\n\0", 6));
-    write_file(d.at("n32768.txt"), numbers(32768, 1));
-    write_file(d.at("n32767.txt"), numbers(32767, 1));
-    write_file(d.at("n6.txt"), numbers(6, 1));
-    write_file(d.at("n53.txt"), numbers(53, 1));
-    write_file(d.at("fives.txt"), repeated("5", 54));
-    write_file(d.at("offset.txt"), dax_changed(1e8, 1.0));
-    const std::string egg = arg(EGG), chicken = arg(CHICKEN);
-    const std::string missing = d.at("missing.txt");
-    const std::vector<refusal_case> cases = {
-        {"no such file", arg(missing) + " " + chicken, "npgc: " + missing + ": No such file or directory\n"},
-        {"second missing", egg + " " + arg(missing), "npgc: " + missing + ": No such file or directory\n"},
-#ifndef _WIN32
-        {"a folder", arg(d.at("folder")) + " " + chicken, "npgc: " + d.at("folder") + ": Is a directory\n"},
-#endif
-        {"two columns", arg(d.at("pair.txt")) + " " + chicken,
-         "npgc: " + d.at("pair.txt") + ": looks like a table of 2 columns (8 lines); give --columns "
-         "A,B to test two of its columns, or --one-series to read it row by row as one series\n"},
-        {"two columns from standard input", "- " + chicken,
-         "npgc: standard input: looks like a table of 2 columns (8 lines); give --columns A,B to test "
-         "two of its columns, or --one-series to read it row by row as one series\n",
-         read_file(d.at("pair.txt"))},
-        {"bad token", arg(d.at("bad.txt")) + " " + chicken,
-         "npgc: " + d.at("bad.txt") + ", line 4: 'abc' is not a number\n"},
-        {"missing value", egg + " " + arg(d.at("na.txt")),
-         "npgc: " + d.at("na.txt") + ", line 3: 'NA' is not a number (missing values are not read; "
-         "remove or fill them in both files)\n"},
-        {"a header", arg(d.at("header.txt")) + " " + chicken,
-         "npgc: " + d.at("header.txt") + ", line 1: 'eggs' is not a number (a header line is not "
-         "read; remove it; for two columns of a table, give --columns A,B)\n"},
-        {"a csv file", arg(d.at("pair.csv")) + " " + chicken,
-         "npgc: " + d.at("pair.csv") + ", line 1: '1,2' is not a number (commas are not read: use a "
-         "point for decimals, blanks between numbers, no thousands separators; for two columns of "
-         "a table, give --columns A,B)\n"},
-        {"too large", arg(d.at("huge.txt")) + " " + chicken,
-         "npgc: " + d.at("huge.txt") + ", line 3: '1e400' is too large for a double\n"},
-        {"token too long", arg(d.at("long.txt")) + " " + chicken,
-         "npgc: " + d.at("long.txt") + ", line 2: a token is longer than 4096 characters\n"},
-        {"UTF-16", arg(d.at("utf16.txt")) + " " + chicken,
-         "npgc: " + d.at("utf16.txt") + ": not plain text (it starts with a UTF-16 or UTF-32 "
-         "byte-order mark); save it as plain text or UTF-8\n"},
-        {"too many values", arg(d.at("n32768.txt")) + " " + chicken,
-         "npgc: " + d.at("n32768.txt") + ": holds more than 32767 values\n"},
-        {"lengths differ", egg + " " + arg(d.at("n53.txt")),
-         "npgc: " + EGG + " holds 54 values and " + d.at("n53.txt") +
-             " 53; the two series must be equally long\n"},
-        {"the largest series against a shorter one", arg(d.at("n32767.txt")) + " " + chicken,
-         "npgc: " + d.at("n32767.txt") + " holds 32767 values and " + CHICKEN +
-             " 54; the two series must be equally long\n"},
-        {"too short", arg(d.at("n6.txt")) + " " + arg(d.at("n6.txt")),
-         "npgc: the series hold 6 values; at least 7 are needed\n"},
-        {"too short for the lags", "--max-lag 53 " + egg + " " + chicken,
-         "npgc: the series hold 54 values; at least 55 are needed\n"},
-        {"all equal", egg + " " + arg(d.at("fives.txt")),
-         "npgc: " + d.at("fives.txt") + ": the values are all equal; there is nothing to test\n"},
-        {"not standardizable", arg(d.at("offset.txt")) + " " + arg(FTSE),
-         "npgc: " + d.at("offset.txt") + ": the values cannot be standardized exactly (mean "
-         "100000000.00065216, standard deviation 0.01029806565344023); subtract a constant near the "
-         "mean or rescale them\n"},
-    };
-    for (const refusal_case &c : cases) {
-        const run_result r = run(d, "--seed 1 " + c.arguments, c.input);
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-    }
-}
-
 // --one-series takes a file that looks like a table as the dialogue does:
 // row by row.
 TEST(CommandLine, OneSeriesReadsATableRowByRow) {
@@ -745,7 +637,8 @@ TEST(CommandLine, OneSeriesReadsATableRowByRow) {
     for (std::size_t i = 0; i < egg.size(); ++i)
         pairs += cli::shortest(egg[i]) + "\t" + cli::shortest(chicken[i]) + "\n";
     write_file(d.at("pairs.txt"), pairs);
-    const std::string both = arg(d.at("pairs.txt")) + " " + arg(d.at("pairs.txt"));
+    write_file(d.at("copy.txt"), pairs);  // the same file twice is refused
+    const std::string both = arg(d.at("pairs.txt")) + " " + arg(d.at("copy.txt"));
     const run_result r = run(d, "--seed 2 --format lines --one-series " + both);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, dialogue_lines(d, d.at("pairs.txt"), d.at("pairs.txt"), 2));
@@ -918,7 +811,6 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
          "my x", "my y"},
         {"blanks around cells and names", " x , y \n 1 ,  2\n3,4 \n", "x", "y", {}, {1, 3}, {2, 4},
          "x", "y"},
-        {"the same column twice", "x\n1\n2\n", "1", "x", {}, {1, 2}, {1, 2}, "x", "x"},
         {"columns in either order", "a,b,c\n1,2,3\n4,5,6\n", "c", "1", {}, {3, 6}, {1, 4}, "c", "a"},
         {"numbers in the first line: no header", "1,2\n3,4\n", "1", "2", {}, {1, 3}, {2, 4},
          "column 1", "column 2"},
@@ -948,6 +840,20 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"blank lines before the header", "\n \r\n\t\nx;y\n1;2\n", "x", "y", {}, {1}, {2}, "x", "y"},
         {"a mark and a blank line before the header", "\xef\xbb\xbf\nx;y\n1;2\n", "x", "y", {}, {1}, {2},
          "x", "y"},
+        {"a stray quote in a header name", "x,y 5\",z\n1,2,3\n", "1", "3", {}, {1}, {3}, "x", "z"},
+        {"a quote after a letter", "id\";x;y\n1;2;3\n", "x", "y", {}, {2}, {3}, "x", "y"},
+        {"a stray quote, and lines past the line limit in all",
+         "a,b\" c,d\n" + repeated("1," + std::string(400000, 'b') + ",3", 3), "1", "3", {},
+         {1, 1, 1}, {3, 3, 3}, "a", "d"},
+        {"a mark, then a quoted header", "\xef\xbb\xbf\"x\",\"y\"\n1,2\n", "x", "y", {}, {1}, {2}, "x", "y"},
+        {"a quoted header with a doubled quote and a delimiter", "\"a \"\"q\"\"; b\";c\n1;2\n", "1", "2", {},
+         {1}, {2}, "a \"q\"; b", "c"},
+        {"empty cells after the last column", "x,y\n1,2,\n3,4, ,\n", "x", "y", {}, {1, 3}, {2, 4}, "x", "y"},
+        {"row names first, columns by number", "\"x\",\"y\"\n\"r1\",0.5,7\n\"r2\",1.5,8\n", "2", "3", {},
+         {0.5, 1.5}, {7, 8}, "x", "y"},
+        {"row names chosen by number", "x,y\n\"1\",0.5,7\n\"2\",1.5,8\n", "3", "1",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::present), {7, 8}, {1, 2}, "y", "column 1"},
+        {"column numbers with leading zeros", "a,b\n1,2\n", "0001", "02", {}, {1}, {2}, "a", "b"},
     };
     for (const case_t &c : cases) {
         const table_read r = read_table_text(c.text, c.a, c.b, c.request);
@@ -961,6 +867,34 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
                                                with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true));
     EXPECT_EQ(dropped.data.dropped_rows, 2);
     EXPECT_EQ(dropped.data.first_dropped_line, 3);
+}
+
+// A line 1 read as data that looks like a header all the same: its chosen
+// cells integers and none below, or the reverse; never under --header,
+// --no-header or a header found.
+TEST(TableReader, ALine1OfIntegersAboveOtherNumbersIsFlagged) {
+    struct case_t {
+        std::string name, text, a, b;
+        cli::table_request request;
+        bool flagged;
+    };
+    const std::vector<case_t> cases = {
+        {"years above decimals", "2019,2020\n1.5,2.5\n3.5,4.5\n", "1", "2", {}, true},
+        {"decimals above integers", "1.5,2.5\n3,4\n5,-6\n", "1", "2", {}, true},
+        {"integers throughout", "1,2\n3,4\n5,6\n", "1", "2", {}, false},
+        {"decimals throughout", "1.5,2.5\n3.5,4.5\n", "1", "2", {}, false},
+        {"one integer below", "2019,2020\n1.5,2.5\n3,4.5\n", "1", "2", {}, false},
+        {"only the chosen cells count", "2019,2020,7\n1.5,2.5,8\n", "1", "2", {}, true},
+        {"a header found", "x,y\n1.5,2.5\n", "1", "2", {}, false},
+        {"--no-header", "2019,2020\n1.5,2.5\n", "1", "2",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::absent), false},
+        {"line 1 alone", "2019,2020\n", "1", "2", {}, false},
+    };
+    for (const case_t &c : cases) {
+        const table_read r = read_table_text(c.text, c.a, c.b, c.request);
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
+        EXPECT_EQ(r.data.line_1_looks_like_a_header, c.flagged) << c.name;
+    }
 }
 
 TEST(TableReader, RefusesWithTheLineAndColumn) {
@@ -981,6 +915,27 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
         {"not a number", "x,y\n1,2\n3,abc\n", "x", "y", {}, "line 3, column y: 'abc' is not a number"},
         {"a decimal comma without the option", "x;y\n1,5;2\n", "x", "y", {},
          "line 2, column x: '1,5' is not a number (for a decimal comma, give --decimal-comma)"},
+        {"a thousands separator splits a row", "x,y\n1,2\n85.55,1,023.29\n", "x", "y", {},
+         "line 3 has 3 cells, more than the header's 2 (thousands separators are not read: write "
+         "1234.5, not 1,234.5)"},
+        {"a row longer than line 1, no header", "1,2\n3,4,5\n", "1", "2", {},
+         "line 2 has 3 cells, more than line 1's 2"},
+        {"a longer row, semicolons", "x;y\n1;2\n1;2;300\n", "x", "y", {}, "line 3 has 3 cells, more than the header's 2"},
+        {"a longer row among empty cells", "x,y\n1,2,,4,\n", "x", "y", {}, "line 2 has 4 cells, more than the header's 2"},
+        {"row names first, columns by name", "x,y\nr1,1,2\nr2,3,4\n", "x", "y", {},
+         "line 2 has one cell more than the header on line 1: its first column looks like row names, "
+         "as R's write.table writes them; give --columns by number, counting the row names as column 1"},
+        {"one row longer than the header, not every row", "x,y\nr1,1,2\n3,4\n", "x", "y", {},
+         "line 2 has 3 cells, more than the header's 2"},
+        {"row names, then a longer row", "x,y\nr,1,2\nr,1,2,3\n", "2", "3", {},
+         "line 3 has 4 cells, more than the header's 2 and a row name"},
+        {"a quoted number with thousands separators", "x,y\n\"1,234.5\",2\n", "x", "y", {},
+         "line 2, column x: '1,234.5' is not a number (thousands separators are not read: write "
+         "1234.5, not 1,234.5)"},
+        {"a long name is cut in an error line", "x," + std::string(100, 'n') + "\n1,a\n", "1", "2", {},
+         "line 2, column " + std::string(77, 'n') + "...: 'a' is not a number"},
+        {"a long name is cut before a UTF-8 character", "x," + std::string(76, 'n') + "\xc3\xa9\n1,a\n", "1", "2", {},
+         "line 2, column " + std::string(76, 'n') + "...: 'a' is not a number"},
         {"a point under --decimal-comma", "x;y\n1.234,5;2\n", "x", "y", with(cli::DETECT_DELIMITER, true),
          "line 2, column x: '1.234,5' is not a number (with --decimal-comma a point is not read: no "
          "thousands separators)"},
@@ -1013,6 +968,12 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
          "line 1, column 1: 'x' is not a number"},
         {"a line longer than the limit", "x,y\n1," + std::string(cli::TABLE_LINE_LIMIT, '2') + "\n",
          "x", "y", {}, "line 2 is longer than 1048576 bytes"},
+        {"an empty header cell: the column by its number", ",y\n1,2\nq,3\n", "1", "y", {},
+         "line 3, column 1: 'q' is not a number"},
+        {"a quoted field of line 1 never closed", "x;  \"y," + std::string(cli::TABLE_LINE_LIMIT, 'a'), "1", "2", {},
+         "line 1: a quoted field opened at column 5 is not closed within 1048576 bytes"},
+        {"after blank lines", "\n\n\"x" + std::string(cli::TABLE_LINE_LIMIT, 'a'), "1", "2", {},
+         "line 3: a quoted field opened at column 1 is not closed within 1048576 bytes"},
         {"a first line longer than the limit", std::string(cli::TABLE_LINE_LIMIT + 1, 'x'), "1", "2", {},
          "line 1 is longer than 1048576 bytes"},
         {"blank lines without end", std::string(cli::TABLE_LINES_MAX + 2, '\n') + "1,2\n", "1", "2", {},
@@ -1045,10 +1006,9 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
     for (const std::string word : {"none", "nil", "0", "--", "n.a."}) EXPECT_FALSE(cli::is_missing_cell(word)) << word;
 }
 
-// The table's refusals through the built program: the table's name, then
-// the line and column; --drop-missing says on standard error how many rows
-// it dropped, and the run is that of the rows kept.
-TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
+// --drop-missing says on standard error how many rows it dropped, and the
+// run is that of the rows kept. (The refusal without it is a case file.)
+TEST(CommandLine, DropMissingDropsTheRowsAndSaysSo) {
     const folder d;
     std::string table = egg_chicken_table(",", "\n", true);
     // Line 5 (the fourth row, 1933) loses its chicken figure, line 10 its egg.
@@ -1058,12 +1018,6 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     std::string text;
     for (const std::string &l : lines) text += l + "\n";
     write_file(d.at("m.csv"), text);
-    const run_result refused = run(d, "--seed 42 --columns egg,chicken " + arg(d.at("m.csv")));
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "npgc: " + d.at("m.csv") +
-                               ", line 5, column chicken: missing value 'NA'; give --drop-missing to "
-                               "drop the rows with a missing cell\n");
     const run_result dropped =
         run(d, "--seed 42 --format lines --drop-missing --columns egg,chicken " + arg(d.at("m.csv")));
     EXPECT_EQ(dropped.status, 0);
@@ -1076,31 +1030,6 @@ TEST(CommandLine, MissingCellsWithAndWithoutDropMissing) {
     std::string want;
     for (const lag_result &l : reference_scan(egg, chicken, 42).lags) want += result_line(l) + "\n";
     EXPECT_EQ(dropped.out, want);
-    const run_result unknown = run(d, "--columns eggs,2 " + arg(d.at("m.csv")));
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.err, "npgc: " + d.at("m.csv") +
-                               ", line 1 names no column 'eggs' (its columns: year, egg, chicken)\n");
-    write_file(d.at("short.csv"), "x,y\n1,2\n2,3\n3,1\n");
-    const run_result short_table = run(d, "--columns x,y " + arg(d.at("short.csv")));
-    EXPECT_EQ(short_table.status, 1);
-    EXPECT_EQ(short_table.err, "npgc: " + d.at("short.csv") + ": the series hold 3 values; at least 7 are needed\n");
-    write_file(d.at("flat.csv"), "x,y\n" + repeated("1,2", 10));
-    const run_result flat = run(d, "--columns x,y " + arg(d.at("flat.csv")));
-    EXPECT_EQ(flat.err, "npgc: " + d.at("flat.csv") + ": column x: the values are all equal; there is nothing to test\n");
-    write_file(d.at("empty.csv"), "\n\n");
-    const run_result empty = run(d, "--columns x,y " + arg(d.at("empty.csv")));
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.err, "npgc: " + d.at("empty.csv") + ": the table is empty\n");
-    const run_result quoted = run(d, "--columns x,y -", "x,y\n1,\"2\n");
-    EXPECT_EQ(quoted.err, "npgc: standard input, line 2: a quoted field is not closed\n");
-#ifndef _WIN32
-    const run_result folder_table = run(d, "--columns x,y " + arg(d.at("folder")));
-    EXPECT_EQ(folder_table.status, 1);
-    EXPECT_EQ(folder_table.err, "npgc: " + d.at("folder") + ": Is a directory\n");
-#endif
-    const run_result missing_table = run(d, "--columns x,y " + arg(d.at("none.csv")));
-    EXPECT_EQ(missing_table.status, 1);
-    EXPECT_EQ(missing_table.err, "npgc: " + d.at("none.csv") + ": No such file or directory\n");
 }
 
 // ---- The progress line.
@@ -1111,11 +1040,6 @@ const std::string LONG_SCAN = "--seed 1 --replicates 1999 --threads 1 --format l
 TEST(CommandLine, NoProgressLineWhenStandardErrorIsNotATerminal) {
     if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
     const folder d;
-    ASSERT_GT(cli::expected_seconds(values_of(DAX).size(), [] {
-        options o;
-        o.replicates = 1999;
-        return o;
-    }(), 1), 1.0);
     const run_result r = run(d, LONG_SCAN + arg(DAX) + " " + arg(FTSE));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -1160,6 +1084,12 @@ TEST(ProgressLine, TextAndRewriting) {
         cli::progress_line hidden(f, false);
         hidden.update({1, 3, 1, 300});
     }
+    {
+        // A line whose delay has not passed is not written, nor erased.
+        cli::progress_line later(f, true, std::chrono::hours(1));
+        later.update({1, 3, 1, 300});
+        later.update({3, 3, 300, 300});
+    }
     std::fflush(f);
     std::rewind(f);
     std::string written;
@@ -1172,30 +1102,32 @@ TEST(ProgressLine, TextAndRewriting) {
 }
 
 #ifndef _WIN32
-// Under a pseudo-terminal the line is shown by default for a long scan, and
-// erased, and nothing else reaches the terminal.
-TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
-    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
-    const folder d;
+// What a run with standard error on a pseudo-terminal writes there; its
+// standard output in *out and its exit status in *status.
+std::string on_a_terminal(const folder &d, const std::vector<std::string> &arguments,
+                          std::string *out, int *status) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0) << std::strerror(errno);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    EXPECT_GE(master, 0) << std::strerror(errno);
+    if (master < 0) return "";
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
     const std::string slave_name = ptsname(master);
     const std::string out_path = d.at("pty.out");
+    std::vector<const char *> argv{NPGC_BINARY};
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
         setsid();
         const int slave = open(slave_name.c_str(), O_RDWR);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int output = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
-        if (slave < 0 || out < 0 || in < 0) _exit(126);
+        if (slave < 0 || output < 0 || in < 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
+        dup2(output, 1);
         dup2(slave, 2);
-        execl(NPGC_BINARY, NPGC_BINARY, "--seed", "1", "--replicates", "1999", "--threads", "1",
-              "--format", "lines", DAX.c_str(), FTSE.c_str(), static_cast<char *>(nullptr));
+        execv(NPGC_BINARY, const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     std::string seen;
@@ -1209,11 +1141,33 @@ TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
     int raw = 0;
     waitpid(child, &raw, 0);
     close(master);
-    EXPECT_EQ(exit_status(raw), 0);
-    EXPECT_EQ(lines_of(read_file(out_path)).size(), 11u);
+    *status = exit_status(raw);
+    *out = read_file(out_path);
+    return seen;
+}
+
+// Under a pseudo-terminal the line is shown by default once a scan has run
+// for a while, and erased, and nothing else reaches the terminal; a scan
+// over sooner than that writes nothing there.
+TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
+    if (NPGC_EMULATED) GTEST_SKIP() << "a long scan under an emulator";
+    const folder d;
+    std::string out;
+    int status = -1;
+    const std::string seen = on_a_terminal(
+        d, {"--seed", "1", "--replicates", "1999", "--threads", "1", "--format", "lines", DAX, FTSE},
+        &out, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines_of(out).size(), 11u);
     EXPECT_EQ(seen.rfind("\rnpgc: ", 0), 0u) << seen;
     EXPECT_EQ(seen.find('\n'), std::string::npos);
     EXPECT_EQ(seen.back(), '\r');
+    // 54 values and 9 replicates take a small part of a second anywhere.
+    const std::string short_scan = on_a_terminal(
+        d, {"--seed", "1", "--replicates", "9", "--format", "lines", EGG, CHICKEN}, &out, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(lines_of(out).size(), 11u);
+    EXPECT_EQ(short_scan, "");
 }
 #endif
 
@@ -1223,9 +1177,30 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
     const folder d;
     struct note_case {
         std::string name, content;
-        int columns;  // 0: no note
+        int columns;              // 0: no note
+        std::string differing = "";  // what the note says of the lines that differ
     };
+    // Lines of two numbers, with one number on the lines given.
+    const auto pairs = [](int lines, const std::set<int> &single) {
+        std::string text;
+        for (int line = 1; line <= lines; ++line)
+            text += single.count(line) ? std::to_string(line) + "\n"
+                                       : std::to_string(line) + " " + std::to_string(line * 7 % 13) + "\n";
+        return text;
+    };
+    std::string wrapped;  // 31 values, three a line: the last line holds one
+    for (int i = 0; i < 31; ++i) wrapped += std::to_string(i * 5 % 17) + (i % 3 == 2 || i == 30 ? "\n" : " ");
     const std::vector<note_case> cases = {
+        {"nine lines in ten of two", pairs(10, {4}), 2,
+         " (1 of its 10 lines with another count of numbers: line 4)"},
+        {"the last line longer", pairs(10, {}) + "1 2 3\n", 2,
+         " (1 of its 11 lines with another count of numbers: line 11)"},
+        {"the last line shorter, and another", pairs(20, {3, 20}), 2,
+         " (2 of its 20 lines with another count of numbers: lines 3 and 20)"},
+        {"four lines differ", pairs(40, {5, 9, 13, 17}), 2,
+         " (4 of its 40 lines with another count of numbers: lines 5, 9, 13, ...)"},
+        {"eight lines in ten of two", pairs(10, {4, 7}), 0},
+        {"one series wrapped at three a line", wrapped, 0},
         {"two columns", "1 2\n3 4\n5 6\n7 8\n", 2},
         {"three columns, tabs, CR LF", "1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n", 3},
         {"two lines of two, blank lines between", "1 2\n\n\n3 4\n", 2},
@@ -1241,8 +1216,8 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
         const std::string note =
             c.columns == 0 ? ""
                            : "Note: file " + d.at("t.txt") + " looks like a table of " +
-                                 std::to_string(c.columns) +
-                                 " columns, read row by row as one series; to test two of its "
+                                 std::to_string(c.columns) + " columns" + c.differing +
+                                 ", read row by row as one series; to test two of its "
                                  "columns, run npgc --columns A,B " + d.at("t.txt") + "\n";
         EXPECT_EQ(r.out.substr(0, P1.size() + count.size() + note.size() + P2.size()),
                   P1 + count + note + P2)

@@ -308,7 +308,7 @@ TEST(Engine, PathsAndThreadCountsAgreeOnLongSeries) {
 // held against the reference pair by pair.
 TEST(Engine, MatchesReferenceAtFullCapacity) {
     test_values g{6};
-    const int n = SERIES_CAPACITY;
+    const int n = 10803;  // the dialogue's largest series
     const auto target = make_series(NORMAL, n, &g);
     const auto source = make_series(GRID, n, &g);
     const std::vector<int> positions = replicate_rows(n, 2, 12);

@@ -413,3 +413,68 @@ TEST(ParseSeed, Table) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------- the layout
+
+namespace {
+
+series_layout layout_of(const std::string &bytes) {
+    std::vector<double> buffer(SERIES_CAPACITY);
+    read_failure failure;
+    series_layout layout;
+    std::FILE *f = stream_of(bytes);
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return layout;
+    EXPECT_GE(read_series(f, buffer.data(), SERIES_CAPACITY, &failure, &layout), 0);
+    std::fclose(f);
+    return layout;
+}
+
+// Lines of two numbers, one number on the lines given.
+std::string pairs(int lines, const std::vector<int> &single) {
+    std::string text;
+    for (int line = 1; line <= lines; ++line) {
+        bool one = false;
+        for (int s : single) one = one || s == line;
+        text += one ? "1\n" : "1 2\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(SeriesLayout, NineLinesInTenOfOneCountLookLikeATable) {
+    struct case_t {
+        const char *name;
+        std::string text;
+        long long rows, columns, common, differing;
+        std::vector<long long> differing_lines;
+        bool table;
+        std::string named;  // differing_lines_text
+    };
+    const std::vector<case_t> cases = {
+        {"exactly regular", pairs(8, {}), 8, 2, 2, 0, {}, true, ""},
+        {"one column", pairs(8, {1, 2, 3, 4, 5, 6, 7, 8}), 8, 1, 1, 0, {}, false, ""},
+        {"one line", "1 2 3\n", 1, 3, 3, 0, {}, false, ""},
+        {"nine in ten", pairs(10, {4}), 10, -1, 2, 1, {4}, true, "line 4"},
+        {"eight in ten", pairs(10, {4, 7}), 10, -1, 0, 0, {}, false, ""},
+        {"the last line shorter: a wrapped series", pairs(10, {10}), 10, -1, 2, 1, {10}, false, "line 10"},
+        {"the last line longer", pairs(10, {}) + "1 2 3\n", 11, -1, 2, 1, {11}, true, "line 11"},
+        {"the last line shorter and another", pairs(20, {2, 20}), 20, -1, 2, 2, {2, 20}, true,
+         "lines 2 and 20"},
+        {"three differ", pairs(30, {2, 5, 9}), 30, -1, 2, 3, {2, 5, 9}, true, "lines 2, 5 and 9"},
+        {"four differ", pairs(40, {2, 5, 9, 11}), 40, -1, 2, 4, {2, 5, 9}, true, "lines 2, 5, 9, ..."},
+        {"blank lines are not lines of numbers", "1 2\n\n\n1 2\n", 2, 2, 2, 0, {}, true, ""},
+    };
+    for (const case_t &c : cases) {
+        const series_layout l = layout_of(c.text);
+        EXPECT_EQ(l.rows, c.rows) << c.name;
+        EXPECT_EQ(l.columns, c.columns) << c.name;
+        EXPECT_EQ(l.common, c.common) << c.name;
+        EXPECT_EQ(l.differing, c.differing) << c.name;
+        for (std::size_t i = 0; i < c.differing_lines.size(); ++i)
+            EXPECT_EQ(l.differing_lines[i], c.differing_lines[i]) << c.name;
+        EXPECT_EQ(looks_like_table(l), c.table) << c.name;
+        EXPECT_EQ(differing_lines_text(l), c.named) << c.name;
+    }
+}

@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "dialogue_cases.h"
 #include "library/scan_core.h"
+#include "stats/constants.h"
 #include "npgc/npgc.h"
 #include "stats/random.h"
 

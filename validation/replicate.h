@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/driver.h"
+#include "stats/constants.h"
 #include "simulate.h"
 
 namespace npgc {

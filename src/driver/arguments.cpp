@@ -2,9 +2,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 
@@ -75,7 +76,7 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 enum class option_id {
     help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress,
+    no_progress, no_warnings, stop_after,
 };
 
 struct known_option {
@@ -93,6 +94,7 @@ const known_option OPTIONS[] = {
     {"--epsilon", option_id::epsilon, true},
     {"--restart-probability", option_id::restart_probability, true},
     {"--threads", option_id::threads, true},
+    {"--stop-after", option_id::stop_after, true},
     {"--format", option_id::format, true},
     {"--columns", option_id::columns, true},
     {"--delimiter", option_id::delimiter, true},
@@ -103,6 +105,7 @@ const known_option OPTIONS[] = {
     {"--one-series", option_id::one_series, false},
     {"--progress", option_id::progress, false},
     {"--no-progress", option_id::no_progress, false},
+    {"--no-warnings", option_id::no_warnings, false},
 };
 
 // Applies one option with its value (empty for a flag).
@@ -113,8 +116,11 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::help: c->what = command::action::help; return true;
         case option_id::version: c->what = command::action::version; return true;
         case option_id::seed:
-            if (value.size() > 100 || !parse_seed(value, &c->seed))
+            try {
+                c->seed = seed_from_text(value);
+            } catch (const error &) {
                 return bad_value(message, name, value, "an integer");
+            }
             c->seed_given = true;
             return true;
         case option_id::replicates:
@@ -131,6 +137,10 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
             if (!parse_int(value, 0, THREADS_MAX, &o.threads))
                 return bad_value(message, name, value,
                                  "0 (automatic) or an integer from " + range(1, THREADS_MAX));
+            return true;
+        case option_id::stop_after:
+            if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
+                return bad_value(message, name, value, "0 (off) or an integer from 1 to --replicates");
             return true;
         case option_id::epsilon:
             if (!parse_double(value, &o.epsilon) || !(o.epsilon > 0.0))
@@ -167,8 +177,30 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::one_series: c->one_series = true; return true;
         case option_id::progress: c->progress = progress_rule::always; return true;
         case option_id::no_progress: c->progress = progress_rule::never; return true;
+        case option_id::no_warnings: c->warnings = false; return true;
     }
     return true;
+}
+
+// The option a word names: its whole name, or the start of the name of only
+// one long option (--rep for --replicates). Null, with the message, for a
+// word that names none or the start of several.
+const known_option *find_option(const std::string &word, std::string *message) {
+    for (const known_option &o : OPTIONS)
+        if (word == o.name) return &o;
+    std::vector<const known_option *> candidates;
+    if (word.size() > 2 && word.compare(0, 2, "--") == 0)
+        for (const known_option &o : OPTIONS)
+            if (std::string(o.name).compare(0, word.size(), word) == 0) candidates.push_back(&o);
+    if (candidates.size() == 1) return candidates[0];
+    if (candidates.empty()) {
+        *message = "unknown option " + quoted(word);
+    } else {
+        *message = "ambiguous option " + quoted(word) + ": it begins ";
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            message->append(i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ").append(candidates[i]->name);
+    }
+    return nullptr;
 }
 
 bool is_digits(const std::string &s) {
@@ -200,14 +232,9 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             return true;
         }
         const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        const known_option *known = nullptr;
-        for (const known_option &s : OPTIONS)
-            if (name == s.name) known = &s;
-        if (known == nullptr) {
-            *message = "unknown option " + quoted(name);
-            return false;
-        }
+        const known_option *known = find_option(arg.substr(0, equals), message);
+        if (known == nullptr) return false;
+        const std::string name = known->name;
         std::string value;
         if (known->takes_value) {
             if (equals != std::string::npos) {
@@ -246,10 +273,18 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             return false;
         }
         for (const std::string &column : c.columns.columns)
-            if (is_digits(column) && (column.size() > 9 || std::stol(column) == 0)) {
+            if (is_digits(column) && parse_column_number(column) == 0) {
                 *message = "invalid column " + quoted(column) + " for --columns: columns count from 1";
                 return false;
             }
+        const std::string *columns = c.columns.columns;
+        const bool numbers = is_digits(columns[0]) && is_digits(columns[1]);
+        if (numbers ? parse_column_number(columns[0]) == parse_column_number(columns[1])
+                    : columns[0] == columns[1]) {
+            *message = "--columns " + shown(columns[0] + "," + columns[1]) + " names one column twice: " +
+                       SAME_SERIES;
+            return false;
+        }
     } else {
         if (table_option) {
             *message = "--delimiter, --decimal-comma, --header, --no-header and --drop-missing "
@@ -266,6 +301,10 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
         if (c.operands[0] == "-" && c.operands[1] == "-") {
             *message = "standard input ('-') can be only one of FILE1 and FILE2";
+            return false;
+        }
+        if (c.operands[0] == c.operands[1]) {
+            *message = "FILE1 and FILE2 are both " + quoted(c.operands[0]) + ": " + SAME_SERIES;
             return false;
         }
     }
@@ -369,21 +408,31 @@ std::string usage_text() {
     t += option_help("    --threads N", "0 for automatic (the CPUs, capped by NPGC_THREADS) or " +
                                             range(1, THREADS_MAX) +
                                             " (default 0); never changes a result");
+    t += option_help("    --stop-after H", "sequential p-values: a lag stops drawing replicates at the "
+                                           "first at which H of the V defined so far are at least its "
+                                           "statistic, and its p-value is then H / V; 0 (default) or "
+                                           "1 to --replicates");
     t += "\nOutput, on standard output:\n";
     t += option_help("    --format F", "text (default): a heading and a table; lines: the "
                                        "dialogue's result lines, nothing else; csv; json");
     t += option_help("    --progress", "a progress line on standard error, even when it is not "
                                        "a terminal");
-    t += option_help("    --no-progress", "never a progress line (default: one on a terminal when "
-                                          "the scan is expected to take more than about a second)");
+    t += option_help("    --no-progress", "never a progress line (default: one on a terminal once "
+                                          "the scan has run for about a second)");
+    t += option_help("    --no-warnings", "no 'npgc: warning:' lines on standard error (a header "
+                                          "read as data, an epsilon at which nothing is tested)");
     t += option_help("-h, --help", "show this help and exit");
     t += option_help("-V, --version", "show the version and exit");
     t += "\n";
     t += paragraph("A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined "
                    "(mostly V = --replicates), so with " + replicates +
                    " replicates it is a multiple of " + resolution + " and never below " +
-                   resolution + ". The same inputs, seed and options give the same numbers on "
+                   resolution + "; with --stop-after H a lag that stopped has p = H / V. The same "
+                   "inputs, seed and options give the same numbers on "
                    "every machine and for every thread count.");
+    t += "\n";
+    t += paragraph("A long option may be shortened to any start of its name that no other option's "
+                   "name begins with.");
     t += "\nExamples:\n";
     t += "  npgc --seed 42 egg.txt chicken.txt\n";
     t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";

@@ -1,12 +1,13 @@
 // The command line: reads the inputs the operands name, runs the scan
 // through the library and writes the report.
-#include "driver/command_line.h"
+#include "command_line.h"
 
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <new>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@
 #define npgc_fileno fileno
 #endif
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc::cli {
 
@@ -30,6 +31,13 @@ namespace {
 int usage_error(std::FILE *err, const std::string &message) {
     std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
     return EXIT_USAGE;
+}
+
+// Every warning of the command line: one line "npgc: warning: ..." on
+// standard error, none under --no-warnings.
+void warn(std::FILE *err, const command &c, const std::string &text) {
+    if (!c.warnings) return;
+    std::fputs(("npgc: warning: " + text + "\n").c_str(), err);
 }
 
 int failure(std::FILE *err, const std::string &message) {
@@ -129,9 +137,13 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     if (count < 0) return failure(err, read_error(name, why, io_errno));
     series->resize(static_cast<std::size_t>(count));
     if (looks_like_table(layout) && !c.one_series) {
-        return failure(err, name + ": looks like a table of " + std::to_string(layout.columns) +
-                                " columns (" + std::to_string(layout.rows) +
-                                " lines); give --columns A,B to test two of its columns, or "
+        std::string lines = std::to_string(layout.rows) + " lines";
+        if (layout.differing > 0)
+            lines += ", " + std::to_string(layout.differing) + " of them with another count of numbers: " +
+                     differing_lines_text(layout);
+        return failure(err, name + ": looks like a table of " + std::to_string(layout.common) +
+                                " columns (" + lines +
+                                "); give --columns A,B to test two of its columns, or "
                                 "--one-series to read it row by row as one series");
     }
     return 0;
@@ -148,25 +160,55 @@ std::int32_t random_seed() {
     }
 }
 
-// The library's refusal of the series, as one message after "npgc: ",
-// naming the input at fault by its file or column.
+// The command line's name of a library option: "max_lag" is --max-lag.
+std::string option_spelling(const std::string &name) {
+    std::string spelt = "--" + name;
+    for (char &c : spelt)
+        if (c == '_') c = '-';
+    return spelt;
+}
+
+// The library's refusal of the series, as one message after "npgc: ", in
+// the library's words for the command line's subjects: the files as the
+// messages name them, or the table's columns after the table's name.
 std::string series_error(const error &e, const report_input &report, bool table) {
-    const std::string table_name = table ? message_name(report.inputs[0]) + ": " : std::string();
-    if (e.series != 1 && e.series != 2) {
-        return table_name + e.what();
+    wording w;
+    if (table) {
+        w.first = "column " + shown_name(report.first_name);
+        w.second = "column " + shown_name(report.second_name);
+    } else {
+        w.first = message_name(report.inputs[0]);
+        w.second = message_name(report.inputs[1]);
     }
-    const std::string &name = e.series == 1 ? report.first_name : report.second_name;
-    const std::string where = table ? table_name + "column " + shown(name) + ": "
-                                    : message_name(report.inputs[e.series - 1]) + ": ";
-    switch (e.kind) {
-        case error_kind::all_equal:
-            return where + "the values are all equal; there is nothing to test";
-        case error_kind::not_standardizable:
-            return where + "the values cannot be standardized exactly (mean " + shortest(e.mean) +
-                   ", standard deviation " + shortest(e.standard_deviation) +
-                   "); subtract a constant near the mean or rescale them";
-        default:
-            return where + e.what();
+    if (!e.option.empty()) w.option = option_spelling(e.option);
+    const std::string sentence = describe(e, w);
+    return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
+}
+
+// A scan whose every lag in a direction has no statistic, or the statistic
+// 0, tested nothing: epsilon is most likely too small or too large for the
+// series.
+void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    for (const int sign : {-1, 1}) {
+        bool all_undefined = true, all_zero = true, any = false;
+        for (const lag_result &l : r.lags) {
+            if (l.lag * sign <= 0) continue;
+            any = true;
+            all_undefined = all_undefined && std::isnan(l.statistic);
+            all_zero = all_zero && l.statistic == 0.0;
+        }
+        if (!any || (!all_undefined && !all_zero)) continue;
+        const std::string direction = sign < 0 ? shown(report.first_name) + " -> " + shown(report.second_name)
+                                               : shown(report.second_name) + " -> " + shown(report.first_name);
+        const std::string epsilon = shortest(report.scan_options.epsilon);
+        if (all_undefined) {
+            warn(err, c, "no lag of " + direction + " has a statistic: at epsilon " + epsilon +
+                             " too few delay vectors are close; a larger --epsilon may give one");
+        } else {
+            warn(err, c, "every lag of " + direction + " has the statistic 0: at epsilon " + epsilon +
+                             " every delay vector is close to every other, and the p-values are only "
+                             "tie-break draws; a smaller --epsilon may give a test");
+        }
     }
 }
 
@@ -183,7 +225,9 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
     try {
         check(c.scan_options);
     } catch (const error &e) {
-        return usage_error(err, e.what());
+        wording w;
+        w.option = option_spelling(e.option);
+        return usage_error(err, describe(e, w));
     }
 
     std::vector<double> series[2];
@@ -209,12 +253,20 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
                            .c_str(),
                        err);
         }
+        if (data.line_1_looks_like_a_header)
+            warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
         series[0] = std::move(data.series[0]);
         series[1] = std::move(data.series[1]);
         report.inputs = {operand, data.names[0], data.names[1]};
         report.first_name = data.names[0];
         report.second_name = data.names[1];
     } else {
+        std::error_code ignored;
+        if (c.operands[0] != "-" && c.operands[1] != "-" &&
+            std::filesystem::equivalent(c.operands[0], c.operands[1], ignored)) {
+            return failure(err, message_name(c.operands[0]) + " and " + message_name(c.operands[1]) +
+                                    " are the same file: " + SAME_SERIES);
+        }
         for (int k = 0; k < 2; ++k) {
             const int status = read_one_series(c, c.operands[k], in, err, &series[k]);
             if (status != 0) return status;
@@ -224,14 +276,6 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.second_name = c.operands[1];
     }
     report.n = series[0].size();
-    if (series[0].size() != series[1].size()) {
-        return failure(err, message_name(c.operands[0]) + " holds " +
-                                std::to_string(series[0].size()) + " values and " +
-                                message_name(c.operands[1]) + " " +
-                                std::to_string(series[1].size()) +
-                                "; the two series must be equally long");
-    }
-
     try {
         check(series[0], series[1], c.scan_options);
     } catch (const error &e) {
@@ -241,23 +285,18 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
 
     std::string text;
     try {
-        // Whether a scan is worth a progress line turns on its threads; a
-        // scan too short for one even on one thread needs no pool of its own
-        // (starting one would cost a short run more than its scan).
-        bool shown = c.progress == progress_rule::always;
-        std::optional<scanner> pool;
-        if (c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err)) &&
-            expected_seconds(report.n, c.scan_options, 1) > 1.0) {
-            int threads = c.scan_options.threads;
-            if (threads == 0) threads = pool.emplace(0).threads();
-            shown = expected_seconds(report.n, c.scan_options, threads) > 1.0;
-        }
-        progress_line line(err, shown);
+        // On a terminal the line appears once the scan has run for a while;
+        // --progress shows it on any stream from the start.
+        const bool automatic = c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err));
+        const bool shown = c.progress == progress_rule::always || automatic;
+        progress_line line(err, shown,
+                           automatic ? std::chrono::steady_clock::duration(PROGRESS_DELAY)
+                                     : std::chrono::steady_clock::duration::zero());
         options opts = c.scan_options;
         if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
-        const result r = pool ? pool->scan(series[0], series[1], report.seed, opts)
-                              : scan(series[0], series[1], report.seed, opts);
+        const result r = scan(series[0], series[1], report.seed, opts);
         line.erase();
+        warn_of_epsilon(err, c, report, r);
         text = format_report(c.format, report, r);
     } catch (const error &e) {
         return failure(err, series_error(e, report, c.table));

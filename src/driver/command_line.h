@@ -3,6 +3,7 @@
 // library through its public header only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -45,7 +46,12 @@ struct command {
     table_request columns;
     bool one_series = false;
     progress_rule progress = progress_rule::automatic;
+    bool warnings = true;  // false: no "npgc: warning:" line is written
 };
+
+// The words that refuse a series tested against itself, at the end of a
+// message.
+constexpr const char *SAME_SERIES = "a series tested against itself tells nothing";
 
 // Parses argv[1..argc). Returns true with *parsed filled, or false with a
 // message for the user (without "npgc: ") in *message.
@@ -65,7 +71,15 @@ struct table_data {
     std::string names[2];         // the header's names, or "column N"
     long long dropped_rows = 0;   // rows with a missing cell, dropped under drop_missing
     long long first_dropped_line = 0;
+    // Line 1 was read as data (automatic header detection), yet its chosen
+    // cells are all integers and none below is, or the reverse.
+    bool line_1_looks_like_a_header = false;
 };
+
+// A column number of --columns: decimal digits, leading zeros allowed; 0
+// for none, and at most COLUMN_NUMBER_MAX (larger numbers are that).
+constexpr long long COLUMN_NUMBER_MAX = 1 << 30;
+long long parse_column_number(const std::string &digits);
 
 // True for a cell that stands for a missing value: empty, NA, N/A, #N/A,
 // NaN, null or - (letters in either case).
@@ -95,9 +109,13 @@ std::string format_report(output_format format, const report_input &input, const
 std::string shortest(double x);
 
 // A progress line on a stream, rewritten in place and erased at the end.
+// It appears at the first update once delay has passed since it was made
+// (zero: at the first update), and never when shown is false.
 class progress_line {
 public:
-    progress_line(std::FILE *stream, bool shown) : stream_(stream), shown_(shown) {}
+    progress_line(std::FILE *stream, bool shown,
+                  std::chrono::steady_clock::duration delay = std::chrono::steady_clock::duration::zero())
+        : stream_(stream), shown_(shown), shown_from_(std::chrono::steady_clock::now() + delay) {}
     ~progress_line() { erase(); }
     progress_line(const progress_line &) = delete;
     progress_line &operator=(const progress_line &) = delete;
@@ -111,13 +129,14 @@ public:
 private:
     std::FILE *stream_;
     bool shown_;
+    std::chrono::steady_clock::time_point shown_from_;
     std::size_t width_ = 0;  // characters of the line now shown
     std::string last_;       // the text last written
 };
 
-// Expected seconds of a scan of n values on the given threads, from the
-// work it does: what decides whether a progress line is worth showing.
-double expected_seconds(std::size_t n, const options &opts, int threads);
+// How long a scan runs before the progress line appears on a terminal
+// without --progress.
+constexpr std::chrono::milliseconds PROGRESS_DELAY{1000};
 
 // Runs the command line and returns the exit status: results on out,
 // errors (one line, "npgc: ...") and the progress line on err; in is read

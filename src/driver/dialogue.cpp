@@ -1,4 +1,4 @@
-#include "driver/driver.h"
+#include "driver.h"
 
 #include <cerrno>
 #include <cmath>
@@ -72,9 +72,9 @@ int unusable_series(std::FILE *err, const std::string &first_name, const std::st
         switch (e.kind) {
             case error_kind::too_short: {
                 std::string message("the series hold ");
-                message.append(std::to_string(input.n)).append(input.n == 1 ? " value" : " values");
+                message.append(std::to_string(e.length)).append(e.length == 1 ? " value" : " values");
                 message.append("; at least ");
-                message.append(std::to_string(MIN_SERIES_LENGTH)).append(" are needed");
+                message.append(std::to_string(e.limit)).append(" are needed");
                 return fail(err, message);
             }
             case error_kind::all_equal:
@@ -143,13 +143,18 @@ int open_and_read(std::FILE *err, const std::string &name, double *series,
     return 0;
 }
 
-// After a count line: a file whose lines each hold the same count of
-// numbers was most likely a table, which the dialogue reads as one series.
+// After a count line: a file whose lines (nine in ten of them at least) hold
+// the same count of numbers was most likely a table, which the dialogue
+// reads as one series.
 void say_if_table(std::FILE *out, const std::string &name, const series_layout &layout,
                   int *output_errno) {
     if (!looks_like_table(layout)) return;
-    say(out, "Note: file " + shown(name) + " looks like a table of " + std::to_string(layout.columns) +
-                 " columns, read row by row as one series; to test two of its columns, run npgc "
+    const std::string differing =
+        layout.differing == 0 ? std::string()
+                              : " (" + std::to_string(layout.differing) + " of its " + std::to_string(layout.rows) +
+                                    " lines with another count of numbers: " + differing_lines_text(layout) + ")";
+    say(out, "Note: file " + shown(name) + " looks like a table of " + std::to_string(layout.common) +
+                 " columns" + differing + ", read row by row as one series; to test two of its columns, run npgc "
                  "--columns A,B " + shown(name) + "\n",
         output_errno);
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "npgc/npgc.h"
-#include "stats/constants.h"
+#include "dialogue_limits.h"
 
 namespace npgc {
 
@@ -74,11 +74,24 @@ int read_series(std::FILE *file, double *series, read_failure *failure);
 struct series_layout {
     long long rows = 0;     // lines that hold at least one number
     long long columns = 0;  // the count of numbers on each of them when it is the same, else -1
+    // The count at least nine in ten of those lines hold (0 if none does),
+    // how many lines hold another, and the first three of them.
+    long long common = 0;
+    long long differing = 0;
+    long long differing_lines[3] = {0, 0, 0};
+    bool last_shorter = false;  // the one differing line is the last, with fewer numbers
 };
 
 // True when a file looks like a table read row by row as one series: at
-// least two lines hold numbers, and each of them the same count, at least 2.
+// least two lines hold numbers, at least nine in ten of them the same count
+// k >= 2, and the lines that differ are not just the last line holding
+// fewer than k (one series wrapped at k a line).
 bool looks_like_table(const series_layout &layout);
+
+// For a file that looks like a table without being exactly regular: the
+// lines whose count differs, as "line 7" or "lines 7, 12 and 15" (the first
+// three, then ", ..." when there are more). Empty for a regular table.
+std::string differing_lines_text(const series_layout &layout);
 
 // read_series with room for capacity values (at most capacity are read, and
 // one more is READ_TOO_MANY), and the layout of the numbers on the lines in
@@ -99,6 +112,12 @@ std::size_t utf8_length(const std::string &s, std::size_t i);
 // bytes that are not valid UTF-8 are shown as \xNN, byte by byte.
 std::string shown(const std::string &name);
 
+// A name from a file (a header's column name) in an error line: shown(),
+// of its first NAME_SHOWN_BYTES bytes and then "..." when it is longer (cut
+// before a UTF-8 sequence that would not fit whole).
+constexpr std::size_t NAME_SHOWN_BYTES = 77;
+std::string shown_name(const std::string &name);
+
 // A token from a file or a seed answer, with every byte outside printable
 // ASCII shown as \xNN: an error line stays one line, cannot drive the
 // terminal, and shows a stray mark or a non-breaking space for what it is.
@@ -109,12 +128,17 @@ std::string shown_token(const std::string &text);
 // with every C library and locale.
 std::string figure(double x);
 
+// The words for a number written with thousands separators (1,234.5), or
+// split at one into two cells: a hint in parentheses after a refusal.
+const char *thousands_separator_hint();
+
 // The words a hint adds to "is not a number", in parentheses; null for
 // HINT_NONE.
 const char *hint_text(token_hint hint);
 
-// Parses a seed answer: an optional sign and decimal digits, wrapping modulo
-// 2^32 into a signed 32-bit value. Returns false for anything else.
+// Parses a seed answer as npgc::seed_from_text does: an optional sign and
+// decimal digits, any number of them, wrapping modulo 2^32 into a signed
+// 32-bit value. Returns false for anything else.
 bool parse_seed(const std::string &token, int *seed);
 
 // What the dialogue hands to the lag scan.

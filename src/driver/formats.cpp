@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 
@@ -56,7 +56,9 @@ std::string json_string(const std::string &s) {
     return out + "\"";
 }
 
-// A field of csv: quoted when it holds a comma, a quote or a line end.
+// A field of csv: quoted when it holds a comma, a quote or a line end. Names
+// come to it as the text report shows them (shown()), so that no control
+// byte or byte that is not UTF-8 reaches the file.
 std::string csv_field(const std::string &s) {
     if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
     std::string out = "\"";
@@ -98,14 +100,16 @@ std::string text_report(const report_input &input, const result &r) {
     }
     t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
          std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
-         shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) + "\n";
+         shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
+         (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) + "\n";
+    const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
     t += "negative lags: does " + shown(input.first_name) + " help predict " +
          shown(input.second_name) + "? positive lags: the reverse\n\n";
     std::size_t width = 9;  // "direction"
     for (const lag_result &l : r.lags) width = std::max(width, shown(direction(input, l.lag)).size());
     t += padded_left("lag", 4) + "  " + padded_right("direction", width) + "  " +
          padded_left("statistic", 12) + "  " + padded_left("p-value", 8) + "  " +
-         padded_left("defined", 7) + "\n";
+         padded_left("defined", 7) + (used ? "  " + padded_left("used", 7) : std::string()) + "\n";
     for (const lag_result &l : r.lags) {
         std::string row = padded_left(lag_text(l.lag), 4) + "  ";
         if (l.lag == 0) {
@@ -116,6 +120,7 @@ std::string text_report(const report_input &input, const result &r) {
                    padded_left(figure(l.statistic), 12) + "  " +
                    padded_left(p_value_text(l.p_value), 8) + "  " +
                    padded_left(std::to_string(l.defined_replicates), 7);
+            if (used) row += "  " + padded_left(std::to_string(l.replicates_used), 7);
         }
         while (!row.empty() && row.back() == ' ') row.pop_back();
         t += row + "\n";
@@ -124,11 +129,11 @@ std::string text_report(const report_input &input, const result &r) {
 }
 
 std::string csv_report(const report_input &input, const result &r) {
-    std::string t = "lag,direction,statistic,p_value,defined_replicates\n";
+    std::string t = "lag,direction,statistic,p_value,defined_replicates,replicates_used\n";
     for (const lag_result &l : r.lags) {
-        t += lag_text(l.lag) + "," + csv_field(direction(input, l.lag)) + "," +
+        t += lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
              csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
-             std::to_string(l.defined_replicates) + "\n";
+             std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) + "\n";
     }
     return t;
 }
@@ -141,7 +146,8 @@ std::string json_report(const report_input &input, const result &r) {
     t += "], \"n\": " + std::to_string(input.n) + ", \"seed\": " + std::to_string(input.seed);
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
          ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + real(o.epsilon) +
-         ", \"restart_probability\": " + real(o.restart_probability) + "}, \"lags\": [";
+         ", \"restart_probability\": " + real(o.restart_probability) +
+         ", \"stop_after\": " + std::to_string(o.stop_after) + "}, \"lags\": [";
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         const lag_result &l = r.lags[i];
         t += i ? ",\n  " : "\n  ";
@@ -149,7 +155,8 @@ std::string json_report(const report_input &input, const result &r) {
              (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
              ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +
              json_number(l.p_value) + ", \"defined_replicates\": " +
-             std::to_string(l.defined_replicates) + "}";
+             std::to_string(l.defined_replicates) + ", \"replicates_used\": " +
+             std::to_string(l.replicates_used) + "}";
     }
     return t + "\n]}\n";
 }
@@ -190,6 +197,7 @@ std::string progress_line::text(const progress_info &info) {
 
 bool progress_line::update(const progress_info &info) {
     if (!shown_) return true;
+    if (width_ == 0 && std::chrono::steady_clock::now() < shown_from_) return true;
     const std::string line = text(info);
     if (line == last_) return true;
     last_ = line;
@@ -209,17 +217,6 @@ void progress_line::erase() {
     std::fflush(stream_);
     width_ = 0;
     last_.clear();
-}
-
-double expected_seconds(std::size_t n, const options &opts, int threads) {
-    // One thread counts about 4e10 pairs of delay vectors a second (a scan at
-    // n = 1859 with 999 replicates takes about 0.9 s on one thread of a
-    // 2020s x86-64 CPU); a slower machine shows the line a little late.
-    constexpr double SECONDS_PER_PAIR = 2.5e-11;
-    const double lags = 2.0 * opts.max_lag + 1.0;
-    const double statistics = static_cast<double>(opts.replicates) + 1.0;
-    const double pairs = static_cast<double>(n) * static_cast<double>(n);
-    return lags * statistics * pairs * SECONDS_PER_PAIR / (threads > 0 ? threads : 1);
 }
 
 }  // namespace npgc::cli

@@ -1,10 +1,12 @@
-#include "driver/driver.h"
+#include "driver.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace npgc {
 
@@ -114,8 +116,48 @@ bool is_number_token(const char *s, int length) {
 }
 
 bool looks_like_table(const series_layout &layout) {
-    return layout.rows >= 2 && layout.columns >= 2;
+    return layout.rows >= 2 && layout.common >= 2 && !layout.last_shorter;
 }
+
+std::string differing_lines_text(const series_layout &layout) {
+    if (layout.differing == 0) return "";
+    const long long named = layout.differing < 3 ? layout.differing : 3;
+    std::string text = named == 1 ? "line " : "lines ";
+    for (long long i = 0; i < named; ++i) {
+        if (i > 0) text += i + 1 == named && layout.differing <= 3 ? " and " : ", ";
+        text += std::to_string(layout.differing_lines[i]);
+    }
+    if (layout.differing > 3) text += ", ...";
+    return text;
+}
+
+namespace {
+
+// The common count of the lines (line, count) and the lines that differ
+// from it, into *layout.
+void find_common_count(const std::vector<std::pair<long long, long long>> &lines, series_layout *layout) {
+    // The count held by a majority, if one is (Boyer and Moore's vote), then
+    // whether nine in ten lines hold it.
+    long long candidate = 0, votes = 0;
+    for (const auto &l : lines) {
+        if (votes == 0) candidate = l.second;
+        votes += l.second == candidate ? 1 : -1;
+    }
+    long long holding = 0;
+    for (const auto &l : lines) holding += l.second == candidate;
+    const long long total = static_cast<long long>(lines.size());
+    if (total == 0 || 10 * holding < 9 * total) return;
+    layout->common = candidate;
+    for (const auto &l : lines) {
+        if (l.second == candidate) continue;
+        if (layout->differing < 3) layout->differing_lines[layout->differing] = l.first;
+        ++layout->differing;
+    }
+    layout->last_shorter = layout->differing == 1 && lines.back().second < candidate &&
+                           layout->differing_lines[0] == lines.back().first;
+}
+
+}  // namespace
 
 int read_series(std::FILE *file, double *series, read_failure *failure) {
     return read_series(file, series, SERIES_CAPACITY, failure, nullptr);
@@ -128,10 +170,12 @@ int read_series(std::FILE *file, double *series, int capacity, read_failure *fai
     series_layout lines;
     long long last_line = 0;  // the line of the last number read
     long long on_line = 0;    // numbers read on it
-    const auto end_of_row = [&lines, &on_line] {
+    std::vector<std::pair<long long, long long>> counts;  // (line, numbers on it), with a layout
+    const auto end_of_row = [&lines, &on_line, &counts, &last_line, layout] {
         if (on_line == 0) return;
         lines.columns = lines.rows == 0 || lines.columns == on_line ? on_line : -1;
         ++lines.rows;
+        if (layout != nullptr) counts.emplace_back(last_line, on_line);
     };
     long long line = 1;  // a file of blank lines can hold more than 2^31 of them
     byte_source source;
@@ -176,25 +220,22 @@ int read_series(std::FILE *file, double *series, int capacity, read_failure *fai
     }
     if (std::ferror(file)) return fail(failure, READ_IO_ERROR, line, token, 0);
     end_of_row();
-    if (layout != nullptr) *layout = lines;
+    if (layout != nullptr) {
+        find_common_count(counts, &lines);
+        *layout = lines;
+    }
     failure->kind = READ_OK;
     failure->hint = HINT_NONE;
     return count;
 }
 
 bool parse_seed(const std::string &token, int *seed) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-    if (i == token.size()) return false;
-    std::uint32_t value = 0;
-    for (; i < token.size(); ++i) {
-        if (!is_digit(token[i])) return false;
-        value = value * 10u + static_cast<std::uint32_t>(token[i] - '0');
+    try {
+        *seed = seed_from_text(token);
+        return true;
+    } catch (const error &) {
+        return false;
     }
-    if (negative) value = 0u - value;
-    *seed = static_cast<int>(value);
-    return true;
 }
 
 }  // namespace npgc

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc {
 
@@ -79,12 +79,28 @@ std::string shown(const std::string &name) {
     return out;
 }
 
+std::string shown_name(const std::string &name) {
+    if (name.size() <= NAME_SHOWN_BYTES) return shown(name);
+    std::size_t cut = 0;
+    while (cut < NAME_SHOWN_BYTES) {
+        const std::size_t length = utf8_length(name, cut);
+        const std::size_t step = length == 0 ? 1 : length;
+        if (cut + step > NAME_SHOWN_BYTES) break;
+        cut += step;
+    }
+    return shown(name.substr(0, cut)) + "...";
+}
+
 std::string figure(double x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6).ptr;
     return std::string(text, end);
+}
+
+const char *thousands_separator_hint() {
+    return "thousands separators are not read: write 1234.5, not 1,234.5";
 }
 
 // The words a hint adds to "is not a number", in parentheses.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/command_line.h"
-#include "driver/driver.h"
+#include "command_line.h"
+#include "driver.h"
 
 namespace npgc::cli {
 
@@ -67,6 +67,43 @@ std::string trimmed(const std::string &s, char delimiter) {
     return s.substr(begin, end - begin);
 }
 
+// Where a byte of line 1 stands in its quoting, as the look-ahead for the
+// delimiter follows it: a quote opens a field only at the line's start or
+// after a tab, a semicolon, a comma or a blank (blanks may come between);
+// anywhere else it is text (a stray quote in a name, say).
+class line_quotes {
+public:
+    // Takes the next byte of the line; true when it is inside quotes.
+    bool inside_after(char c) {
+        const bool separator = c == '\t' || c == ';' || c == ',' || c == ' ';
+        switch (at_) {
+            case QUOTED:
+                if (c == '"') at_ = AFTER_QUOTE;
+                return true;
+            case AFTER_QUOTE:
+                if (c == '"') {  // a doubled quote inside the field
+                    at_ = QUOTED;
+                    return true;
+                }
+                break;
+            case FIELD_START:
+                if (c == '"') {
+                    at_ = QUOTED;
+                    return true;
+                }
+                break;
+            case IN_FIELD:
+                break;
+        }
+        at_ = separator ? FIELD_START : IN_FIELD;
+        return false;
+    }
+    bool open() const { return at_ == QUOTED; }
+
+private:
+    enum { FIELD_START, IN_FIELD, QUOTED, AFTER_QUOTE } at_ = FIELD_START;
+};
+
 // Splits the records of a table. One record is one line, or more where a
 // quoted field holds line ends; a line with nothing on it is no record.
 class record_reader {
@@ -78,7 +115,9 @@ public:
     // followed, so a quoted line end does not end it. Returns false with a
     // message when the line is too long or never comes.
     bool first_line(std::string *text, std::string *message) {
-        bool in_quotes = false, filled = false, after_cr = false;
+        bool filled = false, after_cr = false;
+        line_quotes quotes;
+        std::size_t opened_at = 0;  // the column of the quote that opened the field now open
         std::string &a = source_.ahead;
         for (int c = source_.get(); c != EOF; c = source_.get()) {
             const bool crlf = after_cr && c == '\n';
@@ -86,20 +125,29 @@ public:
             if (crlf && a.empty()) continue;  // the LF of a blank line's CR LF
             a.push_back(static_cast<char>(c));
             if (static_cast<long long>(a.size()) > TABLE_LINE_LIMIT) {
-                *message = "line " + std::to_string(line_) + " is longer than " +
+                *message = "line " + std::to_string(line_) +
+                           (quotes.open() ? ": a quoted field opened at column " + std::to_string(opened_at) +
+                                                " is not closed within "
+                                          : std::string(" is longer than ")) +
                            std::to_string(TABLE_LINE_LIMIT) + " bytes";
                 return false;
             }
-            if (c == '"') in_quotes = !in_quotes;
+            // A UTF-8 byte-order mark before the line is not on it.
+            const bool in_mark =
+                a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
+            const bool was_open = quotes.open();
+            const bool in_quotes = !in_mark && quotes.inside_after(static_cast<char>(c));
+            if (!was_open && quotes.open()) {
+                const bool marked = a.compare(0, 3, "\xef\xbb\xbf") == 0;
+                opened_at = a.size() - (marked ? 3 : 0);
+            }
             if (in_quotes || (c != '\n' && c != '\r')) {
-                // A UTF-8 byte-order mark before the line is not on it.
-                const bool in_mark =
-                    a.size() <= 3 && std::string("\xef\xbb\xbf").compare(0, a.size(), a) == 0;
                 filled = filled || (!is_space(c) && !in_mark);
                 continue;
             }
             if (filled) break;
             a.clear();
+            quotes = line_quotes();
             if (++line_ > TABLE_LINES_MAX) {
                 *message = "the table has more than " + std::to_string(TABLE_LINES_MAX) + " lines";
                 return false;
@@ -216,14 +264,14 @@ private:
     long long line_ = 1;
 };
 
-// The most frequent of tab, semicolon and comma outside quotes in the first
-// line, in that order of preference on a tie; BLANKS when none occurs.
+// The most frequent of tab, semicolon and comma outside quotes (as
+// line_quotes follows them) in the first line, in that order of preference
+// on a tie; BLANKS when none occurs.
 char detect_delimiter(const std::string &line, bool decimal_comma) {
     long long tabs = 0, semicolons = 0, commas = 0;
-    bool in_quotes = false;
+    line_quotes quotes;
     for (char c : line) {
-        if (c == '"') in_quotes = !in_quotes;
-        if (in_quotes) continue;
+        if (quotes.inside_after(c)) continue;
         tabs += c == '\t';
         semicolons += c == ';';
         commas += c == ',' && !decimal_comma;
@@ -273,13 +321,51 @@ cell read_cell(const field *f, char delimiter, bool decimal_comma) {
     return c;
 }
 
+// Three digits, then optionally a point and digits: what follows a
+// thousands separator.
+bool is_thousands_group(const std::string &text) {
+    if (text.size() < 3 || !is_digits(text.substr(0, 3))) return false;
+    if (text.size() == 3) return true;
+    return text[3] == '.' && is_digits(text.substr(4));
+}
+
+// An optional sign and digits.
+bool is_integer_text(const std::string &text) {
+    const std::size_t sign = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    return is_digits(text.substr(sign));
+}
+
+// A first cell that may be a row name: quoted (as R writes every row name)
+// or not a number. An unquoted number there is more likely the first part of
+// a number split at a thousands separator.
+bool is_row_name(const field &f, char delimiter) {
+    if (f.quoted) return true;
+    const std::string text = trimmed(f.text, delimiter);
+    return !is_number_token(text.c_str(), static_cast<int>(text.size()));
+}
+
+// The rest of the table, read to its end: whether each of its records has
+// width + 1 cells, as a header that has no cell for the row names has
+// beneath it.
+bool every_row_one_longer(record_reader *reader, char delimiter, std::size_t width) {
+    std::vector<field> fields;
+    long long line = 0;
+    std::string message;
+    while (reader->next(delimiter, &fields, &line, &message))
+        if (fields.size() != width + 1) return false;
+    return message.empty();
+}
+
 // What may have made a cell that is not a number.
 std::string cell_hint(const std::string &text, bool decimal_comma) {
-    bool comma = false, numeric = !text.empty();
+    bool comma = false, numeric = !text.empty(), point_after_comma = false;
     for (char ch : text) {
         if (ch == ',') comma = true;
+        else if (ch == '.' && comma) point_after_comma = true;
         else if ((ch < '0' || ch > '9') && ch != '+' && ch != '-' && ch != '.') numeric = false;
     }
+    if (numeric && point_after_comma && !decimal_comma)
+        return std::string(" (") + thousands_separator_hint() + ")";
     if (numeric && comma && !decimal_comma) return " (for a decimal comma, give --decimal-comma)";
     if (numeric && decimal_comma && text.find('.') != std::string::npos)
         return " (with --decimal-comma a point is not read: no thousands separators)";
@@ -293,6 +379,15 @@ std::string cell_hint(const std::string &text, bool decimal_comma) {
 }
 
 }  // namespace
+
+long long parse_column_number(const std::string &digits) {
+    long long number = 0;
+    for (char ch : digits) {
+        number = number * 10 + (ch - '0');
+        if (number > COLUMN_NUMBER_MAX) number = COLUMN_NUMBER_MAX;
+    }
+    return number;
+}
 
 bool is_missing_cell(const std::string &cell) {
     static const char *const WORDS[] = {"", "na", "n/a", "#n/a", "nan", "null", "-"};
@@ -341,6 +436,19 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
         std::string text(1, '\'');
         return text.append(shown(s)).append(1, '\'');
     };
+    const std::vector<field> first_fields = fields;
+    const long long first_line = line;
+    // Columns by number may follow a header one cell shorter than the rows
+    // (row names first, as R's write.table writes them): the second record
+    // says whether it is.
+    std::vector<field> ahead;
+    long long ahead_line = 0;
+    bool have_ahead = false;
+    if (!named && request.header != header_rule::absent) {
+        have_ahead = reader.next(delimiter, &ahead, &ahead_line, message);
+        if (!have_ahead && !message->empty()) return false;
+    }
+    bool row_names = have_ahead && ahead.size() == fields.size() + 1 && is_row_name(ahead[0], delimiter);
     if (named) {
         for (int k = 0; k < 2; ++k) {
             if (is_digits(request.columns[k])) continue;
@@ -356,7 +464,7 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             if (index[k] < 0) {
                 std::string names;
                 for (std::size_t i = 0; i < fields.size() && i < 20; ++i)
-                    names += (i ? ", " : "") + shown(trimmed(fields[i].text, delimiter));
+                    names += (i ? ", " : "") + shown_name(trimmed(fields[i].text, delimiter));
                 if (fields.size() > 20) names += ", ...";
                 *message = "line " + std::to_string(line) + " names no column " +
                            shown_column(request.columns[k]) + " (its columns: " + names + ")";
@@ -364,39 +472,106 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             }
         }
     }
+    // The header's cell for a column: with row names the header has none
+    // for column 1 and names column k + 1 in its cell k.
+    const auto header_cell = [&](int column) -> const field * {
+        const int at = row_names ? column - 1 : column;
+        return at >= 0 && at < static_cast<int>(fields.size()) ? &fields[at] : nullptr;
+    };
     for (int k = 0; k < 2; ++k) {
         if (!is_digits(request.columns[k])) continue;
-        const long number = std::stol(request.columns[k]);
-        if (number > static_cast<long>(fields.size())) {
-            *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
-                       (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
-                       request.columns[k] +
-                       (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
-                            ? " (no tab, semicolon or comma in it: give --delimiter)"
-                            : "");
-            return false;
-        }
-        index[k] = static_cast<int>(number - 1);
+        index[k] = static_cast<int>(parse_column_number(request.columns[k]) - 1);
     }
     if (request.header == header_rule::automatic && !named) {
         for (int k = 0; k < 2; ++k) {
-            const cell c = read_cell(&fields[index[k]], delimiter, request.decimal_comma);
+            const field *f = header_cell(index[k]);
+            if (f == nullptr) continue;
+            const cell c = read_cell(f, delimiter, request.decimal_comma);
             if (c.kind == cell_kind::not_a_number) header = true;
         }
     }
+    row_names = row_names && header;
+    if (index[0] == index[1]) {
+        *message = "--columns " + shown(request.columns[0] + "," + request.columns[1]) +
+                   " names one column twice: " + SAME_SERIES;
+        return false;
+    }
+    const std::size_t width = fields.size() + (row_names ? 1 : 0);
     for (int k = 0; k < 2; ++k) {
-        const std::string name = header ? trimmed(fields[index[k]].text, delimiter) : std::string();
+        if (!is_digits(request.columns[k]) || index[k] < static_cast<int>(width)) continue;
+        *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
+                   (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
+                   request.columns[k] +
+                   (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
+                        ? " (no tab, semicolon or comma in it: give --delimiter)"
+                        : "");
+        return false;
+    }
+    bool header_named[2] = {false, false};
+    for (int k = 0; k < 2; ++k) {
+        const field *f = header ? header_cell(index[k]) : nullptr;
+        const std::string name = f != nullptr ? trimmed(f->text, delimiter) : std::string();
+        header_named[k] = !name.empty();
         data->names[k] = name.empty() ? "column " + std::to_string(index[k] + 1) : name;
     }
     const auto where = [&](long long at, int k) {
         return "line " + std::to_string(at) + ", column " +
-               (header ? shown(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
+               (header_named[k] ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
     };
+    // Whether a line 1 read as data looks like a header all the same: its
+    // chosen cells all integers and no chosen cell below one, or the reverse.
+    const bool judge_line_1 = request.header == header_rule::automatic && !header;
+    bool line_1_integers = judge_line_1, line_1_other = judge_line_1;
+    if (judge_line_1) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string text = trimmed(fields[index[k]].text, delimiter);
+            if (is_missing_cell(text)) line_1_integers = line_1_other = false;
+            else if (is_integer_text(text)) line_1_other = false;
+            else line_1_integers = false;
+        }
+    }
+    bool integers_below = false, others_below = false;
 
-    if (header) have_record = reader.next(delimiter, &fields, &line, message);
+    if (header) {
+        if (have_ahead) {
+            fields = std::move(ahead);
+            line = ahead_line;
+            have_ahead = false;
+        } else if (named || request.header == header_rule::absent) {
+            have_record = reader.next(delimiter, &fields, &line, message);
+        } else {
+            have_record = false;  // the header alone
+        }
+    }
     data->series[0].clear();
     data->series[1].clear();
+    bool first_row = true;
     while (have_record) {
+        // A row with more cells than line 1 (beyond empty ones at its end)
+        // has lost a cell boundary somewhere: its cells cannot be trusted.
+        std::size_t used = fields.size();
+        while (used > width && !fields[used - 1].quoted && trimmed(fields[used - 1].text, delimiter).empty())
+            --used;
+        if (used > width) {
+            if (header && first_row && !row_names && used == width + 1 && named &&
+                is_row_name(fields[0], delimiter) && every_row_one_longer(&reader, delimiter, width)) {
+                *message = "line " + std::to_string(line) + " has one cell more than the header on line " +
+                           std::to_string(first_line) +
+                           ": its first column looks like row names, as R's write.table writes "
+                           "them; give --columns by number, counting the row names as column 1";
+                return false;
+            }
+            bool thousands = false;
+            for (std::size_t i = 1; delimiter == ',' && i < fields.size(); ++i)
+                thousands = thousands || (!fields[i].quoted && is_thousands_group(trimmed(fields[i].text, delimiter)));
+            *message = "line " + std::to_string(line) + " has " + std::to_string(used) + " cells, more than " +
+                       (!header ? "line " + std::to_string(first_line) + "'s " + std::to_string(width)
+                        : row_names ? "the header's " + std::to_string(width - 1) + " and a row name"
+                                    : "the header's " + std::to_string(width)) +
+                       (thousands ? std::string(" (") + thousands_separator_hint() + ")" : std::string());
+            return false;
+        }
+        first_row = false;
         cell cells[2];
         bool missing = false;
         for (int k = 0; k < 2; ++k) {
@@ -426,6 +601,10 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
                            (c.text.size() > 40 ? "..." : "") + "' is too large for a double";
                 return false;
             }
+            if (line != first_line) {
+                if (is_integer_text(c.text)) integers_below = true;
+                else others_below = true;
+            }
         }
         if (missing) {
             if (data->dropped_rows++ == 0) data->first_dropped_line = line;
@@ -437,8 +616,16 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             data->series[0].push_back(cells[0].value);
             data->series[1].push_back(cells[1].value);
         }
-        have_record = reader.next(delimiter, &fields, &line, message);
+        if (have_ahead) {
+            fields = std::move(ahead);
+            line = ahead_line;
+            have_ahead = false;
+        } else {
+            have_record = reader.next(delimiter, &fields, &line, message);
+        }
     }
+    data->line_1_looks_like_a_header =
+        (line_1_integers && !integers_below && others_below) || (line_1_other && !others_below && integers_below);
     if (!message->empty()) return false;
     if (std::ferror(file)) {
         *message = stream_failure();

@@ -2,7 +2,7 @@
 // spreadsheets, statistics packages and editors shows them.
 #include <cstring>
 
-#include "driver/driver.h"
+#include "driver.h"
 
 namespace npgc {
 

@@ -21,9 +21,6 @@
 
 namespace npgc {
 
-// The defaults are the kernels' fixed constants, which the tool has always used.
-static_assert(DEFAULT_REPLICATES == BOOTSTRAP_COUNT - 1 && DEFAULT_MAX_LAG == MAX_LAG &&
-              DEFAULT_EPSILON == EPSILON && DEFAULT_RESTART_PROBABILITY == RESTART_PROBABILITY);
 
 namespace detail {
 

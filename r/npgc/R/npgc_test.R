@@ -1,82 +1,86 @@
-## npgc_test(): the arguments checked and converted here, the scan and every
-## number from the library (src/npgc_r.cpp), the result as a data frame.
+## npgc_test(): what only R can tell about the series checked here (their
+## type, shape and times); the options, the scan, every number and every
+## sentence from the library (src/npgc_r.cpp); the result as a data frame.
 
 npgc_constants <- function() .Call(npgc_r_constants)
 
-## One series argument as a double vector, or one stop() naming the argument.
-series_values <- function(value, name) {
+## One series argument, left as it is (the glue reads doubles in place and
+## converts integers only once their lengths pass), or one stop() naming it.
+check_series <- function(value, name) {
+    one_column_zoo <- inherits(value, "zoo") && length(dim(value)) == 2L && ncol(value) == 1L
     what <- if (is.data.frame(value)) "a data frame"
-            else if (is.matrix(value) || length(dim(value)) > 1L) "a matrix"
+            else if ((is.matrix(value) || length(dim(value)) > 1L) && !one_column_zoo) "a matrix"
             else if (is.list(value)) "a list"
             else NULL
     if (!is.null(what))
         stop(sprintf("'%s' is %s; give one series as a numeric vector (one column, such as %s[, 1])",
                      name, what, name), call. = FALSE)
-    if (is.factor(value) || !(is.numeric(value) || is.logical(value))) {
+    if (is.logical(value))
+        stop(sprintf("'%s' must be a numeric vector or a time series, not logical: TRUE and FALSE are not measurements (as.numeric() makes them 1 and 0, if that is meant)",
+                     name), call. = FALSE)
+    if (is.factor(value) || !is.numeric(value) || !(typeof(value) %in% c("double", "integer"))) {
         kind <- if (is.factor(value)) "a factor"
                 else if (is.object(value)) sprintf("an object of class %s", class(value)[1L])
                 else sprintf("of type %s", typeof(value))
         stop(sprintf("'%s' must be a numeric vector or a time series, not %s; convert it with as.numeric() once it holds numbers",
                      name, kind), call. = FALSE)
     }
-    as.numeric(value)
+    invisible(value)
 }
 
-## A whole number argument in R's integer range, or one stop() naming it.
-whole_option <- function(value, name, low, high) {
-    if (!is.numeric(value) || length(value) != 1L || is.na(value) || value != trunc(value) ||
-        abs(value) > .Machine$integer.max)
-        stop(sprintf("'%s' must be a whole number from %d to %d", name, low, high), call. = FALSE)
-    as.integer(value)
-}
-
-real_option <- function(value, name) {
-    if (!is.numeric(value) || length(value) != 1L)
-        stop(sprintf("'%s' must be one number", name), call. = FALSE)
-    as.numeric(value)
-}
-
-## The seed: drawn from R's generator when NULL, else a whole number taken
-## modulo 2^32 into the signed 32-bit range, as the tool takes it.
-scan_seed <- function(seed) {
-    if (is.null(seed))
-        return(floor(runif(1) * 2^32) - 2^31)
-    if (!is.numeric(seed) || length(seed) != 1L || !is.finite(seed) || seed != trunc(seed))
-        stop("'seed' must be NULL or one whole number", call. = FALSE)
-    .Call(npgc_r_seed, as.numeric(seed))
-}
-
-## A library error as one stop(): its sentence with the series named by its
-## argument ('x' for series 1), and for a value that is not finite a sentence
-## naming the position in the series as given (1-based).
-scan_error <- function(e, values, positions, omitting) {
-    series <- e$series
-    argument <- c("x", "y")[series]
-    if (e$kind == "not_finite" && series %in% 1:2 && !is.na(e$index)) {
-        value <- values[[series]][e$index]
-        shown <- if (is.nan(value)) "NaN" else if (is.na(value)) "NA" else format(value)
-        advice <- if (is.na(value) && !omitting)
-                      "; remove it, or use na.action = na.omit to drop every position where x or y is NA from both"
-                  else "; the test needs finite values"
-        message <- sprintf("'%s' holds %s at position %d%s", argument, shown,
-                           positions[e$index], advice)
-    } else if (series %in% 1:2) {
-        message <- sub(paste("series", series), sprintf("'%s'", argument), e$message, fixed = TRUE)
-    } else {
-        message <- e$message
+## Two time series are paired by position only when they cover the same
+## times: ts by their start, end and frequency, zoo (xts among them) by their
+## times.
+check_times <- function(x, y) {
+    if (stats::is.ts(x) && stats::is.ts(y) &&
+        any(abs(tsp(x) - tsp(y)) > getOption("ts.eps", 1e-05)))
+        stop(sprintf("'x' and 'y' are time series over different times (start, end, frequency: %s and %s); pairing them by position would misalign them, so align them first with ts.intersect(x, y)",
+                     paste(format(tsp(x)), collapse = ", "), paste(format(tsp(y)), collapse = ", ")),
+             call. = FALSE)
+    if (inherits(x, "zoo") && inherits(y, "zoo")) {
+        ## zoo is not a dependency: its series come with it loaded, and
+        ## time() then gives their times; else the index they hold is
+        ## compared.
+        same <- if (isNamespaceLoaded("zoo")) identical(stats::time(x), stats::time(y))
+                else identical(attr(x, "index"), attr(y, "index"))
+        if (!same)
+            stop("'x' and 'y' are zoo series over different times; pairing them by position would misalign them, so align them first: merge(x, y) pairs them by time, and na.omit() of that keeps the times both have",
+                 call. = FALSE)
     }
-    cond <- structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
-                      list(message = message, call = NULL, kind = e$kind, series = series))
-    stop(cond)
 }
 
-## A progress bar that appears once a scan has run for a second.
-progress_reporter <- function() {
+## A library error as one stop(): the library's sentence for R's subjects
+## ('x', 'y', position P counted from 1 in the series as given, the
+## argument's name), R's advice appended, the error's fields in the
+## condition.
+scan_error <- function(e, positions, omitting) {
+    at <- if (is.na(e$index)) NA_integer_
+          else if (is.null(positions)) as.integer(e$index)
+          else positions[e$index]
+    wording <- list(first = "'x'", second = "'y'",
+                    position = if (is.na(at)) "" else sprintf("position %d", at),
+                    option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "")
+    message <- .Call(npgc_r_describe, e, wording)
+    if (is.null(message)) message <- e$message
+    if (e$kind == "not_finite" && is.na(e$offending) && !omitting)
+        message <- paste0(message, "; na.action = na.omit drops every position where x or y is NA or NaN from both")
+    fields <- e[setdiff(names(e), c("error", "message", "index"))]
+    stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
+                   c(list(message = message, call = NULL, index = at), fields)))
+}
+
+## The progress bar: none when progress is FALSE, or NA outside an
+## interactive session on a terminal; else a bar from the start (TRUE) or
+## once the scan has run for a second (NA).
+progress_reporter <- function(progress) {
+    if (isFALSE(progress) || (is.na(progress) && !(interactive() && isatty(stdout()))))
+        return(NULL)
+    after <- if (isTRUE(progress)) 0 else 1
     started <- proc.time()[["elapsed"]]
     bar <- NULL
     update <- function(done, total) {
         if (is.null(bar)) {
-            if (proc.time()[["elapsed"]] - started < 1) return(invisible())
+            if (proc.time()[["elapsed"]] - started < after) return(invisible())
             bar <<- txtProgressBar(min = 0, max = total, style = 3)
         }
         setTxtProgressBar(bar, done)
@@ -86,65 +90,113 @@ progress_reporter <- function() {
     list(update = update, close = close)
 }
 
+## The shortest decimal that reads back as x: 1e-320, not 9.999889e-321.
+shortest <- function(x) {
+    for (digits in 1:16) {
+        text <- format(x, digits = digits)
+        if (as.numeric(text) == x) return(text)
+    }
+    format(x, digits = 17)
+}
+
+## Warnings read from the result: a series whose KPSS statistic (as
+## tested) is above the library's 1% critical value, which is unlikely to
+## be stationary; a direction whose every tested lag has an undefined
+## statistic (no two delay vectors close enough) or a statistic of exactly
+## 0 (every two of them close).
+result_warnings <- function(result) {
+    critical <- npgc_constants()$kpss_critical_1_percent
+    transform <- attr(result, "options")$transform
+    kpss <- attr(result, "kpss")
+    for (i in which(!is.na(kpss) & kpss > critical)) {
+        figures <- sprintf("KPSS level statistic %s, above %s, its 1%% critical value",
+                           format(kpss[[i]], digits = 3), format(critical))
+        warning(warningCondition(
+            if (identical(transform, "none"))
+                sprintf("%s may be non-stationary (%s); if these are prices or other levels, test their changes with transform = \"log-diff\"",
+                        attr(result, "data.name")[i], figures)
+            else
+                sprintf("%s may be non-stationary even after transform = \"%s\" (%s)",
+                        attr(result, "data.name")[i], transform, figures),
+            class = c("npgc_warning_non_stationary", "npgc_warning")))
+    }
+    epsilon <- shortest(attr(result, "options")$epsilon)
+    tested <- result$lag != 0L
+    directions <- unique(result$direction[tested])
+    every <- function(holds)
+        Filter(function(d) all(holds(result$statistic[tested & result$direction == d])), directions)
+    undefined <- every(is.nan)
+    zero <- every(function(s) !is.nan(s) & s == 0)
+    if (length(undefined))
+        warning(warningCondition(
+            sprintf("every lag of %s has an undefined statistic (NaN): with epsilon = %s no two delay vectors are close enough; a larger epsilon (or a longer series) is needed",
+                    paste(undefined, collapse = " and "), epsilon),
+            class = c("npgc_warning_undefined", "npgc_warning")))
+    if (length(zero))
+        warning(warningCondition(
+            sprintf("every lag of %s has a statistic of exactly 0: within epsilon = %s standard deviations the cause's past never changes which delay vectors are close (every two are close when epsilon is too large; a smaller one may be needed)",
+                    paste(zero, collapse = " and "), epsilon),
+            class = c("npgc_warning_all_zero", "npgc_warning")))
+}
+
 npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                       restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-                      na.action = na.fail, progress = interactive()) {
+                      stop_after = 0L, transform = "none", na.action = na.fail, progress = NA) {
     name_of <- function(expr, default)
         if (is.symbol(expr)) as.character(expr) else default
-    names <- c(name_of(substitute(x), "x"), name_of(substitute(y), "y"))
-    limits <- npgc_constants()
+    labels <- c(name_of(substitute(x), "x"), name_of(substitute(y), "y"))
 
-    if (stats::is.ts(x) && stats::is.ts(y) &&
-        any(abs(tsp(x) - tsp(y)) > getOption("ts.eps", 1e-05)))
-        stop(sprintf("'x' and 'y' are time series over different times (start, end, frequency: %s and %s); pairing them by position would misalign them, so align them first with ts.intersect(x, y)",
-                     paste(format(tsp(x)), collapse = ", "), paste(format(tsp(y)), collapse = ", ")),
-             call. = FALSE)
-    values <- list(series_values(x, "x"), series_values(y, "y"))
+    check_times(x, y)
+    check_series(x, "x")
+    check_series(y, "y")
+    if (!is.logical(progress) || length(progress) != 1L)
+        stop("'progress' must be TRUE, FALSE or NA (automatic)", call. = FALSE)
 
-    replicates <- whole_option(replicates, "replicates", limits$replicates_min, limits$replicates_max)
-    max_lag <- whole_option(max_lag, "max_lag", limits$max_lag_min, limits$max_lag_max)
-    threads <- whole_option(threads, "threads", 0L, limits$threads_max)
-    epsilon <- real_option(epsilon, "epsilon")
-    restart_probability <- real_option(restart_probability, "restart_probability")
-    if (!is.logical(progress) || length(progress) != 1L || is.na(progress))
-        stop("'progress' must be TRUE or FALSE", call. = FALSE)
-    seed <- scan_seed(seed)
+    ## The options the caller gave, and threads, whose default is R's option
+    ## npgc.threads; every other keeps the library's default. A seed left
+    ## NULL is drawn from R's generator.
+    given <- names(match.call())[-1L]
+    known <- c("seed", names(npgc_constants()$defaults))
+    chosen <- mget(intersect(known, c(given, "threads")), envir = environment())
+    if (is.null(chosen$seed))
+        chosen$seed <- floor(runif(1) * 2^32) - 2^31
 
     ## Missing values: na.fail leaves them to the library's check (whose
     ## error names the position); any other na.action is applied to the two
     ## series side by side, so that they stay aligned.
-    positions <- seq_along(values[[1L]])
+    series <- list(x, y)
     na.action <- match.fun(na.action)
     omitting <- !identical(na.action, na.fail)
+    positions <- NULL
     omitted <- NULL
-    if (omitting && length(values[[1L]]) == length(values[[2L]])) {
-        kept <- na.action(data.frame(x = values[[1L]], y = values[[2L]]))
+    if (omitting && length(x) == length(y)) {
+        kept <- na.action(data.frame(x = as.vector(x), y = as.vector(y)))
         if (!is.data.frame(kept) || ncol(kept) != 2L)
             stop("'na.action' must return the data frame it is given, with rows left out", call. = FALSE)
         positions <- as.integer(row.names(kept))
         omitted <- attr(kept, "na.action")
-        values <- list(as.numeric(kept[[1L]]), as.numeric(kept[[2L]]))
+        series <- list(kept[[1L]], kept[[2L]])
     }
 
-    reporter <- if (progress) progress_reporter() else NULL
+    reporter <- progress_reporter(progress)
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
-    out <- .Call(npgc_r_scan, values[[1L]], values[[2L]], seed, replicates, max_lag, epsilon,
-                 restart_probability, threads, if (is.null(reporter)) NULL else reporter$update)
+    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update)
     if (out$error)
-        scan_error(out, values, positions, omitting)
+        scan_error(out, positions, omitting)
 
-    direction <- ifelse(out$lag < 0L, paste(names[1L], "->", names[2L]),
-                        ifelse(out$lag > 0L, paste(names[2L], "->", names[1L]), ""))
-    result <- data.frame(lag = out$lag, direction = direction, statistic = out$statistic,
-                         p.value = out$p_value, defined_replicates = out$defined_replicates,
+    lag <- out$columns$lag
+    direction <- ifelse(lag < 0L, paste(labels[1L], "->", labels[2L]),
+                        ifelse(lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
+    result <- data.frame(c(out$columns[1L], list(direction = direction), out$columns[-1L]),
                          stringsAsFactors = FALSE)
-    attr(result, "seed") <- seed
-    attr(result, "n") <- length(values[[1L]])
-    attr(result, "options") <- list(replicates = replicates, max_lag = max_lag, epsilon = epsilon,
-                                    restart_probability = restart_probability, threads = threads)
-    attr(result, "data.name") <- names
+    attr(result, "seed") <- out$seed
+    attr(result, "n") <- length(series[[1L]])
+    attr(result, "options") <- out$options
+    attr(result, "data.name") <- labels
+    attr(result, "kpss") <- c(x = out$kpss[1L], y = out$kpss[2L])
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
+    result_warnings(result)
     result
 }
 
@@ -166,11 +218,21 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     opts <- attr(x, "options")
     cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
     if (!is.null(opts)) {
-        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s\n",
+        ## Options beyond the first four (and threads, which changes no
+        ## result) are shown when they differ from the library's defaults.
+        defaults <- npgc_constants()$defaults
+        others <- setdiff(names(opts), c("replicates", "max_lag", "epsilon", "restart_probability", "threads"))
+        others <- Filter(function(name) !identical(opts[[name]], defaults[[name]]), others)
+        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s%s\n",
                     attr(x, "n"), format(attr(x, "seed"), scientific = FALSE), opts$replicates,
-                    opts$max_lag, format(opts$epsilon), format(opts$restart_probability)))
-        cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
-                    opts$replicates))
+                    opts$max_lag, format(opts$epsilon), format(opts$restart_probability),
+                    paste0(sprintf(", %s = %s", others, vapply(opts[others], format, "")), collapse = "")))
+        if (isTRUE(opts$stop_after > 0L))
+            cat(sprintf("p-values are %d/V where a lag stopped early (replicates_used < %d), else multiples of 1/(V + 1); V = defined_replicates\n\n",
+                        opts$stop_after, opts$replicates))
+        else
+            cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
+                        opts$replicates))
     }
     print(as.data.frame(x), digits = digits, row.names = FALSE, ...)
     invisible(x)

@@ -16,26 +16,35 @@
 \usage{
 npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          na.action = na.fail, progress = interactive())
+          stop_after = 0L, transform = "none", na.action = na.fail, progress = NA)
 
 \method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
 
 \method{as.data.frame}{npgc_test}(x, row.names = NULL, optional = FALSE, \dots)
 }
 \arguments{
-  \item{x, y}{the two series: numeric vectors of one length, or anything
-    \code{as.numeric} takes without loss (integer vectors, \code{ts} objects
-    of one series). A matrix, data frame, list, factor or character vector is
-    an error. Two \code{ts} objects over different times are refused: align
-    them first with \code{\link[stats]{ts.intersect}}. Each needs at least
-    \code{max_lag + 2} and at most 32767 values, not all equal. For
-    \code{print} and \code{as.data.frame}, \code{x} is a result of
-    \code{npgc_test}.}
+  \item{x, y}{the two series: numeric (double or integer) vectors of one
+    length, \code{ts} objects of one series, or \pkg{zoo} or \pkg{xts}
+    series of one column. A matrix, data frame, list, factor, logical or
+    character vector is an error (\code{TRUE} and \code{FALSE} are not
+    taken as 1 and 0). Two \code{ts} objects over different times are
+    refused: align them first with \code{\link[stats]{ts.intersect}}; so are
+    two \pkg{zoo} (or \pkg{xts}) series whose times differ: \code{merge(x,
+    y)} pairs them by time, and \code{na.omit} of that keeps the times both
+    have. Each needs at least \code{max_lag + 2} and at most 32767 values,
+    not all equal; longer series are refused from their lengths alone,
+    before any copy (with \code{na.omit}, once the missing values are
+    dropped). For \code{print} and \code{as.data.frame}, \code{x} is
+    a result of \code{npgc_test}.}
   \item{seed}{\code{NULL}, to draw the seed from R's random number generator
     as \code{floor(runif(1) * 2^32) - 2^31} (so \code{\link{set.seed}} makes
-    a run repeatable), or a whole number, taken modulo \eqn{2^{32}} into the
-    signed 32-bit range as the tool takes its seed (\code{2^32 + 1} is seed
-    1). The seed used is recorded in the result.}
+    a run repeatable), or an integer of magnitude at most \eqn{2^{53}},
+    taken modulo \eqn{2^{32}} into the signed 32-bit range as the tool takes
+    its seed (\code{2^32 + 1} is seed 1). Beyond \eqn{2^{53}} a double does
+    not hold every integer, so the number R reads is not always the number
+    typed (\code{99999999999999999999} is read as \eqn{10^{20}}): such seeds
+    are an error, as is anything but an integer. The seed used is recorded
+    in the result.}
   \item{replicates}{bootstrap replicates per lag, 1 to 32767. A lag's p-value
     is a multiple of \eqn{1/(V + 1)}, where \eqn{V \le} \code{replicates} is
     the number of replicates whose statistic is defined: with 99 replicates
@@ -52,13 +61,31 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     CPUs the process may use, capped by the environment variable
     \env{NPGC_THREADS}), or 1 to 1024. Never changes a result. The default is
     the option \code{npgc.threads}, else 0.}
+  \item{stop_after}{sequential p-values (Besag and Clifford, 1991): 0 (the
+    default) for none, or \eqn{H} from 1 to \code{replicates}. A lag then
+    draws its replicates one at a time and stops at the first at which
+    \eqn{H} of the \eqn{V} defined so far are at least its observed
+    statistic; its p-value is \eqn{H/V}, and a lag far from significance
+    ends early (it uses about \eqn{H/p} replicates), while a small p-value
+    still gets every replicate. A lag that reaches \code{replicates} without
+    stopping has the usual p-value. The p-values stay valid; \eqn{H = 10}
+    is a usual choice. Other draws, so other p-values than without it.}
+  \item{transform}{how both series are changed before they are checked and
+    tested: \code{"none"} (the default); \code{"diff"}, their changes
+    \code{x[t] - x[t-1]} (as \code{\link{diff}}, bit for bit); or
+    \code{"log-diff"}, their log returns \code{log x[t] - log x[t-1]},
+    for which every value must be above 0. The series as tested are one
+    value shorter; the position an error names still counts the values as
+    given. Missing values are dropped (by \code{na.action}) first.}
   \item{na.action}{what to do with missing values. \code{na.fail} (the
     default) refuses \code{NA} and \code{NaN} with an error naming the
     argument and the position; \code{na.omit} drops every position where
     either series is \code{NA} from both, so they stay aligned. Infinite
     values are always an error.}
-  \item{progress}{\code{TRUE} shows a text progress bar once a scan has run
-    for a second.}
+  \item{progress}{\code{NA} (the default) shows a text progress bar once a
+    scan has run for about a second, in an interactive session on a terminal
+    (\code{interactive()} and \code{isatty(stdout())}); \code{TRUE} shows it
+    always, from the start; \code{FALSE} never. It changes no result.}
   \item{digits}{digits to print.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
   \item{\dots}{passed on to \code{print.data.frame}; not used by
@@ -83,16 +110,44 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   The p-value is itself an estimate: near 0.05 its Monte Carlo standard
   error with 99 replicates is about 0.02, and the lags are separate tests,
   with no correction for multiple testing. The series should be stationary:
-  difference trending series first.
+  test the changes of trending series (\code{transform = "diff"} or
+  \code{"log-diff"}); a warning tells of a series that is likely not
+  stationary (below).
 
-  Errors come from the library's checks, one \code{stop()} each, with
-  conditions of class \code{npgc_error_KIND} and \code{npgc_error}, where
-  KIND is one of \code{lengths_differ}, \code{too_short}, \code{too_long},
+  Errors in the series or the options come from the library's checks, one
+  \code{stop()} each, worded by the library with \code{'x'}, \code{'y'} and
+  the argument's name as their subjects, with conditions of class
+  \code{npgc_error_KIND} and \code{npgc_error}, where KIND is one of
+  \code{lengths_differ}, \code{too_short}, \code{too_long},
   \code{not_finite}, \code{all_equal}, \code{not_standardizable},
-  \code{bad_option} and \code{out_of_memory}; the condition carries
-  \code{kind} and \code{series} (1 for \code{x}, 2 for \code{y}, else 0). A
+  \code{bad_option}, \code{not_positive} (under \code{transform =
+  "log-diff"}, a value at most 0) and \code{out_of_memory}. The condition
+  carries the
+  error's facts: \code{kind}; \code{series} (1 for \code{x}, 2 for
+  \code{y}, else 0); \code{index}, the position (from 1, in the series as
+  given, before \code{na.action} dropped any) of the first value that is
+  not finite, and \code{offending}, that value; \code{option},
+  \code{value} (as text) and \code{range} of an option refused;
+  \code{length} and \code{limit}, the series' lengths or the length and
+  the least or most allowed; \code{transform}, under which the series were
+  checked; \code{mean} and \code{standard_deviation} of
+  a series that cannot be standardized. An option value that is not one
+  number of the option's kind (a whole number for \code{replicates},
+  \code{max_lag} and \code{threads}) is a \code{bad_option} error too. A
   user interrupt stops a scan within a fraction of a second, its threads
   stopped and its memory freed.
+
+  A warning of class \code{npgc_warning_non_stationary} (and
+  \code{npgc_warning}) tells of a series whose KPSS level-stationarity
+  statistic (Kwiatkowski, Phillips, Schmidt and Shin, 1992), of the series
+  as tested, is above 0.739, its 1\% critical value: such a series is
+  unlikely to be stationary, and for prices or other levels
+  \code{transform = "log-diff"} tests their changes. A warning of class
+  \code{npgc_warning_undefined} or \code{npgc_warning_all_zero} (and
+  \code{npgc_warning}) tells of a direction whose every lag has an undefined statistic (an \code{epsilon}
+  so small that no two delay vectors are close) or a statistic of exactly 0
+  (an \code{epsilon} so large that every two are close, or a series tested
+  against itself).
 }
 \value{
   An object of class \code{c("npgc_test", "data.frame")} with one row per
@@ -106,11 +161,18 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   \item{p.value}{the bootstrap p-value; \code{NaN} where there is none.}
   \item{defined_replicates}{\eqn{V}, the replicates whose statistic is
     defined (0 at lag 0).}
+  \item{replicates_used}{the replicates the lag drew, defined or not:
+    \code{replicates} at every lag without \code{stop_after}; with it,
+    where the lag stopped, and 0 for a lag without an observed statistic.}
   and the attributes \code{seed} (a double: R's integers cannot hold
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
-  \code{epsilon}, \code{restart_probability} and \code{threads}),
-  \code{data.name} (the two names \code{direction} uses) and, when
+  \code{epsilon}, \code{restart_probability}, \code{threads},
+  \code{stop_after} and \code{transform}, as the
+  scan used them: the library's defaults for those not given),
+  \code{data.name} (the two names \code{direction} uses), \code{kpss}
+  (the KPSS statistic of \code{x} and of \code{y} as tested, named
+  \code{x} and \code{y}) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
   plain data frame.
 }
@@ -123,6 +185,8 @@ r <- npgc_test(egg, chicken, seed = 42, threads = 2)
 r
 # On the yearly changes, which do not trend:
 npgc_test(diff(egg), diff(chicken), seed = 42, threads = 2)
+# or their log returns:
+npgc_test(egg, chicken, seed = 42, threads = 2, transform = "log-diff")
 # More replicates, a finer p-value:
 npgc_test(diff(egg), diff(chicken), seed = 42, replicates = 999, max_lag = 2,
           threads = 2)

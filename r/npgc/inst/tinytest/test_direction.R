@@ -2,6 +2,8 @@
 # the direction column names the arguments when they are symbols.
 data(egg, package = "npgc", envir = environment())
 data(chicken, package = "npgc", envir = environment())
+# (egg's levels trend, and are warned of; not the point here)
+npgc_test <- function(...) suppressWarnings(npgc::npgc_test(...), classes = "npgc_warning_non_stationary")
 r <- npgc_test(egg, chicken, seed = 1, threads = 2, progress = FALSE)
 expect_identical(r$lag, -5:5)
 expect_identical(r$direction, c(rep("egg -> chicken", 5), "", rep("chicken -> egg", 5)))

@@ -11,7 +11,20 @@ for (i in seq_along(heads)) {
     words <- strsplit(sub("^== ", "", expected[heads[i]]), " ")[[1L]]
     x <- read_exact(words[1L])
     y <- read_exact(words[2L])
-    result <- npgc_test(x, y, seed = as.numeric(words[3L]), threads = 2, progress = FALSE)
+    warned <- character(0)
+    result <- withCallingHandlers(
+        npgc_test(x, y, seed = as.numeric(words[3L]), threads = 2, progress = FALSE),
+        npgc_warning = function(w) {
+            warned <<- c(warned, class(w)[1L])
+            invokeRestart("muffleWarning")
+        })
+    # A series tested against itself has the statistic 0 at every lag, and
+    # is warned of, as is each series whose KPSS statistic is above the 1%
+    # critical value (egg's levels, say); nothing else is.
+    trending <- sum(attr(result, "kpss") > npgc:::npgc_constants()$kpss_critical_1_percent)
+    expect_identical(warned, c(rep("npgc_warning_non_stationary", trending),
+                               if (words[1L] == words[2L]) "npgc_warning_all_zero"),
+                     info = expected[heads[i]])
     expect_identical(format_lines(result), expected[(heads[i] + 1L):ends[i]],
                      info = expected[heads[i]])
 }

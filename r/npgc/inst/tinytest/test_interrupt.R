@@ -5,7 +5,7 @@
 x <- sin(1:2000)
 y <- cos(1:2000 * 1.3)
 scan_with <- function(progress)
-    .Call(npgc:::npgc_r_scan, x, y, 1, 2000L, 5L, 1, 0.05, 2L, progress)
+    .Call(npgc:::npgc_r_scan, x, y, list(seed = 1, replicates = 2000L, threads = 2L), progress)
 
 if (.Platform$OS.type == "unix") {
     calls <- 0L

@@ -2,14 +2,18 @@
 # tool's lines, a heading when printed, a plot.
 data(egg, package = "npgc", envir = environment())
 data(chicken, package = "npgc", envir = environment())
-r <- npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE)
+# egg's levels trend and are warned of (tested below); the rest of the
+# checks run without that warning
+quiet <- function(expr) suppressWarnings(expr, classes = "npgc_warning_non_stationary")
+r <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
 expect_identical(class(r), c("npgc_test", "data.frame"))
-expect_identical(names(r), c("lag", "direction", "statistic", "p.value", "defined_replicates"))
+expect_identical(names(r), c("lag", "direction", "statistic", "p.value", "defined_replicates",
+                             "replicates_used"))
 expect_identical(attr(r, "n"), 54L)
 expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
                  list(replicates = 99L, max_lag = 5L, epsilon = 1, restart_probability = 0.05,
-                      threads = 2L))
+                      threads = 2L, stop_after = 0L, transform = "none"))
 # lag 0 has no test: no statistic, no p-value, V = 0
 expect_true(is.nan(r$p.value[6]) && is.nan(r$statistic[6]) && r$defined_replicates[6] == 0L)
 # p-values are multiples of 1 / (V + 1)
@@ -39,7 +43,73 @@ expect_silent(plot(short))
 expect_silent(plot(r))
 grDevices::dev.off()
 
-# progress = TRUE runs the same scan (the bar only shows once a scan has
-# taken a second).
-expect_identical(format_lines(npgc_test(egg, chicken, seed = 42, threads = 2, progress = TRUE)),
-                 format_lines(r))
+# The defaults the usage shows are the library's, which a scan uses for
+# every option not given (threads aside: R's option npgc.threads, else 0).
+defaults <- npgc:::npgc_constants()$defaults
+expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
+                                    "stop_after", "transform"))
+for (name in names(defaults))
+    expect_identical(eval(formals(npgc_test)[[name]]), defaults[[name]], info = name)
+expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])
+old_threads <- options(npgc.threads = 3L)
+expect_identical(attr(quiet(npgc_test(egg, chicken, seed = 42, progress = FALSE)), "options")$threads, 3L)
+options(old_threads)
+
+# progress: TRUE shows the bar from the start, FALSE never; NA (the
+# default) only in an interactive session on a terminal, once a scan has
+# run for a second, so never here. None changes a result.
+expect_true(is.na(formals(npgc_test)$progress))
+for (progress in list(TRUE, FALSE, NA)) {
+    printed <- capture.output(shown <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = progress)))
+    expect_identical(any(grepl("100%", printed, fixed = TRUE)), isTRUE(progress), info = format(progress))
+    expect_identical(format_lines(shown), format_lines(r), info = format(progress))
+}
+expect_null(npgc:::progress_reporter(NA))
+
+# Warnings read from the result: an epsilon so small that no two delay
+# vectors are close leaves every statistic undefined; one so large that
+# every two are close makes every statistic 0. Each names epsilon.
+expect_warning(npgc_test(egg, chicken, seed = 1, epsilon = 1e-320, threads = 2, progress = FALSE),
+               class = "npgc_warning_undefined",
+               pattern = "^every lag of egg -> chicken and chicken -> egg has an undefined statistic \\(NaN\\): with epsilon = 1e-320 ")
+expect_warning(npgc_test(egg, chicken, seed = 1, epsilon = 1e308, threads = 2, progress = FALSE),
+               class = "npgc_warning_all_zero",
+               pattern = "^every lag of egg -> chicken and chicken -> egg has a statistic of exactly 0: within epsilon = 1e\\+308 ")
+# a direction alone is named; NaN at some lags only (the short series
+# above) or a result like r's is not warned of
+one_way <- r
+one_way$statistic[one_way$lag > 0] <- 0
+expect_warning(npgc:::result_warnings(one_way), class = "npgc_warning_all_zero",
+               pattern = "^every lag of chicken -> egg has a statistic of exactly 0: within epsilon = 1 ")
+one_way$statistic[one_way$lag > 0] <- NaN
+expect_warning(npgc:::result_warnings(one_way), class = "npgc_warning_undefined",
+               pattern = "^every lag of chicken -> egg has an undefined")
+expect_silent(npgc:::result_warnings(short))
+expect_silent(npgc_test(diff(egg), diff(chicken), seed = 42, threads = 2, progress = FALSE))
+
+# The KPSS statistic of each series as tested: egg's levels trend, and are
+# warned of, naming the figures and the transform to try; their log
+# differences do not.
+kpss <- attr(r, "kpss")
+expect_identical(names(kpss), c("x", "y"))
+expect_true(kpss[["x"]] > 0.739)
+expect_warning(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE),
+               class = "npgc_warning_non_stationary",
+               pattern = sprintf("^egg may be non-stationary \\(KPSS level statistic %s, above 0.739, its 1%% critical value\\); if these are prices or other levels, test their changes with transform = \"log-diff\"$",
+                                 format(kpss[["x"]], digits = 3)))
+expect_silent(changes <- npgc_test(egg, chicken, seed = 42, threads = 2, transform = "log-diff", progress = FALSE))
+expect_true(all(attr(changes, "kpss") < 0.739))
+lifted <- egg
+lifted[] <- cumsum(seq_along(egg)^2)
+expect_warning(npgc_test(lifted, chicken, seed = 42, threads = 2, transform = "diff", progress = FALSE),
+               class = "npgc_warning_non_stationary",
+               pattern = "^lifted may be non-stationary even after transform = \"diff\" \\(KPSS level statistic [0-9.]+, above 0.739")
+
+# transform = "diff" tests R's diff() of each series, bit for bit; the
+# position of an error counts the values as given.
+expect_identical(format_lines(quiet(npgc_test(egg, chicken, seed = 3, transform = "diff", threads = 2,
+                                              progress = FALSE))),
+                 format_lines(npgc_test(diff(egg), diff(chicken), seed = 3, threads = 2, progress = FALSE)))
+
+# The package compiles the library of the version it carries.
+expect_identical(npgc:::npgc_constants()$version, as.character(utils::packageVersion("npgc")))

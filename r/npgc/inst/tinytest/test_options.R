@@ -1,28 +1,47 @@
-# Other options through R give the C++ library's numbers bit for bit: p-values,
-# statistics and V for every lag of each set of option-sets.txt, against
-# option-results.txt (the library's own results, written exactly by
-# r/build-package.sh).
+# Options through R give the C++ library's numbers bit for bit: p-values,
+# statistics, V and the replicates used for every lag, and the KPSS
+# statistics, for each set of
+# option-sets.txt (rows "name first second seed [option=value ...]"),
+# against option-results.txt (the library's own results, written exactly by
+# r/build-package.sh). Levels such as egg's are warned of; not tested here.
 read_exact <- function(name) as.numeric(readLines(file.path("fixed", paste0(name, ".hex"))))
-sets <- read.table("option-sets.txt", comment.char = "#", stringsAsFactors = FALSE,
-                   col.names = c("name", "first", "second", "seed", "replicates", "max_lag",
-                                 "epsilon", "restart_probability"))
+rows <- strsplit(grep("^[^#]", readLines("option-sets.txt"), value = TRUE), " +")
 results <- readLines("option-results.txt")
 heads <- grep("^== ", results)
-expect_identical(sub("^== ", "", results[heads]), sets$name)
+expect_identical(sub("^== ", "", results[heads]), vapply(rows, `[`, "", 1L))
 ends <- c(heads[-1L] - 1L, length(results))
-for (i in seq_len(nrow(sets))) {
-    set <- sets[i, ]
-    rows <- strsplit(results[(heads[i] + 1L):ends[i]], " ")
-    field <- function(k) vapply(rows, `[`, "", k)
-    r <- npgc_test(read_exact(set$first), read_exact(set$second), seed = set$seed,
-                   replicates = set$replicates, max_lag = set$max_lag, epsilon = set$epsilon,
-                   restart_probability = set$restart_probability, threads = 2,
-                   progress = FALSE)
-    expect_identical(r$lag, as.integer(field(1L)), info = set$name)
-    expect_identical(r$p.value, as.numeric(field(2L)), info = set$name)
-    expect_identical(r$statistic, as.numeric(field(3L)), info = set$name)
-    expect_identical(r$defined_replicates, as.integer(field(4L)), info = set$name)
-    expect_identical(attr(r, "options")[c("replicates", "max_lag")],
-                     list(replicates = as.integer(set$replicates),
-                          max_lag = as.integer(set$max_lag)), info = set$name)
+for (i in seq_along(rows)) {
+    row <- rows[[i]]
+    words <- strsplit(row[-(1:4)], "=", fixed = TRUE)
+    given <- lapply(words, function(w) utils::type.convert(w[2L], as.is = TRUE))
+    names(given) <- vapply(words, `[`, "", 1L)
+    kpss <- as.numeric(strsplit(results[heads[i] + 1L], " ")[[1L]][-1L])
+    lines <- strsplit(results[(heads[i] + 2L):ends[i]], " ")
+    field <- function(k) vapply(lines, `[`, "", k)
+    arguments <- c(list(read_exact(row[2L]), read_exact(row[3L]), seed = as.numeric(row[4L])), given,
+                   list(threads = 2, progress = FALSE))
+    r <- suppressWarnings(do.call(npgc_test, arguments))
+    expect_identical(r$lag, as.integer(field(1L)), info = row[1L])
+    expect_identical(r$p.value, as.numeric(field(2L)), info = row[1L])
+    expect_identical(r$statistic, as.numeric(field(3L)), info = row[1L])
+    expect_identical(r$defined_replicates, as.integer(field(4L)), info = row[1L])
+    expect_identical(r$replicates_used, as.integer(field(5L)), info = row[1L])
+    expect_identical(unname(attr(r, "kpss")), kpss, info = row[1L])
+    # the options recorded: those given, the library's defaults for the rest
+    recorded <- modifyList(npgc:::npgc_constants()$defaults, c(given, list(threads = 2L)))
+    expect_equal(attr(r, "options"), recorded, info = row[1L])
 }
+
+# stop_after: a lag stopped early used fewer replicates than allowed, and its
+# p-value is H / V; without it every lag uses them all.
+early <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed = 3, replicates = 999,
+                   stop_after = 10, threads = 2, progress = FALSE)
+stopped <- early$lag != 0 & early$replicates_used < 999
+expect_true(any(stopped))
+expect_identical(early$p.value[stopped], 10 / early$defined_replicates[stopped])
+plain <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed = 3, replicates = 999,
+                   threads = 2, progress = FALSE)
+expect_identical(plain$replicates_used, rep(999L, nrow(plain)))
+printed <- capture.output(print(early))
+expect_true(any(grepl("stop_after = 10$", printed)))
+expect_true(any(grepl("^p-values are 10/V where a lag stopped early", printed)))

@@ -17,6 +17,7 @@
 #include "dialogue_cases.h"
 #include "driver/driver.h"
 #include "library/scan_core.h"
+#include "stats/constants.h"
 
 using namespace npgc;
 
