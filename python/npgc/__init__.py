@@ -8,7 +8,15 @@ stationary-bootstrap p-values.
 For the same series, seed and options it gives the very numbers of the npgc
 library and of the console tool npgc (whose defaults are this module's).
 Negative lags test whether x helps predict y ("x -> y"), positive lags
-whether y helps predict x ("y -> x"); lag 0 has no test.
+whether y helps predict x ("y -> x"); lag 0 has no test. names=("DAX",
+"FTSE"), or two pandas Series so named, make the directions "DAX -> FTSE"
+and "FTSE -> DAX" in results, frames, plots, messages and warnings.
+
+References: Hiemstra and Jones (1994), Journal of Finance 49(5), 1639-1664
+(the statistic); Politis and Romano (1994), Journal of the American
+Statistical Association 89(428), 1303-1313 (the stationary bootstrap);
+Kwiatkowski, Phillips, Schmidt and Shin (1992), Journal of Econometrics
+54(1-3), 159-178 (the KPSS test behind StationarityWarning).
 """
 
 import inspect

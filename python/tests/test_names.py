@@ -75,6 +75,7 @@ def test_names_survive_pickling_and_scan_many():
 
     r = _scan(EGG, CHICKEN, names=("egg", "chicken"))
     assert pickle.loads(pickle.dumps(r)).names == ("egg", "chicken")
+    assert r.to_dict()["names"] == ("egg", "chicken")
     with npgc.Scanner(2) as scanner, warnings.catch_warnings():
         warnings.simplefilter("ignore", npgc.StationarityWarning)
         a, b = scanner.scan_many([(EGG, CHICKEN, 42, ("egg", "chicken")), (EGG, CHICKEN, 42)])
