@@ -31,9 +31,10 @@ from . import _progress
 from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
 from ._result import FRAME_COLUMNS, Result
 from ._result import direction as _direction
+from ._panel import all_pairs
 
-__all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
-           "__version__"]
+__all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "InputError", "Cancelled", "NpgcWarning",
+           "StationarityWarning", "all_pairs", "__version__"]
 
 __version__ = _core.version()
 
