@@ -61,7 +61,7 @@ check $python "$scratch/component$platlib" PYTHONPATH="$scratch/component$platli
 cmake -DNPGC_PYTHON_INSTALL_DIR="$scratch/chosen" build >/dev/null
 status=0
 cmake --install build --component python >/dev/null || status=$?
-cmake -DNPGC_PYTHON_INSTALL_DIR="$platlib" build >/dev/null
+cmake -DNPGC_PYTHON_INSTALL_DIR= build >/dev/null
 [ "$status" -eq 0 ] || fail "cmake --install --component python with NPGC_PYTHON_INSTALL_DIR failed"
 check $python "$scratch/chosen" PYTHONPATH="$scratch/chosen"
 

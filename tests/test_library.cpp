@@ -655,9 +655,12 @@ TEST(Library, CgroupMemoryLimitIsTheTightestAboveTheGroup) {
     put("unified/u/memory.max", "2048");
     put("memory/memory.limit_in_bytes", "9223372036854771712");
     put("memory/x/memory.limit_in_bytes", "536870912");
-    // v1's "no limit", as a size_t holds it.
-    const std::size_t v1_unlimited = static_cast<std::size_t>(
-        std::min<unsigned long long>(9223372036854771712ull, std::numeric_limits<std::size_t>::max()));
+    // v1's "no limit" is a figure; where a size_t cannot hold it (32-bit
+    // targets) it is no limit at all, as "max" is.
+    const std::size_t v1_unlimited =
+        9223372036854771712ull < std::numeric_limits<std::size_t>::max()
+            ? static_cast<std::size_t>(9223372036854771712ull)
+            : 0;
     struct cgroup_case {
         const char *cgroups;
         std::size_t limit;

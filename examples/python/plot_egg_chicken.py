@@ -17,9 +17,8 @@ import npgc  # noqa: E402
 examples = pathlib.Path(__file__).resolve().parents[1]
 egg = [float(v) for v in (examples / "egg.txt").read_text().split()]
 chicken = [float(v) for v in (examples / "chicken.txt").read_text().split()]
-result = npgc.scan(egg, chicken, seed=42, replicates=999)
-ax = result.plot()
-ax.set_title("egg (x) and chicken (y), seed 42, 999 replicates")
+result = npgc.scan(egg, chicken, seed=42, replicates=999, names=("egg", "chicken"))
+ax = result.plot(title="egg and chicken, seed 42, 999 replicates")
 out = sys.argv[1] if len(sys.argv) > 1 else str(pathlib.Path(__file__).with_name("egg_chicken.png"))
 ax.figure.savefig(out, dpi=100, bbox_inches="tight")
 print(result)

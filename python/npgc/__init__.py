@@ -8,7 +8,15 @@ stationary-bootstrap p-values.
 For the same series, seed and options it gives the very numbers of the npgc
 library and of the console tool npgc (whose defaults are this module's).
 Negative lags test whether x helps predict y ("x -> y"), positive lags
-whether y helps predict x ("y -> x"); lag 0 has no test.
+whether y helps predict x ("y -> x"); lag 0 has no test. names=("DAX",
+"FTSE"), or two pandas Series so named, make the directions "DAX -> FTSE"
+and "FTSE -> DAX" in results, frames, plots, messages and warnings.
+
+References: Hiemstra and Jones (1994), Journal of Finance 49(5), 1639-1664
+(the statistic); Politis and Romano (1994), Journal of the American
+Statistical Association 89(428), 1303-1313 (the stationary bootstrap);
+Kwiatkowski, Phillips, Schmidt and Shin (1992), Journal of Econometrics
+54(1-3), 159-178 (the KPSS test behind StationarityWarning).
 """
 
 import inspect
@@ -21,11 +29,12 @@ from . import _core
 from . import _convert
 from . import _progress
 from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
-from ._result import Result
+from ._result import FRAME_COLUMNS, Result
+from ._result import direction as _direction
 from ._panel import all_pairs
 
-__all__ = ["scan", "adjust", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
-           "all_pairs", "__version__"]
+__all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "InputError", "Cancelled", "NpgcWarning",
+           "StationarityWarning", "all_pairs", "__version__"]
 
 __version__ = _core.version()
 
@@ -72,11 +81,12 @@ class _Pair:
     """One pair as the compiled layer takes it, and what maps the library's
     positions back to the series as given."""
 
-    __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels")
+    __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels", "names")
 
-    def __init__(self, x, y, seed, options, drop_missing, pair=-1):
+    def __init__(self, x, y, seed, options, drop_missing, pair=-1, names=None):
         where = f"pairs[{pair}]" if pair >= 0 else ""
         try:
+            self.names = _convert.names_of(x, y, names)
             _convert.check_aligned(x, y)
             if not drop_missing:
                 # Lengths first, as the library checks them, so that a series
@@ -88,7 +98,7 @@ class _Pair:
             self.y, mask_y = _convert.as_series(y, "y")
             self.seed = _convert.as_seed(seed)
         except InputError as e:
-            raise (_of_pair(e, pair) if pair >= 0 else e) from None
+            raise self._worded(e, pair) from None
         except (TypeError, ValueError) as e:
             if not where:
                 raise
@@ -100,22 +110,42 @@ class _Pair:
         if drop_missing:
             self.x, self.y, self.kept = _convert.drop_missing(self.x, self.y)
 
+    def subjects(self):
+        """The series as messages name them: "'x'" and "'y'", or their names."""
+        return tuple(f"'{name}'" for name in getattr(self, "names", ("x", "y")))
+
+    def _worded(self, e, pair=-1):
+        """e, found before the library saw the pair, worded for its names
+        (and, for pair >= 0 of scan_many, as the library gives that pair's)."""
+        facts = dict(e.fields(), pair=pair) if pair >= 0 else e.fields()
+        if pair < 0 and self.subjects() == ("'x'", "'y'"):
+            return e
+        first, second = self.subjects()
+        return InputError(_core.describe(InputError(str(e), **facts), first=first, second=second), **facts)
+
     def refusal(self, e):
         """The library's refusal e of this pair, its position that of the
-        series as given, named by its pandas label where it has one."""
+        series as given, named by its pandas label where it has one, and
+        its series by their names."""
         index = e.index if self.kept is None or e.index < 0 else int(self.kept[e.index])
         facts = dict(e.fields(), index=index)
         position = f"index {index}"
         if self.labels is not None and 0 <= index < len(self.labels):
             position = f"{_convert.label_text(self.labels[index])} ({position})"
-        subject = "'y'" if e.series == 2 else "'x'"
+        first, second = self.subjects()
+        subject = second if e.series == 2 else first
         mask = self.masks[e.series - 1] if e.series in (1, 2) else None
         if e.kind == "not_finite" and index >= 0 and mask is not None and mask[index]:
             prefix = f"pairs[{e.pair}]: " if e.pair >= 0 else ""
             return InputError(f"{prefix}{subject} is masked at {position}; a masked entry is a missing value "
                               "(drop_missing=True drops every position where either series is missing)",
                               **facts)
-        message = str(e) if e.index < 0 or position == f"index {e.index}" else _core.describe(e, position=position)
+        if e.index < 0 or position == f"index {e.index}":
+            position = ""
+        if position or (first, second) != ("'x'", "'y'"):
+            message = _core.describe(e, position=position, first=first, second=second)
+        else:
+            message = str(e)
         if e.kind == "not_finite" and math.isnan(e.offending) and self.kept is None:
             message += " (drop_missing=True drops every position where either series is NaN)"
         if e.kind == "too_short" and self.kept is not None:
@@ -124,20 +154,15 @@ class _Pair:
         return InputError(message, **facts)
 
 
-def _of_pair(e, pair):
-    """e, found before the library saw the pair of scan_many at index pair,
-    as the library would have given it for that pair."""
-    facts = dict(e.fields(), pair=pair)
-    return InputError(_core.describe(InputError(str(e), **facts)), **facts)
-
-
 def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
+    # Directions as the result names them.
     """Warns when every tested lag of a direction has an undefined statistic
     or every one a statistic of exactly 0: epsilon is then too small or too
     large for the series. stacklevel: the caller's, as warnings.warn counts."""
     lags, statistics = result.lags, result.statistics
     undefined, zero = [], []
-    for sign, name in ((-1, "x -> y"), (1, "y -> x")):
+    for sign in (-1, 1):
+        name = _direction(sign, result.names)
         chosen = statistics[np.sign(lags) == sign]
         if chosen.size and np.isnan(chosen).all():
             undefined.append(name)
@@ -156,7 +181,7 @@ def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
 def _warn_if_not_stationary(result, where="", stacklevel=2):
     """Warns for each series whose KPSS level statistic as tested is above
     the library's 1% critical value."""
-    for name, statistic in (("x", result.kpss_x), ("y", result.kpss_y)):
+    for name, statistic in zip(result.names, (result.kpss_x, result.kpss_y)):
         if not statistic > KPSS_CRITICAL_1_PERCENT:
             continue
         figures = (f"KPSS level statistic {statistic:.3g}, above {KPSS_CRITICAL_1_PERCENT}, "
@@ -178,14 +203,14 @@ def _warn(result, epsilon, where="", stacklevel=2):
 def _result(raw, pair, options, drop_missing, without=()):
     recorded = {name: value for name, value in options.to_dict().items() if name not in without}
     recorded["drop_missing"] = drop_missing
-    return Result(raw, raw["lines"], pair.seed, len(pair.x), recorded)
+    return Result(raw, raw["lines"], pair.seed, len(pair.x), recorded, pair.names)
 
 
-def _scan_one(run, x, y, seed, options, drop_missing, progress, without=()):
+def _scan_one(run, x, y, seed, options, drop_missing, progress, names, without=()):
     """One pair through run(xs, ys, seed, callback), the compiled scan with
     its options bound, as a Result."""
     drop_missing = _convert.as_flag(drop_missing, "drop_missing")
-    pair = _Pair(x, y, seed, options, drop_missing)
+    pair = _Pair(x, y, seed, options, drop_missing, names=names)
     callback, close = _progress.for_argument(progress)
     try:
         raw = run(pair.x, pair.y, pair.seed, callback)
@@ -199,13 +224,13 @@ def _scan_one(run, x, y, seed, options, drop_missing, progress, without=()):
 
 
 @_taking_options()
-def scan(x, y, seed=None, *, drop_missing=False, progress=None, **options):
+def scan(x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
     opts = _options(scan, options)
 
     def run(xs, ys, s, callback):
         return _core.scan(xs, ys, s, opts, callback)
 
-    return _scan_one(run, x, y, seed, opts, drop_missing, progress)
+    return _scan_one(run, x, y, seed, opts, drop_missing, progress, names)
 
 
 class Scanner:
@@ -259,20 +284,20 @@ class Scanner:
         raise TypeError("an npgc.Scanner holds threads and cannot be pickled; make one in each process")
 
     @_taking_options(without=("threads",))
-    def scan(self, x, y, seed=None, *, drop_missing=False, progress=None, **options):
+    def scan(self, x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
         """One scan on the scanner's threads; see npgc.scan."""
         opts = _options(Scanner.scan, options)
 
         def run(xs, ys, s, callback):
             return self._core.scan(xs, ys, s, opts, callback)
 
-        return _scan_one(run, x, y, seed, opts, drop_missing, progress, without=("threads",))
+        return _scan_one(run, x, y, seed, opts, drop_missing, progress, names, without=("threads",))
 
     @_taking_options(without=("threads",))
     def scan_many(self, pairs, *, drop_missing=False, progress=None, **options):
         """Scans of many pairs, whole pairs side by side on the scanner's
         threads. pairs: an iterable of (x, y, seed), seed None for a fresh
-        one. Every pair is checked before any work; the first that fails
+        one, or (x, y, seed, names), names as npgc.scan takes them. Every pair is checked before any work; the first that fails
         raises, its message naming the pair's 0-based index ("pairs[3]: ")
         and its .pair field holding it. Returns a list of Result, entry i
         what npgc.scan gives for pair i. progress sees the figures of all
@@ -282,10 +307,12 @@ class Scanner:
         prepared = []
         for i, given in enumerate(pairs):
             try:
-                x, y, seed = given
+                x, y, seed, *names = given
+                if len(names) > 1:
+                    raise ValueError
             except (TypeError, ValueError):
-                raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed)") from None
-            prepared.append(_Pair(x, y, seed, opts, drop_missing, i))
+                raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed) or (x, y, seed, names)") from None
+            prepared.append(_Pair(x, y, seed, opts, drop_missing, i, names[0] if names else None))
         callback, close = _progress.for_argument(progress)
         try:
             raw = self._core.scan_many([(p.x, p.y, p.seed) for p in prepared], opts, callback)
@@ -344,6 +371,19 @@ def _scan_doc():
     Negative lags test whether x helps predict y ("x -> y"); positive lags
     whether y helps predict x ("y -> x"); lag 0 has no test (its p-value is
     NaN). Defaults give the console tool npgc's numbers, line for line.
+    With names (names=, or two differently named pandas Series) the
+    directions say "DAX -> FTSE" and "FTSE -> DAX".
+
+    The statistic is Hiemstra and Jones's nonparametric test of Granger
+    causality (C. Hiemstra and J. D. Jones (1994), "Testing for linear and
+    nonlinear Granger causality in the stock price-volume relation",
+    Journal of Finance 49(5), 1639-1664); its p-values come from the
+    stationary bootstrap (D. N. Politis and J. P. Romano (1994), "The
+    stationary bootstrap", Journal of the American Statistical Association
+    89(428), 1303-1313). npgc.StationarityWarning rests on the KPSS test
+    (D. Kwiatkowski, P. C. B. Phillips, P. Schmidt and Y. Shin (1992),
+    "Testing the null hypothesis of stationarity against the alternative
+    of a unit root", Journal of Econometrics 54(1-3), 159-178).
 
     x, y: one-dimensional sequences of real numbers of the same length (lists,
         tuples, numpy arrays of any real dtype, strided views, masked arrays,
@@ -386,8 +426,13 @@ def _scan_doc():
         one that never stops gets the usual p-value. A lag far from
         significance ends early, a small p-value still gets every replicate.
         Result.replicates_used says how many each lag drew.
+    names: None (default) or (first, second), two different strings naming
+        x and y in directions, Result.to_frame, plot legends, error messages
+        and warnings. None: the names of x and y when both are pandas Series
+        with names that differ, else "x" and "y". Result.names records them.
     drop_missing: False (default): a missing value (NaN, pandas' NA, a masked
-        entry) is an error naming its index. True: every position where x or
+        entry) is an error naming its index (its pandas label, a date, where
+        the series has one) and pointing to drop_missing=True. True: every position where x or
         y is missing is dropped from both, so they stay aligned; Result.n
         says how many values remain. A bool.
     progress: None (default): a bar on standard error (tqdm when installed)

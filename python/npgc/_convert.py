@@ -181,6 +181,27 @@ def label_text(label):
     return str(label)
 
 
+def names_of(x, y, names=None):
+    """The two series' names, (first, second): names when given (two
+    different non-empty strings), else the names of two pandas Series when
+    both are named and the names differ, else ("x", "y")."""
+    if names is not None:
+        if isinstance(names, (str, bytes)) or not isinstance(names, (tuple, list)) or len(names) != 2:
+            raise TypeError(f"names must be a pair of strings (first, second), not {type(names).__name__} "
+                            f"{names!r:.40}")
+        for name in names:
+            if not isinstance(name, str) or not name:
+                raise TypeError(f"names must be two non-empty strings, not {name!r:.40}")
+        if names[0] == names[1]:
+            raise ValueError(f"names must differ, so that the directions can be told apart (both are {names[0]!r})")
+        return tuple(names)
+    if _is_pandas_series(x) and _is_pandas_series(y) and x.name is not None and y.name is not None:
+        first, second = str(x.name), str(y.name)
+        if first and second and first != second:
+            return first, second
+    return "x", "y"
+
+
 def drop_missing(x, y):
     """x and y without every position where either is NaN, and the original
     positions of the values kept (None when nothing was dropped)."""

@@ -231,14 +231,13 @@ def _frame(pairs, results, method):
 
     frames = []
     for (first, second), r in zip(pairs, results):
+        # Result's own frame (first, second, n, seed, lag, direction, ...),
+        # its series named by the columns as the table labels them.
         one = r.to_frame()
         lags = one["lag"].to_numpy()
+        one["first"], one["second"] = [first] * len(one), [second] * len(one)
         one["direction"] = np.where(lags < 0, f"{first} -> {second}",
                                     np.where(lags > 0, f"{second} -> {first}", None))
-        one.insert(0, "first", [first] * len(one))
-        one.insert(1, "second", [second] * len(one))
-        one.insert(2, "n", np.full(len(one), r.n, dtype=np.int64))
-        one.insert(3, "seed", np.full(len(one), r.seed, dtype=np.int64))
         frames.append(one)
     table = pandas.concat(frames, ignore_index=True)
     tested = table["lag"].to_numpy() != 0

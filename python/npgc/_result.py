@@ -17,13 +17,15 @@ def _frozen(values, dtype):
     return array
 
 
-def direction(lag):
+def direction(lag, names=("x", "y")):
     """The direction a lag tests: "x -> y" (does x help predict y) for a
-    negative lag, "y -> x" for a positive one, None for lag 0."""
+    negative lag, "y -> x" for a positive one, None for lag 0; names the
+    series (first, second) otherwise than x and y."""
+    first, second = names
     if lag < 0:
-        return "x -> y"
+        return f"{first} -> {second}"
     if lag > 0:
-        return "y -> x"
+        return f"{second} -> {first}"
     return None
 
 
@@ -37,6 +39,12 @@ _COLUMNS = (
     ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
     ("replicates_used", "replicates_used", np.int64, "Replicates each lag drew (fewer where stop_after stopped it)."),
 )
+
+# The columns of a Result's frame and of Result.lag, in order: the series'
+# names, the scan's n and seed, then the per-lag figures with the direction
+# after the lag. (The command line's csv and json and R's frame use the same.)
+FRAME_COLUMNS = ("first", "second", "n", "seed", "lag", "direction") + tuple(
+    column for name, column, _, _ in _COLUMNS if name != "lags")
 
 # The figures of the whole scan, as the compiled layer names them, and their docs.
 _FIGURES = (
@@ -60,6 +68,9 @@ class Result:
         replicates_used: the replicates each lag drew, defined or not:
             replicates at every lag, or fewer where stop_after stopped it.
         seed: the seed of the scan (signed 32-bit), so it can be repeated.
+        names: the series' names (first, second), as directions, frames,
+            plots and messages show them: names= of the scan, else those of
+            two differently named pandas Series, else ("x", "y").
         n: the number of values of each series that were scanned.
         options: the options of the scan, a dict.
         transform: the transform applied to both series ("none", "diff",
@@ -70,12 +81,17 @@ class Result:
 
     Negative lags test whether x helps predict y ("x -> y"), positive lags
     the reverse ("y -> x").
+
+    Views: to_frame() (pandas, one row a lag), lag(l) (one lag's row, a
+    dict), adjusted(method) (the p-values adjusted over the tested lags),
+    to_dict(), lines() (the console tool's lines), plot().
     """
 
-    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names")
 
-    def __init__(self, columns, lines, seed, n, options):
-        """columns: a dict of the figures of _COLUMNS and _FIGURES, by attribute."""
+    def __init__(self, columns, lines, seed, n, options, names=("x", "y")):
+        """columns: a dict of the figures of _COLUMNS and _FIGURES, by
+        attribute; names: the series' names (first, second)."""
         set_ = object.__setattr__
         set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
         set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
@@ -83,6 +99,7 @@ class Result:
         set_(self, "_seed", int(seed))
         set_(self, "_n", int(n))
         set_(self, "_options", dict(options))
+        set_(self, "_names", (str(names[0]), str(names[1])))
 
     def __setattr__(self, name, value):
         raise AttributeError(f"npgc.Result is read-only (cannot set {name})")
@@ -93,6 +110,25 @@ class Result:
     seed = property(lambda self: self._seed, doc="The seed of the scan.")
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
+    names = property(lambda self: self._names, doc="The series' names (first, second).")
+
+    def _frame_columns(self):
+        """FRAME_COLUMNS, each a numpy array (an object array for the names
+        and the direction, None at lag 0), one entry a lag."""
+        count = len(self._columns["lags"])
+        lags = self._columns["lags"]
+        out = {
+            "first": np.array([self._names[0]] * count, dtype=object),
+            "second": np.array([self._names[1]] * count, dtype=object),
+            "n": np.full(count, self._n, dtype=np.int64),
+            "seed": np.full(count, self._seed, dtype=np.int64),
+            "lag": lags.copy(),
+            "direction": np.array([direction(int(lag), self._names) for lag in lags], dtype=object),
+        }
+        for name, column, _, _ in _COLUMNS:
+            if name != "lags":
+                out[column] = self._columns[name].copy()
+        return out
 
     def lines(self):
         """The console tool's result lines for the same series, seed and
@@ -103,40 +139,73 @@ class Result:
         """Plain Python values: lists for the per-lag figures."""
         out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
         out.update(self._figures)
-        out.update(seed=self._seed, n=self._n, options=dict(self._options))
+        out.update(seed=self._seed, n=self._n, options=dict(self._options), names=self._names)
         return out
 
     def to_frame(self):
-        """A pandas DataFrame, one row a lag: lag, direction, statistic,
-        p_value, defined_replicates, replicates_used."""
+        """A pandas DataFrame, one row a lag, its columns first, second, n,
+        seed, lag, direction, statistic, p_value, defined_replicates,
+        replicates_used (first and second: the series' names; direction
+        None at lag 0)."""
         try:
             import pandas
         except ImportError as e:
             raise ImportError(
                 "npgc.Result.to_frame needs pandas (Debian: apt install python3-pandas)"
             ) from e
-        frame = {}
-        for name, column, _, _ in _COLUMNS:
-            frame[column] = self._columns[name].copy()
-            if name == "lags":
-                frame["direction"] = [direction(int(lag)) for lag in self._columns["lags"]]
-        return pandas.DataFrame(frame)
+        return pandas.DataFrame(self._frame_columns())
 
-    def plot(self, ax=None):
+    def lag(self, lag):
+        """One lag's row of the frame as a dict of plain Python values, in
+        the frame's column order (no pandas needed): for example
+        r.lag(-1)["p_value"]. Raises ValueError for a lag not scanned."""
+        lags = self._columns["lags"]
+        if isinstance(lag, (bool, np.bool_)) or not isinstance(lag, (int, np.integer)):
+            raise TypeError(f"lag must be an integer, not {type(lag).__name__}")
+        where = np.flatnonzero(lags == lag)
+        if where.size == 0:
+            raise ValueError(f"lag must be from {int(lags[0])} to {int(lags[-1])} (it is {int(lag)})")
+        i = int(where[0])
+        return {column: (values[i].item() if isinstance(values[i], np.generic) else values[i])
+                for column, values in self._frame_columns().items()}
+
+    def adjusted(self, method="bh"):
+        """The p-values adjusted for the many tests of this scan by
+        npgc.adjust(p, method): over the tested lags (lag 0, which has no
+        test, stays NaN and is not counted; a NaN p-value stays NaN). A
+        float64 array in the order of lags."""
+        from . import adjust
+
+        out = np.full(len(self._columns["lags"]), math.nan)
+        tested = self._columns["lags"] != 0
+        out[tested] = adjust(self._columns["p_values"][tested], method)
+        return out
+
+    def plot(self, ax=None, *, title=None, labels=None, **line_options):
         """p-value against lag, both directions on one axes, with the 5% line;
-        lags without a p-value are marked along the bottom. Returns the axes."""
+        lags without a p-value are marked along the bottom. Returns the axes.
+
+        title: the axes' title (default: n, seed and replicates); labels: the
+        two directions' legend labels (negative lags, positive lags; default
+        "x -> y (lag < 0)", "y -> x (lag > 0)" with the series' names);
+        other keywords go to matplotlib's Axes.plot for both directions'
+        lines (color, linewidth, markersize, alpha, ...)."""
         try:
             import matplotlib.pyplot as plt
         except ImportError as e:
             raise ImportError(
                 "npgc.Result.plot needs matplotlib (Debian: apt install python3-matplotlib)"
             ) from e
+        if labels is None:
+            labels = (f"{direction(-1, self._names)} (lag < 0)", f"{direction(1, self._names)} (lag > 0)")
+        elif isinstance(labels, (str, bytes)) or len(labels) != 2:
+            raise TypeError(f"labels must be a pair of legend labels (lag < 0, lag > 0), not {labels!r:.40}")
         if ax is None:
             _, ax = plt.subplots(figsize=(6.4, 3.6))
         lags, p = self.lags, self.p_values
-        for sign, label, marker in ((-1, "x -> y (lag < 0)", "o"), (1, "y -> x (lag > 0)", "s")):
+        for sign, label, marker in ((-1, labels[0], "o"), (1, labels[1], "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)
-            ax.plot(lags[chosen], p[chosen], marker=marker, linestyle="-", label=label)
+            ax.plot(lags[chosen], p[chosen], **{"marker": marker, "linestyle": "-", "label": label, **line_options})
         undefined = (lags != 0) & np.isnan(p)
         if undefined.any():
             ax.plot(lags[undefined], np.zeros(int(undefined.sum())), marker="x", linestyle="none",
@@ -146,7 +215,9 @@ class Result:
         ax.set_ylabel("p-value")
         ax.set_ylim(0, 1.02)
         ax.set_xticks(list(lags))
-        ax.set_title(f"npgc: n = {self._n}, seed = {self._seed}, {self._options.get('replicates')} replicates")
+        if title is None:
+            title = f"npgc: n = {self._n}, seed = {self._seed}, {self._options.get('replicates')} replicates"
+        ax.set_title(title)
         ax.legend(loc="best", fontsize="small")
         return ax
 
@@ -157,16 +228,20 @@ class Result:
             # The first options always; the others where they are not their defaults.
             if name in _HEAD or (name not in ("threads", "drop_missing") and value != _DEFAULTS.get(name)):
                 shown.append(f"{name}={value!r}")
-        rows = [f"{'lag':>5}  {'direction':<9}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
+        if self._names != ("x", "y"):
+            shown.append(f"names={self._names!r}")
+        width = max(9, len(direction(-1, self._names)))
+        rows = [f"{'lag':>5}  {'direction':<{width}}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
         for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
                                       self.replicates_used):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
-            rows.append(f"{int(lag):>5}  {direction(int(lag)) or '':<9}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
+            rows.append(f"{int(lag):>5}  {direction(int(lag), self._names) or '':<{width}}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
         return "\n".join([f"npgc.Result({', '.join(shown)})"] + rows)
 
     def __reduce__(self):
-        return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options))
+        return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options,
+                           self._names))
 
 
 for _name, _, _, _doc in _COLUMNS:

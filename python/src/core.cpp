@@ -244,8 +244,12 @@ const char *const SECOND_SUBJECT = "'y'";
 
 // The message of e in Python: describe()'s sentence for Python's subjects,
 // for a pair of scan_many prefixed as Python indexes it ("pairs[3]: ").
-std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {}) {
-    const npgc::wording w{FIRST_SUBJECT, SECOND_SUBJECT, position, option};
+// first and second: the series' subjects where the caller names them
+// otherwise ("'DAX'"), empty for Python's own.
+std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {},
+                           const std::string &first = {}, const std::string &second = {}) {
+    const npgc::wording w{first.empty() ? FIRST_SUBJECT : first, second.empty() ? SECOND_SUBJECT : second, position,
+                          option};
     const std::string prefix = e.pair >= 0 ? "pairs[" + std::to_string(e.pair) + "]: " : std::string();
     return prefix + npgc::describe(e, w);
 }
@@ -295,8 +299,9 @@ npgc::error error_from_python(py::handle given) {
     return e;
 }
 
-std::string describe_for_python(py::handle error, const std::string &position, const std::string &option) {
-    return python_message(error_from_python(error), position, option);
+std::string describe_for_python(py::handle error, const std::string &position, const std::string &option,
+                                const std::string &first, const std::string &second) {
+    return python_message(error_from_python(error), position, option, first, second);
 }
 
 void translate(std::exception_ptr thrown) {
@@ -608,8 +613,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("seed_from_text", &npgc::seed_from_text, py::arg("text"));
     m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"));
     m.def("describe", &describe_for_python, py::arg("error"), py::arg("position") = std::string(),
-          py::arg("option") = std::string(),
-          "The message of an npgc.InputError, worded by the library with its place and option so named.");
+          py::arg("option") = std::string(), py::arg("first") = std::string(), py::arg("second") = std::string(),
+          "The message of an npgc.InputError, worded by the library with its place, option and series so named.");
     m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
     py::list methods;
     for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);

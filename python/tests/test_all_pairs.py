@@ -78,7 +78,8 @@ def test_the_frame_is_single_scans_with_consecutive_seeds():
     frame = quiet(npgc.all_pairs, data, seed=start, **QUICK, threads=3)
     single = list(npgc.scan(data["A"], data["B"], 1, **QUICK).to_frame().columns)
     after = single.index("p_value") + 1
-    assert list(frame.columns) == ["first", "second", "n", "seed"] + single[:after] + ["p_adjusted"] + single[after:]
+    assert single[:4] == ["first", "second", "n", "seed"]
+    assert list(frame.columns) == single[:after] + ["p_adjusted"] + single[after:]
     seeds = [wrapped(start + k) for k in range(len(pairs))]
     assert seeds[3] == -(1 << 31)
     same_rows(rows_of(frame), expected_rows(data, pairs, seeds, **QUICK))

@@ -74,8 +74,11 @@ def test_to_dict(result):
 
 def test_to_frame(result):
     frame = result.to_frame()
-    assert list(frame.columns) == ["lag", "direction", "statistic", "p_value", "defined_replicates",
-                                   "replicates_used"]
+    assert list(frame.columns) == ["first", "second", "n", "seed", "lag", "direction", "statistic", "p_value",
+                                   "defined_replicates", "replicates_used"]
+    assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
+    assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
+    assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5
     assert frame["direction"][5] is None
     assert frame["p_value"].to_numpy().tobytes() == result.p_values.tobytes()
