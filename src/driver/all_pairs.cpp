@@ -143,13 +143,18 @@ std::string text_all_pairs(const command &c, const std::string &table,
     t += "negative lags: does first help predict second? positive lags: the reverse\n\n";
     const bool used = o.stop_after > 0;
     std::size_t widths[3] = {5, 6, 9};  // first, second, direction
+    std::size_t n_width = 1, seed_width = 4;
+    for (const report_input &report : reports) {
+        n_width = std::max(n_width, std::to_string(report.n).size());
+        seed_width = std::max(seed_width, std::to_string(report.seed).size());
+    }
     for (const pair_data &p : pairs) {
         widths[0] = std::max(widths[0], shown(columns[p.first].name).size());
         widths[1] = std::max(widths[1], shown(columns[p.second].name).size());
         widths[2] = std::max(widths[2], shown(columns[p.first].name + " -> " + columns[p.second].name).size());
     }
     std::string head = padded_right("first", widths[0]) + "  " + padded_right("second", widths[1]) + "  " +
-                       padded_left("n", 5) + "  " + padded_left("seed", 11) + "  " + padded_left("lag", 4) +
+                       padded_left("n", n_width) + "  " + padded_left("seed", seed_width) + "  " + padded_left("lag", 4) +
                        "  " + padded_right("direction", widths[2]) + "  " + padded_left("statistic", 12) +
                        "  " + padded_left("p-value", 8) + "  " +
                        (adjusted ? padded_left("adjusted", 8) + "  " : std::string()) +
@@ -161,8 +166,8 @@ std::string text_all_pairs(const command &c, const std::string &table,
             const lag_result &l = results[k].lags[i];
             std::string row = padded_right(shown(report.first_name), widths[0]) + "  " +
                               padded_right(shown(report.second_name), widths[1]) + "  " +
-                              padded_left(std::to_string(report.n), 5) + "  " +
-                              padded_left(std::to_string(report.seed), 11) + "  " +
+                              padded_left(std::to_string(report.n), n_width) + "  " +
+                              padded_left(std::to_string(report.seed), seed_width) + "  " +
                               padded_left(std::to_string(l.lag), 4) + "  ";
             if (l.lag == 0) {
                 row += "(no test)";
