@@ -346,10 +346,10 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
     cat(paste(sprintf("%s = %s", base::names(s),
                       vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")
     table <- x$table
-    base::names(table)[base::names(table) == "lags_below_alpha"] <- sprintf("lags with p < %s", format(x$alpha))
-    base::names(table)[base::names(table) == "smallest_p.value"] <- "smallest p-value"
+    base::names(table)[base::names(table) == "lags_below_alpha"] <- sprintf("lags p < %s", format(x$alpha))
+    base::names(table)[base::names(table) == "smallest_p.value"] <- "min p-value"
     base::names(table)[base::names(table) == "lag"] <- "at lag"
-    base::names(table)[base::names(table) == "lags_tested"] <- "lags tested"
+    base::names(table)[base::names(table) == "lags_tested"] <- "of lags"
     print(table, digits = digits, row.names = FALSE, ...)
     cat("\nEach lag is a separate test; there is no correction for multiple testing.\n")
     invisible(x)

@@ -106,7 +106,7 @@ printed <- capture.output(print(s))
 expect_true("data: d$egg and d$chicken, n = 53" %in% printed)
 expect_true(any(grepl("replicates = 99, max_lag = 5, epsilon = 1, transform = none, stop_after = 0, seed = 42",
                       printed, fixed = TRUE)))
-expect_true(any(grepl("lags with p < 0.05", printed, fixed = TRUE)))
+expect_true(any(grepl("lags p < 0.05", printed, fixed = TRUE)))
 expect_true(any(grepl("d\\$chicken -> d\\$egg +0.43 +2 +0", printed)))
 expect_error(summary(plain, alpha = "a"), "'alpha' must be one number")
 
