@@ -32,9 +32,11 @@ options(repos = c(local = "file://$scratch/repo"))
 EOF
 export R_PROFILE_USER=$scratch/Rprofile
 export MAKEFLAGS=-j$jobs
-# The installed shared object stripped of its debugging symbols (by R CMD
-# INSTALL, under R CMD check too), well clear of the check's 5 MB size NOTE.
-export _R_SHLIB_STRIP_=true
+# The installed shared object stripped of its debugging information (by R CMD
+# INSTALL, under R CMD check too), well clear of the check's 5 MB size NOTE:
+# --strip-debug, not R's default --strip-unneeded, which leaves no symbols
+# for the check's look at the compiled code (a NOTE of its own).
+export _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB='strip --strip-debug'
 
 start=$SECONDS
 checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
@@ -107,7 +109,7 @@ for (h in heads) {
     block_end <- c(heads, length(transcript) + 1L)[match(h, heads) + 1L] - 1L
     block <- transcript[h:block_end]
     if (block[length(block)] != "-- exit status 0") {
-        refused <- c(refused, paste(words[1L:2L], collapse = " "))
+        refused <- c(refused, if (words[1L] == words[2L]) words[1L] else paste(words[1L:2L], collapse = " and "))
         next
     }
     lines <- block[(match("-- standard error", block) + 1L):(length(block) - 1L)]
