@@ -56,7 +56,7 @@ check_times <- function(x, y, labels = c("x", "y")) {
 ## (the two series' names, position P counted from 1 in the series as
 ## given, the argument's name), R's advice appended, the error's fields in
 ## the condition.
-scan_error <- function(e, positions, omitting, labels = c("x", "y")) {
+scan_error <- function(e, positions, labels = c("x", "y")) {
     at <- if (is.na(e$index)) NA_integer_
           else if (is.null(positions)) as.integer(e$index)
           else positions[e$index]
@@ -65,7 +65,7 @@ scan_error <- function(e, positions, omitting, labels = c("x", "y")) {
                     option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "")
     message <- .Call(npgc_r_describe, e, wording)
     if (is.null(message)) message <- e$message
-    if (e$kind == "not_finite" && is.na(e$offending) && !omitting)
+    if (e$kind == "not_finite" && is.na(e$offending))
         message <- paste0(message, "; na.action = na.omit drops every position where either series is NA or NaN from both")
     fields <- e[setdiff(names(e), c("error", "message", "index"))]
     stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
@@ -214,7 +214,7 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
     out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update)
     if (out$error)
-        scan_error(out, positions, omitting, labels)
+        scan_error(out, positions, labels)
 
     lag <- out$columns$lag
     rows <- length(lag)

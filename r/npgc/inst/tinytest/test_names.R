@@ -45,7 +45,12 @@ messages <- list(
     list(quote(scan(ts(d$egg, start = 1), ts(d$chicken, start = 2), names = c("E", "C"))), "^'E' and 'C' are time series over different times.*ts.intersect\\(E, C\\)"),
     # the formula's series by their variables' names, the position as given
     list(quote(scan(chicken ~ egg, data = transform(d, egg = replace(egg, 9, NA)))), "^'egg' holds nan at position 9; .*na.action = na.omit"),
-    list(quote(scan(chicken ~ egg, data = transform(d, chicken = replace(chicken, 3, NA)))), "^'chicken' holds nan at position 3; "))
+    list(quote(scan(chicken ~ egg, data = transform(d, chicken = replace(chicken, 3, NA)))), "^'chicken' holds nan at position 3; "),
+    # whatever na.action left the value, and under a transform
+    list(quote(scan(replace(d$egg, 5, NA), d$chicken, na.action = na.pass, names = c("E", "C"))),
+         "^'E' holds nan at position 5; .*; na.action = na.omit drops"),
+    list(quote(scan(d$egg, replace(d$chicken, 6, NA), transform = "diff", names = c("E", "C"))),
+         "^'C' holds nan at position 6; .*; na.action = na.omit drops"))
 for (case in messages)
     expect_error(eval(case[[1L]]), case[[2L]], info = deparse1(case[[1L]]))
 # na.omit, the fix the message names, works in both forms
