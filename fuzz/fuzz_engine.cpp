@@ -8,7 +8,9 @@
 //   0      code path: % 3 gives ENGINE_PORTABLE, ENGINE_AVX2, ENGINE_AUTO
 //   1      threads: low 3 bits a count 0..7 (0: as many as the work keeps
 //          busy); bit 3 set runs the call on a pool started beforehand, and
-//          a second call on the same pool must give the same counts
+//          a second call on the same pool must give the same counts; with
+//          bit 3, bit 4 set counts the replicates on the pool in two chunks
+//          with the target's masks kept between them (kept_masks) instead
 //   2, 3   n = 1 + (little-endian 16-bit value % 300)
 //   4      window m = byte % min(64, n)
 //   5      threshold: below 0xF0 one of the table EPS below; else the next
@@ -188,6 +190,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         pool = start_engine_pool(engine_threads(n, replicates, threads));
         if (pool == nullptr) std::abort();
         options.pool = pool;
+    }
+    if (on_pool && (thread_byte & 16) != 0) {
+        // Two chunks, the first making the masks and the second reading them.
+        const std::size_t words = target_mask_words(n);
+        auto *kept = reinterpret_cast<std::uint64_t *>(obtain_memory(words * sizeof(std::uint64_t)));
+        if (kept == nullptr) std::abort();
+        kept_masks masks;
+        masks.words = kept;
+        options.masks = &masks;
+        const int half = replicates > 1 ? replicates / 2 : 1;
+        for (int first = 0; first < replicates; first += half) {
+            const int count = replicates - first < half ? replicates - first : half;
+            std::vector<pair_counts> got(count);
+            if (!replicate_counts(target.data(), source.data(), n, m, eps,
+                                  positions.data() + static_cast<std::size_t>(first) * n, count, got.data(),
+                                  options))
+                std::abort();
+            for (int r = 0; r < count; ++r)
+                if (!(got[r] == want[first + r]))
+                    differ("counts differ with kept masks", path, threads, on_pool, n, m, eps, target, source,
+                           positions, first + r, want[first + r], got[r]);
+        }
+        release_memory(reinterpret_cast<char *>(kept), words * sizeof(std::uint64_t));
+        stop_engine_pool(pool);
+        return 0;
     }
     const int calls = on_pool ? 2 : 1;
     for (int call = 0; call < calls; ++call) {

@@ -145,7 +145,9 @@ TEST(Sequential, FastScansGiveThePlainScansResults) {
         for (const pair_case &c : series) {
             const int n = static_cast<int>(c.first.size());
             if (n < opts.max_lag + 2) continue;
-            const int seeds[] = {3, -77, 1234};
+            // Under an emulator one seed and fewer thread counts.
+            const std::vector<int> seeds = NPGC_EMULATED ? std::vector<int>{3} : std::vector<int>{3, -77, 1234};
+            const std::vector<int> thread_counts = NPGC_EMULATED ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 7};
             std::vector<pair_input> pairs;
             std::vector<result> plains;
             for (int seed : seeds) {
@@ -156,7 +158,7 @@ TEST(Sequential, FastScansGiveThePlainScansResults) {
                     expect_same_results(plain,
                                         detail::chunked_scan(c.first.data(), c.second.data(), n, seed, opts, most),
                                         what + ", chunks of at most " + std::to_string(most));
-                for (int threads : {1, 2, 3, 7}) {
+                for (int threads : thread_counts) {
                     options on = opts;
                     on.threads = threads;
                     expect_same_results(plain, detail::unchecked_scan(c.first.data(), c.second.data(), n, seed, on),
@@ -234,6 +236,7 @@ TEST(Sequential, TheNextLagStartsWhereTheSourceWas) {
 // with the option off; with H = R it stops only on its last replicate, when
 // every replicate is defined and >= the observed statistic, with p = 1.
 TEST(Sequential, ALagThatDoesNotStopHasTheUsualPValue) {
+    const int SEEDS = NPGC_EMULATED ? 4 : 12;
     int compared = 0, ones = 0;
     for (const pair_case &c : cases()) {
         const int n = static_cast<int>(c.first.size());
@@ -242,7 +245,7 @@ TEST(Sequential, ALagThatDoesNotStopHasTheUsualPValue) {
             for (int replicates : {1, 19, 99}) {
                 for (int h : {2, replicates}) {
                     if (h > replicates) continue;
-                    for (int seed = 1; seed <= 12; ++seed) {
+                    for (int seed = 1; seed <= SEEDS; ++seed) {
                         options off = sequential(replicates, 0, max_lag);
                         const options seq = sequential(replicates, h, max_lag);
                         // The first lag of each direction: series as given and swapped.

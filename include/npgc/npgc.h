@@ -145,7 +145,7 @@ struct options {
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
-    // replicate is more (about 0.4 s on one thread at n = 32767, lag 63). A
+    // replicate is more (0.3 to 0.4 s on one thread at n = 32767, lag 63). A
     // unit is one pair of positions of the series compared over one past
     // value: a replicate of lag l on series of n values is n^2 * max(|l|, 5)
     // units.

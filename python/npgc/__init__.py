@@ -22,9 +22,10 @@ from . import _convert
 from . import _progress
 from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
 from ._result import Result
+from ._panel import all_pairs
 
 __all__ = ["scan", "adjust", "Scanner", "Result", "InputError", "Cancelled", "NpgcWarning", "StationarityWarning",
-           "__version__"]
+           "all_pairs", "__version__"]
 
 __version__ = _core.version()
 
