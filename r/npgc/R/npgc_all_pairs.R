@@ -100,7 +100,7 @@ all_pairs_replicates_warning <- function(replicates, family, adjust) {
 ## npgc_test's formal argument.
 all_pairs_default <- function(name) {
     defaults <- npgc_constants()$defaults
-    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test)[[name]])
+    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test.default)[[name]])
 }
 
 ## An error of one pair's scan, signalled again with the pair's columns named.
