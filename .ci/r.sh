@@ -32,6 +32,11 @@ options(repos = c(local = "file://$scratch/repo"))
 EOF
 export R_PROFILE_USER=$scratch/Rprofile
 export MAKEFLAGS=-j$jobs
+# The installed shared object stripped of its debugging information (by R CMD
+# INSTALL, under R CMD check too), well clear of the check's 5 MB size NOTE:
+# --strip-debug, not R's default --strip-unneeded, which leaves no symbols
+# for the check's look at the compiled code (a NOTE of its own).
+export _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB='strip --strip-debug'
 
 start=$SECONDS
 checkbashisms "$root/r/npgc/configure" "$root/r/npgc/cleanup" ||
@@ -87,6 +92,10 @@ mkdir -p "$scratch/outside"
 cat >"$scratch/outside/compare.R" <<'EOF'
 # Runs the installed package on every fixed input the tool ran (exact values
 # staged in the package) and compares its lines with the tool's transcript.
+# The inputs the tool refuses (ctrlz, which is not a file of numbers) have
+# no lines to compare. The package's own warnings (a trending series, a
+# direction without a defined statistic) are expected here and kept out of
+# the log.
 args <- commandArgs(trailingOnly = TRUE)
 library(npgc)
 transcript <- readLines(args[1L])
@@ -94,15 +103,20 @@ folder <- system.file("tinytest", "fixed", package = "npgc")
 heads <- grep("^== ", transcript)
 compared <- 0L
 differing <- character(0)
+refused <- character(0)
 for (h in heads) {
     words <- strsplit(sub("^== ", "", transcript[h]), " ")[[1L]]
     block_end <- c(heads, length(transcript) + 1L)[match(h, heads) + 1L] - 1L
     block <- transcript[h:block_end]
-    if (block[length(block)] != "-- exit status 0") next
+    if (block[length(block)] != "-- exit status 0") {
+        refused <- c(refused, if (words[1L] == words[2L]) words[1L] else paste(words[1L:2L], collapse = " and "))
+        next
+    }
     lines <- block[(match("-- standard error", block) + 1L):(length(block) - 1L)]
     read <- function(name) as.numeric(readLines(file.path(folder, paste0(name, ".hex"))))
-    result <- npgc_test(read(words[1L]), read(words[2L]), seed = as.numeric(words[3L]),
-                        threads = 2, progress = FALSE)
+    result <- suppressWarnings(npgc_test(read(words[1L]), read(words[2L]), seed = as.numeric(words[3L]),
+                                         threads = 2, progress = FALSE),
+                               classes = "npgc_warning")
     compared <- compared + 1L
     if (!identical(format_lines(result), lines)) differing <- c(differing, transcript[h])
 }
@@ -110,7 +124,8 @@ if (length(differing)) {
     writeLines(c("the package's lines differ from the tool's:", differing), stderr())
     quit(status = 1)
 }
-cat(sprintf("%d of %d fixed inputs compared (the rest the tool refuses)\n", compared, length(heads)))
+cat(sprintf("%d of %d fixed inputs give the tool's lines (the tool refuses the rest: %s)\n", compared,
+            length(heads), if (length(refused)) paste(refused, collapse = ", ") else "none"))
 EOF
 compared=$(cd "$scratch/outside" && R_LIBS=$scratch/library Rscript compare.R "$scratch/transcripts.txt") ||
     fail "the installed package does not give the tool's lines"

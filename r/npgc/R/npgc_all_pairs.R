@@ -100,7 +100,7 @@ all_pairs_replicates_warning <- function(replicates, family, adjust) {
 ## npgc_test's formal argument.
 all_pairs_default <- function(name) {
     defaults <- npgc_constants()$defaults
-    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test)[[name]])
+    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test.default)[[name]])
 }
 
 ## An error of one pair's scan, signalled again with the pair's columns named.
@@ -137,17 +137,14 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "BH", na.
         pair_seed <- if (k == 1L) seed else base_seed + (k - 1)
         result <- tryCatch(
             do.call(npgc_test, c(list(table$columns[[first]], table$columns[[second]], seed = pair_seed,
-                                      na.action = na.action), options)),
+                                      na.action = na.action, names = c(first, second)), options)),
             npgc_error = function(e) {
                 if (identical(e$kind, "bad_option")) stop(e)  # not the pair's fault
                 all_pairs_error(e, k, first, second)
             })
-        lag <- result$lag
-        one <- as.data.frame(result)
-        one$direction <- ifelse(lag < 0L, paste(first, "->", second),
-                                ifelse(lag > 0L, paste(second, "->", first), ""))
-        frames[[k]] <- data.frame(first = first, second = second, n = attr(result, "n"),
-                                  seed = attr(result, "seed"), one, stringsAsFactors = FALSE)
+        ## npgc_test's frame names the pair (first, second, n, seed) and
+        ## its directions by the columns' names.
+        frames[[k]] <- as.data.frame(result)
         if (k == 1L) base_seed <- attr(result, "seed")
     }
     out <- do.call(rbind, frames)

@@ -31,11 +31,13 @@ check_series <- function(value, name) {
 ## Two time series are paired by position only when they cover the same
 ## times: ts by their start, end and frequency, zoo (xts among them) by their
 ## times.
-check_times <- function(x, y) {
+check_times <- function(x, y, labels = c("x", "y")) {
     if (stats::is.ts(x) && stats::is.ts(y) &&
         any(abs(tsp(x) - tsp(y)) > getOption("ts.eps", 1e-05)))
-        stop(sprintf("'x' and 'y' are time series over different times (start, end, frequency: %s and %s); pairing them by position would misalign them, so align them first with ts.intersect(x, y)",
-                     paste(format(tsp(x)), collapse = ", "), paste(format(tsp(y)), collapse = ", ")),
+        stop(sprintf("'%s' and '%s' are time series over different times (start, end, frequency: %s and %s); pairing them by position would misalign them, so align them first with ts.intersect(%s, %s)",
+                     labels[1L], labels[2L],
+                     paste(format(tsp(x)), collapse = ", "), paste(format(tsp(y)), collapse = ", "),
+                     labels[1L], labels[2L]),
              call. = FALSE)
     if (inherits(x, "zoo") && inherits(y, "zoo")) {
         ## zoo is not a dependency: its series come with it loaded, and
@@ -44,26 +46,27 @@ check_times <- function(x, y) {
         same <- if (isNamespaceLoaded("zoo")) identical(stats::time(x), stats::time(y))
                 else identical(attr(x, "index"), attr(y, "index"))
         if (!same)
-            stop("'x' and 'y' are zoo series over different times; pairing them by position would misalign them, so align them first: merge(x, y) pairs them by time, and na.omit() of that keeps the times both have",
+            stop(sprintf("'%s' and '%s' are zoo series over different times; pairing them by position would misalign them, so align them first: merge(%s, %s) pairs them by time, and na.omit() of that keeps the times both have",
+                         labels[1L], labels[2L], labels[1L], labels[2L]),
                  call. = FALSE)
     }
 }
 
 ## A library error as one stop(): the library's sentence for R's subjects
-## ('x', 'y', position P counted from 1 in the series as given, the
-## argument's name), R's advice appended, the error's fields in the
-## condition.
-scan_error <- function(e, positions, omitting) {
+## (the two series' names, position P counted from 1 in the series as
+## given, the argument's name), R's advice appended, the error's fields in
+## the condition.
+scan_error <- function(e, positions, labels = c("x", "y")) {
     at <- if (is.na(e$index)) NA_integer_
           else if (is.null(positions)) as.integer(e$index)
           else positions[e$index]
-    wording <- list(first = "'x'", second = "'y'",
+    wording <- list(first = sprintf("'%s'", labels[1L]), second = sprintf("'%s'", labels[2L]),
                     position = if (is.na(at)) "" else sprintf("position %d", at),
                     option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "")
     message <- .Call(npgc_r_describe, e, wording)
     if (is.null(message)) message <- e$message
-    if (e$kind == "not_finite" && is.na(e$offending) && !omitting)
-        message <- paste0(message, "; na.action = na.omit drops every position where x or y is NA or NaN from both")
+    if (e$kind == "not_finite" && is.na(e$offending))
+        message <- paste0(message, "; na.action = na.omit drops every position where either series is NA or NaN from both")
     fields <- e[setdiff(names(e), c("error", "message", "index"))]
     stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
                    c(list(message = message, call = NULL, index = at), fields)))
@@ -139,24 +142,53 @@ result_warnings <- function(result) {
             class = c("npgc_warning_all_zero", "npgc_warning")))
 }
 
-npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
-                      restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-                      stop_after = 0L, transform = "none", na.action = na.fail, progress = NA) {
-    name_of <- function(expr, default)
-        if (is.symbol(expr)) as.character(expr) else default
-    labels <- c(name_of(substitute(x), "x"), name_of(substitute(y), "y"))
+npgc_test <- function(x, ...) UseMethod("npgc_test")
 
-    check_times(x, y)
-    check_series(x, "x")
-    check_series(y, "y")
+## The two series' names: names = c(first, second) when given, else the
+## arguments as written (egg, d$egg, diff(egg)) when they are a name or a
+## call of at most NAME_WIDTH characters, else "x" and "y" (do.call() gives
+## the values themselves).
+NAME_WIDTH <- 60L
+series_names <- function(names, x_expr, y_expr) {
+    written <- function(expr, otherwise) {
+        if (!is.symbol(expr) && !is.call(expr)) return(otherwise)
+        text <- deparse1(expr)
+        if (nchar(text) > NAME_WIDTH) otherwise else text
+    }
+    if (is.null(names))
+        return(c(written(x_expr, "x"), written(y_expr, "y")))
+    if (!is.character(names) || length(names) != 2L || anyNA(names) || !all(nzchar(names)))
+        stop("'names' must be two non-empty strings, the names of x and of y", call. = FALSE)
+    as.vector(names)
+}
+
+npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
+                              restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
+                              stop_after = 0L, transform = "none", na.action = na.fail, progress = NA,
+                              names = NULL, ...) {
+    if (...length()) {
+        extra <- base::names(list(...))
+        extra <- if (is.null(extra) || !all(nzchar(extra))) "an unnamed argument"
+                 else paste(sprintf("'%s'", extra), collapse = ", ")
+        stop(sprintf("npgc_test() has no argument %s; see ?npgc_test for its arguments", extra),
+             call. = FALSE)
+    }
+    if (missing(y))
+        stop("'y' is missing: give two series, npgc_test(x, y), or a formula, npgc_test(y ~ x, data)",
+             call. = FALSE)
+    labels <- series_names(names, substitute(x), substitute(y))
+
+    check_times(x, y, labels)
+    check_series(x, labels[1L])
+    check_series(y, labels[2L])
     if (!is.logical(progress) || length(progress) != 1L)
         stop("'progress' must be TRUE, FALSE or NA (automatic)", call. = FALSE)
 
     ## The options the caller gave, and threads, whose default is R's option
     ## npgc.threads; every other keeps the library's default. A seed left
     ## NULL is drawn from R's generator.
-    given <- names(match.call())[-1L]
-    known <- c("seed", names(npgc_constants()$defaults))
+    given <- base::names(match.call())[-1L]
+    known <- c("seed", base::names(npgc_constants()$defaults))
     chosen <- mget(intersect(known, c(given, "threads")), envir = environment())
     if (is.null(chosen$seed))
         chosen$seed <- floor(runif(1) * 2^32) - 2^31
@@ -182,15 +214,21 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
     out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update)
     if (out$error)
-        scan_error(out, positions, omitting)
+        scan_error(out, positions, labels)
 
     lag <- out$columns$lag
+    rows <- length(lag)
+    n <- length(series[[1L]])
     direction <- ifelse(lag < 0L, paste(labels[1L], "->", labels[2L]),
                         ifelse(lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
-    result <- data.frame(c(out$columns[1L], list(direction = direction), out$columns[-1L]),
+    ## The columns in the order of the command line's csv and Python's
+    ## frame: the pair, its length and seed, then each lag's figures.
+    result <- data.frame(c(list(first = rep(labels[1L], rows), second = rep(labels[2L], rows),
+                                n = rep(as.integer(n), rows), seed = rep(out$seed, rows)),
+                           out$columns[1L], list(direction = direction), out$columns[-1L]),
                          stringsAsFactors = FALSE)
     attr(result, "seed") <- out$seed
-    attr(result, "n") <- length(series[[1L]])
+    attr(result, "n") <- n
     attr(result, "options") <- out$options
     attr(result, "data.name") <- labels
     attr(result, "kpss") <- c(x = out$kpss[1L], y = out$kpss[2L])
@@ -198,6 +236,30 @@ npgc_test <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon
     class(result) <- c("npgc_test", "data.frame")
     result_warnings(result)
     result
+}
+
+## npgc_test(y ~ x, data): as lmtest::grangertest(y ~ x), x is tested as
+## the cause of y at the negative lags; the same scan as npgc_test(x, y),
+## the variables' names as the series' names. The series are taken as they
+## are (na.pass), so that na.action and the positions an error names are
+## those of the two-series form.
+npgc_test.formula <- function(x, data = parent.frame(), ..., names = NULL) {
+    formula <- x
+    one_each <- "the formula must name one series on each side, y ~ x (x tested as the cause of y)"
+    if (length(formula) != 3L)
+        stop(sprintf("%s; %s has no left side", one_each, deparse1(formula)), call. = FALSE)
+    left <- all.vars(formula[[2L]])
+    right <- all.vars(formula[[3L]])
+    if (length(left) != 1L || length(right) != 1L)
+        stop(sprintf("%s; %s names %d on the left and %d on the right", one_each, deparse1(formula),
+                     length(left), length(right)), call. = FALSE)
+    frame <- stats::model.frame(formula, data = data, na.action = stats::na.pass)
+    if (ncol(frame) != 2L || !is.null(dim(frame[[1L]])) || !is.null(dim(frame[[2L]])))
+        stop(sprintf("%s; %s gives %d columns", one_each, deparse1(formula),
+                     sum(vapply(frame, function(v) max(1L, NCOL(v)), 1L))), call. = FALSE)
+    if (is.null(names))
+        names <- base::names(frame)[c(2L, 1L)]
+    npgc_test.default(frame[[2L]], frame[[1L]], ..., names = names)
 }
 
 format_lines <- function(x, ...) UseMethod("format_lines")
@@ -217,6 +279,9 @@ as.data.frame.npgc_test <- function(x, row.names = NULL, optional = FALSE, ...) 
 print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     opts <- attr(x, "options")
     cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
+    labels <- attr(x, "data.name")
+    if (!is.null(labels))
+        cat(sprintf("data: %s and %s\n", labels[1L], labels[2L]))
     if (!is.null(opts)) {
         ## Options beyond the first four (and threads, which changes no
         ## result) are shown when they differ from the library's defaults.
@@ -234,20 +299,78 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
             cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
                         opts$replicates))
     }
-    print(as.data.frame(x), digits = digits, row.names = FALSE, ...)
+    ## The pair, its length and seed are the heading's; the table shows the
+    ## lags.
+    table <- as.data.frame(x)
+    print(table[setdiff(base::names(table), IDENTITY_COLUMNS)], digits = digits, row.names = FALSE, ...)
+    invisible(x)
+}
+
+## The columns every row of a result repeats.
+IDENTITY_COLUMNS <- c("first", "second", "n", "seed")
+
+## Per direction: the smallest p-value and its lag (the first of equal
+## ones), and how many lags have a p-value below alpha; with the settings.
+summary.npgc_test <- function(object, alpha = 0.05, ...) {
+    if (!is.numeric(alpha) || length(alpha) != 1L || is.na(alpha))
+        stop("'alpha' must be one number", call. = FALSE)
+    tested <- object$lag != 0L
+    directions <- unique(object$direction[tested])
+    one <- function(d) {
+        rows <- tested & object$direction == d
+        p <- object$p.value[rows]
+        lags <- object$lag[rows]
+        defined <- !is.nan(p) & !is.na(p)
+        at <- if (any(defined)) which(defined)[which.min(p[defined])] else NA_integer_
+        data.frame(direction = d,
+                   smallest_p.value = if (is.na(at)) NaN else p[at],
+                   lag = if (is.na(at)) NA_integer_ else lags[at],
+                   lags_below_alpha = sum(p[defined] < alpha),
+                   lags_tested = length(p), stringsAsFactors = FALSE)
+    }
+    table <- do.call(rbind, lapply(directions, one))
+    opts <- attr(object, "options")
+    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after"),
+                                 base::names(opts))],
+                  list(seed = attr(object, "seed")))
+    structure(list(table = table, settings = settings, alpha = alpha,
+                   data.name = attr(object, "data.name"), n = attr(object, "n")),
+              class = "summary.npgc_test")
+}
+
+print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
+    if (!is.null(x$data.name))
+        cat(sprintf("data: %s and %s, n = %d\n", x$data.name[1L], x$data.name[2L], x$n))
+    s <- x$settings
+    cat(paste(sprintf("%s = %s", base::names(s),
+                      vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")
+    table <- x$table
+    base::names(table)[base::names(table) == "lags_below_alpha"] <- sprintf("lags p < %s", format(x$alpha))
+    base::names(table)[base::names(table) == "smallest_p.value"] <- "min p-value"
+    base::names(table)[base::names(table) == "lag"] <- "at lag"
+    base::names(table)[base::names(table) == "lags_tested"] <- "of lags"
+    print(table, digits = digits, row.names = FALSE, ...)
+    cat("\nEach lag is a separate test; there is no correction for multiple testing.\n")
     invisible(x)
 }
 
 plot.npgc_test <- function(x, alpha = 0.05, main = "p-value by lag", xlab = "lag",
-                           ylab = "p-value", ...) {
+                           ylab = "p-value", col = c(1L, 2L), legend = "topright", ...) {
     lag <- x$lag
     p <- x$p.value
     tested <- lag != 0L
     missing <- tested & is.na(p)
+    col <- rep_len(col, 2L)
     colours <- ifelse(lag < 0L, 1L, 2L)
-    plot(lag[tested], ifelse(missing, NA, p)[tested], ylim = c(0, 1), xlim = range(lag),
-         type = "h", col = colours[tested], lwd = 2, main = main, xlab = xlab, ylab = ylab,
-         xaxt = "n", ...)
+    colours <- col[colours]
+    ## The defaults, then every graphical parameter given (ylim, lwd, cex,
+    ## ...) in their place.
+    args <- utils::modifyList(list(x = lag[tested], y = ifelse(missing, NA, p)[tested], ylim = c(0, 1),
+                                   xlim = range(lag), type = "h", col = colours[tested], lwd = 2,
+                                   main = main, xlab = xlab, ylab = ylab, xaxt = "n"),
+                              list(...))
+    do.call(plot, args)
     points(lag[tested], ifelse(missing, NA, p)[tested], col = colours[tested], pch = 19)
     axis(1, at = lag)
     abline(h = alpha, lty = 2)
@@ -255,8 +378,12 @@ plot.npgc_test <- function(x, alpha = 0.05, main = "p-value by lag", xlab = "lag
         points(lag[missing], rep(0, sum(missing)), pch = 4, col = colours[missing], cex = 1.5)
         text(lag[missing], rep(0, sum(missing)), "nan", pos = 3, cex = 0.8)
     }
-    directions <- c(x$direction[lag < 0L][1L], x$direction[lag > 0L][1L])
-    legend("topright", legend = c(directions, sprintf("p = %g", alpha)), col = c(1L, 2L, 1L),
-           lty = c(1L, 1L, 2L), bty = "n")
+    if (!is.null(legend) && !isFALSE(legend))
+        graphics::legend(legend, legend = legend_labels(x, alpha), col = c(col, 1L),
+                         lty = c(1L, 1L, 2L), bty = "n")
     invisible(x)
 }
+
+## The plot's legend: the two directions and the line at alpha.
+legend_labels <- function(x, alpha)
+    c(x$direction[x$lag < 0L][1L], x$direction[x$lag > 0L][1L], sprintf("p = %g", alpha))

@@ -1,5 +1,7 @@
 \name{npgc_test}
 \alias{npgc_test}
+\alias{npgc_test.default}
+\alias{npgc_test.formula}
 \alias{print.npgc_test}
 \alias{as.data.frame.npgc_test}
 \title{Nonparametric Granger Causality Test in Both Directions}
@@ -14,9 +16,14 @@
   the \samp{npgc} command-line tool and C++ library, bit for bit.
 }
 \usage{
-npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
+npgc_test(x, \dots)
+
+\method{npgc_test}{default}(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          stop_after = 0L, transform = "none", na.action = na.fail, progress = NA)
+          stop_after = 0L, transform = "none", na.action = na.fail, progress = NA,
+          names = NULL, \dots)
+
+\method{npgc_test}{formula}(x, data = parent.frame(), \dots, names = NULL)
 
 \method{print}{npgc_test}(x, digits = getOption("digits"), \dots)
 
@@ -34,8 +41,21 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     have. Each needs at least \code{max_lag + 2} and at most 32767 values,
     not all equal; longer series are refused from their lengths alone,
     before any copy (with \code{na.omit}, once the missing values are
-    dropped). For \code{print} and \code{as.data.frame}, \code{x} is
-    a result of \code{npgc_test}.}
+    dropped). For the formula method, \code{x} is a formula \code{y ~ x}
+    (below). For \code{print} and \code{as.data.frame}, \code{x} is a
+    result of \code{npgc_test}.}
+  \item{data}{for the formula method, a data frame (or a list, an
+    environment, or a matrix such as a multiple \code{ts} with named
+    columns) holding the formula's variables; by default they are looked up
+    where the formula was written.}
+  \item{names}{\code{NULL}, to name the two series by the arguments as
+    written (\code{d$egg}, \code{diff(egg)}: a name or a call of at most 60
+    characters, else \code{"x"} and \code{"y"}, as for values given by
+    \code{do.call}) or, in the formula method, by the formula's two sides;
+    or two strings, the names of \code{x} and of \code{y}. The names are
+    the result's \code{first} and \code{second}, and appear in the
+    \code{direction} column, the printed heading, the plot's legend, the
+    warnings and the errors.}
   \item{seed}{\code{NULL}, to draw the seed from R's random number generator
     as \code{floor(runif(1) * 2^32) - 2^31} (so \code{\link{set.seed}} makes
     a run repeatable), or an integer of magnitude at most \eqn{2^{53}},
@@ -88,7 +108,11 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
     always, from the start; \code{FALSE} never. It changes no result.}
   \item{digits}{digits to print.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
-  \item{\dots}{passed on to \code{print.data.frame}; not used by
+  \item{\dots}{for the formula method, the arguments of the default method
+    (\code{seed}, \code{replicates}, \dots, \code{na.action},
+    \code{progress}); for the default method none (an argument it does not
+    know, such as a misspelt option, is an error); passed on to
+    \code{print.data.frame} by \code{print}; not used by
     \code{as.data.frame}.}
 }
 \details{
@@ -97,6 +121,16 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   its last \eqn{|l|} values, with and without the last \eqn{|l|} values of
   \code{x}, and \code{x} is resampled. Positive lags test the reverse. Lag 0
   has no test.
+
+  The formula form \code{npgc_test(chicken ~ egg, data = ChickEgg)} reads as
+  \code{lmtest::grangertest(chicken ~ egg, data = ChickEgg)}: the right
+  side is tested as the cause of the left, so it is the same scan as
+  \code{npgc_test(ChickEgg[, "egg"], ChickEgg[, "chicken"])}, whose negative
+  lags test egg -> chicken, with the series named \code{egg} and
+  \code{chicken}. Each side names one variable (an expression of it, such as
+  \code{log(chicken)}, is allowed); any other formula is an error. The
+  variables are taken as they are, and \code{na.action} then works as in
+  the two-series form (an error names the position in the data).
 
   Every lag, lag 0 included, makes the draws of \code{replicates} bootstrap
   replicates and one draw that shares out ties, in order from lag
@@ -115,8 +149,10 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   stationary (below).
 
   Errors in the series or the options come from the library's checks, one
-  \code{stop()} each, worded by the library with \code{'x'}, \code{'y'} and
-  the argument's name as their subjects, with conditions of class
+  \code{stop()} each, worded by the library with the two series' names
+  (quoted) and the argument's name as their subjects; a value that is
+  \code{NA} or \code{NaN} is named by its position, with the advice
+  \code{na.action = na.omit}, with conditions of class
   \code{npgc_error_KIND} and \code{npgc_error}, where KIND is one of
   \code{lengths_differ}, \code{too_short}, \code{too_long},
   \code{not_finite}, \code{all_equal}, \code{not_standardizable},
@@ -151,11 +187,16 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
 }
 \value{
   An object of class \code{c("npgc_test", "data.frame")} with one row per
-  lag, from \code{-max_lag} to \code{max_lag}, and the columns
+  lag, from \code{-max_lag} to \code{max_lag}, and the columns (in the order
+  of the command line's csv and Python's frame)
+  \item{first, second}{the names of \code{x} and of \code{y} (see
+    \code{names}), the same in every row.}
+  \item{n}{the length tested (after \code{na.action}).}
+  \item{seed}{the seed used (a double).}
   \item{lag}{the lag.}
-  \item{direction}{\code{"x -> y"} at negative lags, \code{"y -> x"} at
-    positive ones, using the arguments' names when they are symbols; empty
-    at lag 0.}
+  \item{direction}{\code{"first -> second"} at negative lags,
+    \code{"second -> first"} at positive ones, with the two names; empty at
+    lag 0.}
   \item{statistic}{the observed statistic; \code{NaN} where undefined and at
     lag 0.}
   \item{p.value}{the bootstrap p-value; \code{NaN} where there is none.}
@@ -174,15 +215,41 @@ npgc_test(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
   (the KPSS statistic of \code{x} and of \code{y} as tested, named
   \code{x} and \code{y}) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
-  plain data frame.
+  plain data frame; \code{print} shows the names, \code{n} and the seed in
+  its heading and the columns that change from lag to lag in its table.
+}
+\references{
+  Hiemstra, C. and Jones, J. D. (1994). Testing for linear and nonlinear
+  Granger causality in the stock price-volume relation. \emph{Journal of
+  Finance}, \bold{49}(5), 1639--1664.
+
+  Politis, D. N. and Romano, J. P. (1994). The stationary bootstrap.
+  \emph{Journal of the American Statistical Association}, \bold{89}(428),
+  1303--1313.
+
+  Kwiatkowski, D., Phillips, P. C. B., Schmidt, P. and Shin, Y. (1992).
+  Testing the null hypothesis of stationarity against the alternative of a
+  unit root. \emph{Journal of Econometrics}, \bold{54}(1--3), 159--178
+  (the statistic of the non-stationarity warning).
+
+  Besag, J. and Clifford, P. (1991). Sequential Monte Carlo p-values.
+  \emph{Biometrika}, \bold{78}(2), 301--304 (\code{stop_after}).
 }
 \seealso{
-  \code{\link{format_lines}}, \code{\link{plot.npgc_test}}, the data sets
+  \code{\link{summary.npgc_test}}, \code{\link{plot.npgc_test}},
+  \code{\link{format_lines}}, the data sets
   \code{\link{egg}} and \code{\link{chicken}}.
 }
 \examples{
 r <- npgc_test(egg, chicken, seed = 42, threads = 2)
 r
+summary(r)
+# A data frame and a formula, as lmtest::grangertest(chicken ~ egg, data):
+# do eggs help predict chickens (the negative lags)?
+d <- data.frame(egg = diff(egg), chicken = diff(chicken))
+npgc_test(chicken ~ egg, data = d, seed = 42, threads = 2)
+# the same scan, named by the expressions (or by names =):
+npgc_test(d$egg, d$chicken, seed = 42, threads = 2, names = c("egg", "chicken"))
 # On the yearly changes, which do not trend:
 npgc_test(diff(egg), diff(chicken), seed = 42, threads = 2)
 # or their log returns:

@@ -42,15 +42,14 @@ seeds <- c(2^31 - 3, 2^31 - 2, 2^31 - 1, -2^31, -2^31 + 1, -2^31 + 2)
 single <- names(as.data.frame(npgc_test(data$A, data$B, seed = 1, replicates = 19L, max_lag = 2L,
                                         progress = FALSE)))
 at <- match("p.value", single)
-expect_identical(names(got), c("first", "second", "n", "seed", single[seq_len(at)], "p.adjusted",
-                               single[-seq_len(at)]))
+expect_identical(names(got), c(single[seq_len(at)], "p.adjusted", single[-seq_len(at)]))
 expect_identical(got[shared], expected(data, pairs, seeds))
 expect_identical(unique(got$seed), seeds)
-# every column of npgc_test's result but direction, whatever it holds
+# every column of npgc_test's result for the pair named by its columns
 for (k in seq_along(pairs)) {
     alone <- as.data.frame(npgc_test(data[[pairs[[k]][1L]]], data[[pairs[[k]][2L]]], seed = seeds[k],
-                                     replicates = 19L, max_lag = 2L, threads = 2L, progress = FALSE))
-    alone$direction <- NULL
+                                     replicates = 19L, max_lag = 2L, threads = 2L, progress = FALSE,
+                                     names = pairs[[k]]))
     rows <- got[got$first == pairs[[k]][1L] & got$second == pairs[[k]][2L], names(alone)]
     row.names(rows) <- NULL
     expect_identical(rows, alone, info = paste(pairs[[k]], collapse = " "))
@@ -112,10 +111,10 @@ caught <- tryCatch(all_pairs(holes, seed = 1), npgc_error = function(e) e)
 expect_identical(caught$pair, 1L)
 expect_identical(c(caught$first, caught$second), c("A", "B"))
 expect_true(inherits(caught, "npgc_error_not_finite"))
-expect_true(grepl("^columns 'A' \\(x\\) and 'B' \\(y\\): 'x' .*position 5", conditionMessage(caught)))
+expect_true(grepl("^columns 'A' \\(x\\) and 'B' \\(y\\): 'A' .*position 5", conditionMessage(caught)))
 holes$A <- data$A[1:90]
 holes$C <- 2
-expect_error(all_pairs(holes, seed = 1), "^columns 'A' \\(x\\) and 'C' \\(y\\): .*'y'")
+expect_error(all_pairs(holes, seed = 1), "^columns 'A' \\(x\\) and 'C' \\(y\\): .*'C'")
 caught <- tryCatch(suppressWarnings(npgc_all_pairs(data, seed = 1, epsilon = -1, threads = 2L), classes = "npgc_warning"),
                    npgc_error = function(e) e)
 expect_true(inherits(caught, "npgc_error_bad_option"))

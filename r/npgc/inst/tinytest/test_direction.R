@@ -1,5 +1,5 @@
 # Negative lags test whether x helps predict y, as grangertest(x, y) does;
-# the direction column names the arguments when they are symbols.
+# the direction column names the arguments as written.
 data(egg, package = "npgc", envir = environment())
 data(chicken, package = "npgc", envir = environment())
 # (egg's levels trend, and are warned of; not the point here)
@@ -8,9 +8,9 @@ r <- npgc_test(egg, chicken, seed = 1, threads = 2, progress = FALSE)
 expect_identical(r$lag, -5:5)
 expect_identical(r$direction, c(rep("egg -> chicken", 5), "", rep("chicken -> egg", 5)))
 expect_identical(npgc_test(egg * 1, chicken, seed = 1, threads = 2, progress = FALSE)$direction[1],
-                 "x -> chicken")
+                 "egg * 1 -> chicken")
 expect_identical(npgc_test(egg, chicken + 0, seed = 1, threads = 2, progress = FALSE)$direction[11],
-                 "y -> egg")
+                 "chicken + 0 -> egg")
 
 # A driver and a series it drives one step later: the driver's direction is
 # found at lag -1 when it is x, at lag 1 when it is y; the other way is not.

@@ -5,7 +5,9 @@
 x <- sin(1:40) + cos((1:40) / 3)
 y <- cos(1:40 * 1.7) + (1:40 %% 5) / 4
 with_value <- function(v, at, value) { v[at] <- value; v }
-scan_of <- function(...) npgc_test(..., threads = 2, progress = FALSE)
+# (the series are named x and y whatever the expressions; names from the
+# expressions are tested in test_names.R)
+scan_of <- function(...) npgc_test(..., names = c("x", "y"), threads = 2, progress = FALSE)
 
 cases <- list(
     # name, call, pattern of the message, class of the condition

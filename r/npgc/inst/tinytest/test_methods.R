@@ -7,8 +7,14 @@ data(chicken, package = "npgc", envir = environment())
 quiet <- function(expr) suppressWarnings(expr, classes = "npgc_warning_non_stationary")
 r <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
 expect_identical(class(r), c("npgc_test", "data.frame"))
-expect_identical(names(r), c("lag", "direction", "statistic", "p.value", "defined_replicates",
-                             "replicates_used"))
+# the pair, its length and seed, then each lag's figures: the order of the
+# command line's csv and Python's frame
+expect_identical(names(r), c("first", "second", "n", "seed", "lag", "direction", "statistic", "p.value",
+                             "defined_replicates", "replicates_used"))
+expect_identical(unique(r$first), "egg")
+expect_identical(unique(r$second), "chicken")
+expect_identical(unique(r$n), 54L)
+expect_identical(unique(r$seed), 42)
 expect_identical(attr(r, "n"), 54L)
 expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
@@ -33,7 +39,11 @@ printed <- capture.output(print(r))
 expect_true(any(grepl("Nonparametric Granger causality test", printed)))
 expect_true(any(grepl("n = 54, seed = 42, replicates = 99", printed)))
 expect_true(any(grepl("egg -> chicken", printed)))
-expect_identical(length(printed), length(capture.output(print(as.data.frame(r), row.names = FALSE))) + 6L)
+expect_true("data: egg and chicken" %in% printed)
+# the table hides the columns every row repeats (they are in the heading)
+table_lines <- capture.output(print(as.data.frame(r)[-(1:4)], row.names = FALSE))
+expect_identical(printed[seq_along(table_lines) + length(printed) - length(table_lines)], table_lines)
+expect_identical(length(printed), length(table_lines) + 7L)
 
 # The plot draws (nan lags included) without an error.
 short <- npgc_test(diff(egg)[1:25], diff(chicken)[1:25], seed = 1, threads = 2, progress = FALSE)
@@ -49,7 +59,7 @@ defaults <- npgc:::npgc_constants()$defaults
 expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
                                     "stop_after", "transform"))
 for (name in names(defaults))
-    expect_identical(eval(formals(npgc_test)[[name]]), defaults[[name]], info = name)
+    expect_identical(eval(formals(npgc:::npgc_test.default)[[name]]), defaults[[name]], info = name)
 expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])
 old_threads <- options(npgc.threads = 3L)
 expect_identical(attr(quiet(npgc_test(egg, chicken, seed = 42, progress = FALSE)), "options")$threads, 3L)
@@ -58,7 +68,7 @@ options(old_threads)
 # progress: TRUE shows the bar from the start, FALSE never; NA (the
 # default) only in an interactive session on a terminal, once a scan has
 # run for a second, so never here. None changes a result.
-expect_true(is.na(formals(npgc_test)$progress))
+expect_true(is.na(formals(npgc:::npgc_test.default)$progress))
 for (progress in list(TRUE, FALSE, NA)) {
     printed <- capture.output(shown <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = progress)))
     expect_identical(any(grepl("100%", printed, fixed = TRUE)), isTRUE(progress), info = format(progress))

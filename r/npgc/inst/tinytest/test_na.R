@@ -22,8 +22,8 @@ expect_identical(format_lines(npgc_test(replace(x, 4, NA), y, seed = 2, na.actio
                                         threads = 2, progress = FALSE)),
                  format_lines(npgc_test(x[-4], y[-4], seed = 2, threads = 2, progress = FALSE)))
 expect_error(npgc_test(replace(x, 4, NA), y, seed = 2, threads = 2, progress = FALSE),
-             "^'x' holds nan at position 4; every value must be a finite number; na.action = na.omit drops")
-# the argument is named, whatever the variable
+             "^'replace\\(x, 4, NA\\)' holds nan at position 4; every value must be a finite number; na.action = na.omit drops")
+# the series is named as written
 with_gap <- replace(y, 33, NA)
 expect_error(npgc_test(x, with_gap, seed = 2, threads = 2, progress = FALSE),
-             "^'y' holds nan at position 33; ")
+             "^'with_gap' holds nan at position 33; ")

@@ -4,7 +4,8 @@
 # one-column zoo or xts series is a series.
 x <- sin(1:40) + cos((1:40) / 3)
 y <- cos(1:40 * 1.7) + (1:40 %% 5) / 4
-scan_of <- function(...) npgc_test(..., seed = 5, threads = 2, progress = FALSE)
+# (the series named x and y whatever the expressions)
+scan_of <- function(...) npgc_test(..., names = c("x", "y"), seed = 5, threads = 2, progress = FALSE)
 reference <- format_lines(scan_of(x, y))
 
 expect_error(scan_of(ts(x, start = 1), ts(y, start = 2)), pattern = "ts.intersect")
