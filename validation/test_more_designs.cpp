@@ -3,6 +3,8 @@
 // they are said to be, and the seeds of the variants are distinct.
 #include <gtest/gtest.h>
 
+#include "least_squares.h"
+
 #include <cmath>
 #include <set>
 #include <string>
@@ -14,25 +16,6 @@ using namespace npgc;
 
 namespace {
 
-// Least squares of y on up to three columns, through the origin.
-std::vector<double> least_squares(const std::vector<std::vector<double>> &x, const std::vector<double> &y) {
-    const int k = static_cast<int>(x.size());
-    std::vector<std::vector<double>> a(k, std::vector<double>(k + 1, 0.0));
-    for (std::size_t t = 0; t < y.size(); ++t)
-        for (int i = 0; i < k; ++i) {
-            for (int j = 0; j < k; ++j) a[i][j] += x[i][t] * x[j][t];
-            a[i][k] += x[i][t] * y[t];
-        }
-    for (int i = 0; i < k; ++i)
-        for (int r = 0; r < k; ++r) {
-            if (r == i) continue;
-            const double f = a[r][i] / a[i][i];
-            for (int j = 0; j <= k; ++j) a[r][j] -= f * a[i][j];
-        }
-    std::vector<double> b(k);
-    for (int i = 0; i < k; ++i) b[i] = a[i][k] / a[i][i];
-    return b;
-}
 
 double correlation(const std::vector<double> &a, const std::vector<double> &b) {
     double ma = 0, mb = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "least_squares.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,26 +61,6 @@ TEST(SimNormal, HasStandardNormalMoments) {
     EXPECT_NEAR(static_cast<double>(below) / count, 0.025, 5.0 * std::sqrt(0.025 * 0.975 / count));
 }
 
-// Least squares of y on the columns of x (up to three), through the origin.
-std::vector<double> least_squares(const std::vector<std::vector<double>> &x,
-                                  const std::vector<double> &y) {
-    const int k = static_cast<int>(x.size());
-    std::vector<std::vector<double>> a(k, std::vector<double>(k + 1, 0.0));
-    for (std::size_t t = 0; t < y.size(); ++t)
-        for (int i = 0; i < k; ++i) {
-            for (int j = 0; j < k; ++j) a[i][j] += x[i][t] * x[j][t];
-            a[i][k] += x[i][t] * y[t];
-        }
-    for (int i = 0; i < k; ++i)
-        for (int r = 0; r < k; ++r) {
-            if (r == i) continue;
-            const double f = a[r][i] / a[i][i];
-            for (int j = 0; j <= k; ++j) a[r][j] -= f * a[i][j];
-        }
-    std::vector<double> b(k);
-    for (int i = 0; i < k; ++i) b[i] = a[i][k] / a[i][i];
-    return b;
-}
 
 struct long_pair {
     std::vector<double> x, y;
