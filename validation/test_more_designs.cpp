@@ -16,7 +16,6 @@ using namespace npgc;
 
 namespace {
 
-
 double correlation(const std::vector<double> &a, const std::vector<double> &b) {
     double ma = 0, mb = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
