@@ -1521,7 +1521,9 @@ TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
     const std::vector<double> expected = adjust_p_values(p, adjustment::holm);
     for (std::size_t r = 0, next = 0; r < plain.size(); ++r) {
         EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
-        if (r > 0 && plain[r][4] != "0") EXPECT_EQ(bits(csv_number(holm[r][8])), bits(expected[next++]));
+        if (r > 0 && plain[r][4] != "0") {
+            EXPECT_EQ(bits(csv_number(holm[r][8])), bits(expected[next++]));
+        }
     }
     EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,
               run(d, "--format csv --no-warnings --seed 5 " + files).out);
