@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -92,6 +94,19 @@ inline std::vector<double> values_of(const std::string &path) {
     if (f) std::fclose(f);
     v.resize(n > 0 ? n : 0);
     return v;
+}
+
+// A double's bits and back, for tests that hold results to the last bit.
+inline std::uint64_t bits_of(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+inline double from_bits(std::uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
 }
 
 // The series of one of the example files (examples/NAME).

@@ -21,18 +21,8 @@ using namespace npgc;
 namespace {
 
 using fixtures::noise;
-
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using fixtures::bits_of;
+using fixtures::from_bits;
 
 TEST(Kpss, BandwidthIsTheLargestLWith100L4AtMost256N) {
     struct row {

@@ -12,23 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "dialogue_cases.h"
 #include "stats/logarithm.h"
 
 using namespace npgc;
 
 namespace {
 
-double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+using fixtures::bits_of;
+using fixtures::from_bits;
 
 struct known {
     double x, correct, ours;  // log(x) correctly rounded; portable_log's bits
