@@ -80,6 +80,53 @@ NPGC_API const char *transform_name(transform t);
 // any other text.
 NPGC_API transform parse_transform(const std::string &text);
 
+// What a lag's bootstrap replicates hold fixed: the null hypothesis its
+// p-value is drawn under. For lag l (m = |l|) the source S is the series
+// tested as the cause (series 1 at negative lags, series 2 at positive
+// ones) and the target T the other.
+enum class null_model {
+    // The source resampled as it is, independently of the target: no link
+    // of any kind between the two. The default, and every earlier version's.
+    source,
+    // Only the part of the source that the target's current and last m
+    // values do not explain linearly is resampled, so a replicate keeps the
+    // series' linear same-time link. With s and tau the source and the target
+    // standardized as for the observed statistic:
+    //  1. regressors x_t = (1, tau[t], tau[t-1], ..., tau[t-m]) for
+    //     t = m..n-1, p = m + 2 of them;
+    //  2. A[i][j] = sum of x_t[i] * x_t[j] (j <= i), b[i] = sum of
+    //     x_t[i] * s[t], each from 0 over t = m..n-1 in increasing order,
+    //     each product rounded before it is added;
+    //  3. Cholesky, column by column: for j = 0..p-1, d = A[j][j] -
+    //     L[j][0]*L[j][0] - ... - L[j][j-1]*L[j][j-1] (k increasing),
+    //     L[j][j] = sqrt(d); for i > j, L[i][j] = (A[i][j] - L[i][0]*L[j][0]
+    //     - ... - L[i][j-1]*L[j][j-1]) / L[j][j];
+    //  4. forward y[i] = (b[i] - L[i][0]*y[0] - ... - L[i][i-1]*y[i-1]) /
+    //     L[i][i]; back, i = p-1 down to 0, beta[i] = (y[i] - L[i+1][i] *
+    //     beta[i+1] - ... - L[p-1][i]*beta[p-1]) / L[i][i] (k increasing);
+    //  5. for t = 0..n-1, fit[t] = beta[0] + beta[1]*tau[t] + ... +
+    //     beta[m+1]*tau[t-m], left to right, tau at a negative index 0;
+    //     r[t] = s[t] - fit[t];
+    //  6. replicate source S*[t] = fit[t] + r[pos_t], pos_t the stationary
+    //     bootstrap's position for step t, with the same draws in the same
+    //     order as under source; then standardized as any working series.
+    // No fit when n - m < p or some d of step 3 is not above 2^-40 A[j][j]:
+    // the lag then has no null (lag_result::has_null false, V = 0, p-value
+    // NaN), its observed statistic is reported as ever, and it makes the
+    // draws of a lag with no defined replicate (every replicate's, then the
+    // tie-share draw; with stop_after it never stops, unless its observed
+    // statistic is NaN, when it draws nothing). The draws of every lag, and
+    // so of every later lag, are those of source.
+    residual,
+};
+
+// A null as every front end spells it: "source", "residual".
+NPGC_API const char *null_name(null_model n);
+
+// The null named by text, exactly as null_name spells it. Throws bad_option
+// (option "null") for any other text.
+NPGC_API null_model parse_null(const std::string &text);
+
 // The KPSS statistic's critical value at 1% for level stationarity
 // (Kwiatkowski, Phillips, Schmidt and Shin 1992, table 1): a series whose
 // statistic is above it is unlikely to be stationary. The library never
@@ -142,6 +189,9 @@ struct options {
     // suffices. H = 10 is a usual choice. With 0 every draw and number is as
     // without the option.
     int stop_after = 0;
+    // What the replicates hold fixed (null_model). With source every draw and
+    // number is as without the option.
+    null_model null = null_model::source;
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
@@ -163,6 +213,9 @@ struct lag_result {
     // 0 included) without stop_after; with it, where the lag stopped, and 0
     // for a lag without an observed statistic.
     int replicates_used = 0;
+    // False only under null_model::residual, at a lag whose regression had no
+    // fit: it has no null, so no replicate has a statistic (V = 0, p NaN).
+    bool has_null = true;
 };
 
 struct result {
@@ -175,7 +228,26 @@ struct result {
     // transform); compare with KPSS_CRITICAL_1_PERCENT.
     double kpss_first = std::numeric_limits<double>::quiet_NaN();
     double kpss_second = std::numeric_limits<double>::quiet_NaN();
+    // The null the replicates were drawn under.
+    null_model null = null_model::source;
+    // Of the two series as tested, with d_t = x_t - mean (the mean and every
+    // sum below in index order, divisor n): the lag-1 autocorrelations
+    // (sum over t = 1..n-1 of d_t * d_(t-1)) / (sum of d_t * d_t), and the
+    // same-time correlation (sum of d_t * e_t) / sqrt((sum of d_t * d_t) *
+    // (sum of e_t * e_t)), e_t the second series' deviations.
+    double autocorrelation_first = std::numeric_limits<double>::quiet_NaN();
+    double autocorrelation_second = std::numeric_limits<double>::quiet_NaN();
+    double correlation = std::numeric_limits<double>::quiet_NaN();
 };
+
+// True when two series with these figures (result's autocorrelations and
+// correlation, n values as tested) lie where the simulation study finds the
+// default null's size at 5% above 0.10: persistent series that move together
+// at the same time, for which null_model::source may find causality that is
+// not there. A front end warns then, under null_model::source; the rule is
+// the study's (validation/README.md). False for any NaN figure.
+NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
+                                      double correlation, int n);
 
 enum class error_kind {
     lengths_differ,      // the two series differ in length

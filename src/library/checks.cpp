@@ -130,6 +130,7 @@ std::string range_of(const std::string &name) {
     if (name == "threads" || name == "NPGC_THREADS")
         return "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX);
     if (name == "transform") return "none, diff or log-diff";
+    if (name == "null") return "source or residual";
     if (name == "seed") return "an integer";
     if (name == "stop_after") return "from 0 (off) to replicates";
     return "in its range";
@@ -174,6 +175,8 @@ void check(const options &opts) {
     if (opts.transform != transform::none && opts.transform != transform::diff &&
         opts.transform != transform::log_diff)
         bad_option("transform", range_of("transform"), std::to_string(static_cast<int>(opts.transform)));
+    if (opts.null != null_model::source && opts.null != null_model::residual)
+        bad_option("null", range_of("null"), std::to_string(static_cast<int>(opts.null)));
     if (opts.threads < 0 || opts.threads > THREADS_MAX)
         bad_option("threads", range_of("threads"), std::to_string(opts.threads));
     if (opts.stop_after < 0 || opts.stop_after > opts.replicates)

@@ -36,12 +36,14 @@ public:
     const double *first() const { return first_.empty() ? given_first_.data() : first_.data(); }
     const double *second() const { return second_.empty() ? given_second_.data() : second_.data(); }
     int length() const { return length_; }
-    // Sets r's transform, tested_length and KPSS statistics.
+    // Sets r's transform, tested_length, KPSS statistics, null and linear
+    // dependence figures.
     void record(result *r) const;
 
 private:
     std::span<const double> given_first_, given_second_;
     npgc::transform transform_;
+    npgc::null_model null_;
     std::vector<double> first_, second_;
     int length_;
 };

@@ -1,9 +1,11 @@
 // Transforms of the series, the series as a scan tests them, and the KPSS
 // statistic of one series.
+#include <cmath>
 #include <string>
 
 #include "library/scan_core.h"
 #include "library/tested_series.h"
+#include "stats/correlation.h"
 #include "stats/kpss.h"
 #include "stats/logarithm.h"
 
@@ -22,6 +24,32 @@ transform parse_transform(const std::string &text) {
     for (transform t : {transform::none, transform::diff, transform::log_diff})
         if (text == transform_name(t)) return t;
     throw option_error("transform", text.size() > 40 ? text.substr(0, 40) + "..." : text);
+}
+
+const char *null_name(null_model n) {
+    switch (n) {
+        case null_model::source: return "source";
+        case null_model::residual: return "residual";
+    }
+    return "unknown";
+}
+
+null_model parse_null(const std::string &text) {
+    for (null_model n : {null_model::source, null_model::residual})
+        if (text == null_name(n)) return n;
+    throw option_error("null", text.size() > 40 ? text.substr(0, 40) + "..." : text);
+}
+
+bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
+                             double correlation, int n) {
+    if (std::isnan(autocorrelation_first) || std::isnan(autocorrelation_second) ||
+        std::isnan(correlation) || n < 1)
+        return false;
+    // Provisional, until the study's maps replace it: either series
+    // persistent and a marked same-time link.
+    const double a = autocorrelation_first > autocorrelation_second ? autocorrelation_first
+                                                                    : autocorrelation_second;
+    return a >= 0.85 && std::fabs(correlation) >= 0.3;
 }
 
 double kpss_statistic(std::span<const double> series) {
@@ -45,7 +73,7 @@ void transform_values(const double *values, int n, transform t, double *out) {
 }
 
 tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts)
-    : given_first_(first), given_second_(second), transform_(opts.transform) {
+    : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null) {
     check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_);
     length_ = static_cast<int>(first.size()) - (transform_ == transform::none ? 0 : 1);
 }
@@ -55,6 +83,10 @@ void tested_pair::record(result *r) const {
     r->tested_length = length_;
     r->kpss_first = kpss_level_statistic(first(), length_);
     r->kpss_second = kpss_level_statistic(second(), length_);
+    r->null = null_;
+    r->autocorrelation_first = lag1_autocorrelation(first(), length_);
+    r->autocorrelation_second = lag1_autocorrelation(second(), length_);
+    r->correlation = same_time_correlation(first(), second(), length_);
 }
 
 tested_pairs::tested_pairs(std::span<const pair_input> pairs, const options &opts) {
