@@ -22,6 +22,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/checks.cpp
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/memory_limit.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/null_rule.cpp
   ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp

@@ -40,18 +40,6 @@ null_model parse_null(const std::string &text) {
     throw option_error("null", text.size() > 40 ? text.substr(0, 40) + "..." : text);
 }
 
-bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
-                             double correlation, int n) {
-    if (std::isnan(autocorrelation_first) || std::isnan(autocorrelation_second) ||
-        std::isnan(correlation) || n < 1)
-        return false;
-    // Provisional, until the study's maps replace it: either series
-    // persistent and a marked same-time link.
-    const double a = autocorrelation_first > autocorrelation_second ? autocorrelation_first
-                                                                    : autocorrelation_second;
-    return a >= 0.85 && std::fabs(correlation) >= 0.3;
-}
-
 double kpss_statistic(std::span<const double> series) {
     detail::check_single_series(series.data(), series.size());
     return kpss_level_statistic(series.data(), static_cast<int>(series.size()));
