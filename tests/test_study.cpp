@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <string>
@@ -193,9 +194,7 @@ std::vector<std::map<std::string, std::string>> csv_rows(const std::string &text
 
 double csv_value(const std::string &field) {
     if (field.empty()) return NaN;
-    double x = NaN;
-    std::from_chars(field.data(), field.data() + field.size(), x);
-    return x;
+    return std::strtod(field.c_str(), nullptr);  // libc++ 14 has no from_chars for doubles
 }
 
 // The tool's csv against the study, row by row: seeds, p-values and, where
