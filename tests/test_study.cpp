@@ -878,6 +878,22 @@ TEST(Study, ErrorKindsByName) {
         EXPECT_FALSE(error_kind_from_name(text).has_value()) << text;
 }
 
+TEST(Study, NoticeKindsByName) {
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < std::size(NOTICE_KINDS); ++k) {
+        EXPECT_EQ(static_cast<std::size_t>(NOTICE_KINDS[k]), k);
+        const std::string name = notice_kind_name(NOTICE_KINDS[k]);
+        EXPECT_NE(name, "unknown");
+        for (const std::string &other : names) EXPECT_NE(other, name);
+        names.push_back(name);
+    }
+    EXPECT_STREQ(notice_kind_name(static_cast<notice_kind>(std::size(NOTICE_KINDS))), "unknown");
+    EXPECT_STREQ(notice_kind_name(notice_kind::persistent_comovement), "persistent_comovement");
+    notice unknown;
+    unknown.kind = static_cast<notice_kind>(std::size(NOTICE_KINDS));
+    EXPECT_THROW(describe(unknown), error);
+}
+
 void expect_same_error(const error &expected, const error &got, const std::string &what) {
     EXPECT_EQ(expected.kind, got.kind) << what;
     EXPECT_STREQ(expected.what(), got.what()) << what;

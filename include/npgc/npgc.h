@@ -506,6 +506,17 @@ enum class notice_kind {
     too_few_replicates,
 };
 
+// Every notice kind, in the enum's order, and a kind's name as the bindings
+// spell it: "column_left_out", ..., "too_few_replicates" ("unknown" for a
+// value the enum does not name).
+inline constexpr notice_kind NOTICE_KINDS[] = {
+    notice_kind::column_left_out,       notice_kind::rows_dropped,
+    notice_kind::degenerate_epsilon,    notice_kind::non_stationary,
+    notice_kind::persistent_comovement, notice_kind::no_null,
+    notice_kind::too_few_replicates,
+};
+NPGC_API const char *notice_kind_name(notice_kind kind);
+
 // Why pairs_of_columns left a column out.
 enum class left_out_reason {
     no_values,    // every value of it is missing (or it has none)

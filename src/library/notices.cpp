@@ -59,6 +59,19 @@ std::string listed(const std::vector<int> &lags) {
 
 }  // namespace
 
+const char *notice_kind_name(notice_kind kind) {
+    switch (kind) {
+        case notice_kind::column_left_out: return "column_left_out";
+        case notice_kind::rows_dropped: return "rows_dropped";
+        case notice_kind::degenerate_epsilon: return "degenerate_epsilon";
+        case notice_kind::non_stationary: return "non_stationary";
+        case notice_kind::persistent_comovement: return "persistent_comovement";
+        case notice_kind::no_null: return "no_null";
+        case notice_kind::too_few_replicates: return "too_few_replicates";
+    }
+    return "unknown";
+}
+
 std::string describe(const notice &n, const notice_wording &w) {
     const std::string first = or_default(w.first, n.first), second = or_default(w.second, n.second);
     const std::string subject = n.series == 2 ? second : first;
