@@ -530,7 +530,8 @@ TEST(Study, EachNoticeHasItsCondition) {
     comoving.autocorrelation_first = 0.95;
     comoving.autocorrelation_second = 0.9;
     comoving.correlation = 0.8;
-    ASSERT_TRUE(source_null_may_mislead(0.95, 0.9, 0.8, 100));
+    comoving.tested_length = 2000;
+    ASSERT_TRUE(source_null_may_mislead(0.95, 0.9, 0.8, 2000));
     result comoving_residual = comoving;
     comoving_residual.null = null_model::residual;
     result no_fit = made_result(0.1, 0.2, 0.3, 0.4);
@@ -597,7 +598,7 @@ TEST(Study, EachNoticeHasItsCondition) {
     EXPECT_EQ(together.autocorrelation_first, 0.95);
     EXPECT_EQ(together.autocorrelation_second, 0.9);
     EXPECT_EQ(together.correlation, 0.8);
-    EXPECT_EQ(together.tested_length, 100);
+    EXPECT_EQ(together.tested_length, 2000);
     EXPECT_EQ(only(no_fit).lags, (std::vector<int>{-2, 2}));
     const std::vector<notice> advice = detail::study_notices(one, std::vector<result>{mixed}, o, adjustment::holm, 6);
     ASSERT_EQ(advice.size(), 1u);
@@ -614,7 +615,7 @@ TEST(Study, EachNoticeHasItsCondition) {
 
 TEST(Study, PersistentComovingSeriesGetTheNoticeFromARealScan) {
     // Two AR(0.95) series with shocks correlated 0.8.
-    const int n = 400;
+    const int n = 1000;
     const std::vector<double> u = noise(n, 41), e = noise(n, 42);
     std::vector<double> x(n), y(n);
     for (int t = 0; t < n; ++t) {
