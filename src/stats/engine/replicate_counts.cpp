@@ -36,7 +36,7 @@ struct thread_space {
     closeness_scratch intervals;  // for prepare_closeness
     double *values;               // n entries: the series being prepared, standardized
     int *key;                     // n entries: its ranks
-    int *order;                   // n entries: value_ranks' scratch, for a remade replicate
+    remade_scratch remade;        // for prepare_remade_closeness
     tile_scratch tile;
 };
 
@@ -64,10 +64,10 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     thread_space s;
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
                    place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, n),
-                   place<std::uint16_t>(a, n)};
+                   place<std::uint16_t>(a, n), place<int>(a, n + 1)};
     s.values = place<double>(a, n);
     s.key = place<int>(a, n);
-    s.order = place<int>(a, n);
+    s.remade = {place<int>(a, REMADE_BUCKETS * n + 1), place<int>(a, n), place<int>(a, n)};
     s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
               place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
               place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
@@ -143,16 +143,19 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
     double *values = own.values;
     int *key = own.key;
     bool ranked = true;
-    int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
+    const int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
     if (item == 0) {
         std::memcpy(values, in.target, sizeof(double) * n);
         std::memcpy(key, in.target_ranks, sizeof(int) * n);
         for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
     } else if (in.fit != nullptr && item - 1 >= in.remade_from) {
+        // Made, standardized and ranked in one go.
         const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
-        for (int s = 0; s < n; ++s) values[s] = in.fit[s] + in.residual[positions[s]];
-        keys = value_ranks(values, n, key, own.order);
-        for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
+        if (job.fresh_memory) clear_padding(c, n);
+        c.by_rank = prepare_remade_closeness(in.fit, in.residual, positions, n, in.eps, &own.intervals,
+                                             &own.remade, values, key, &c);
+        if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
+        return;
     } else {
         const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
         for (int s = 0; s < n; ++s) {
