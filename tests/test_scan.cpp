@@ -72,8 +72,9 @@ std::vector<pair_case> cases() {
         all.push_back({"same series, n=33", x, x});
     }
     // A constant first series standardizes to NaN throughout; a value of
-    // 1e300 makes the sum of squares infinite, so the second standardizes to
-    // zeros, whichever values a replicate takes.
+    // 1e300 makes the sum of squares and the squared mean infinite, so the
+    // second standardizes to NaN throughout too (inf - inf), and so does
+    // every replicate that takes that value.
     {
         const int n = 40;
         std::vector<double> x(n, 2.5), y = noise(n, 9);
