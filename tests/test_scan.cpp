@@ -4,6 +4,7 @@
 // replicate by replicate).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "driver/driver.h"
 #include "dialogue_cases.h"
+#include "library/fast_scan.h"
 #include "library/scan_core.h"
 #include "stats/constants.h"
 #include "npgc/npgc.h"
@@ -70,8 +72,9 @@ std::vector<pair_case> cases() {
         all.push_back({"same series, n=33", x, x});
     }
     // A constant first series standardizes to NaN throughout; a value of
-    // 1e300 makes the sum of squares infinite, so the second standardizes to
-    // zeros, whichever values a replicate takes.
+    // 1e300 makes the sum of squares and the squared mean infinite, so the
+    // second standardizes to NaN throughout too (inf - inf), and so does
+    // every replicate that takes that value.
     {
         const int n = 40;
         std::vector<double> x(n, 2.5), y = noise(n, 9);
@@ -488,6 +491,7 @@ TEST(ResidualNull, OtherOptionsGiveThePlainScansResults) {
         series.push_back({"quarter steps, two other shuffles", shuffled(74), shuffled(71)});
     }
     for (const options &opts : sets) {
+        if (opts.max_lag == 20 && NPGC_EMULATED) continue;  // too slow on the plain path under an emulator
         for (const auto &c : series) {
             const int n = static_cast<int>(c.first.size());
             if (n < opts.max_lag + 2) continue;
@@ -602,6 +606,39 @@ TEST(ResidualNull, FullCapacityResultsDoNotDependOnTheThreadCount) {
     expect_same_results(all, scan(first, second, 7, one), "1 thread");
     expect_same_results(all, detail::chunked_scan(first.data(), second.data(), SERIES_CAPACITY, 7, three, 2),
                         "chunks of 2");
+}
+
+// Under a memory cap the residual null's scans run on fewer threads, or
+// fewer pairs side by side, with the same results: its arrays are in the
+// scan's block, whose size the cap is held against.
+TEST(ResidualNull, MemoryCapLimitsThreadsNotResults) {
+    const options opts = residual();
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    int longest = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int n = 90 + (i * 37) % 120;
+        longest = std::max(longest, n);
+        xs.push_back(noise(n, 500 + i));
+        std::vector<double> y(n, 0.0);
+        for (int t = 1; t < n; ++t) y[t] = 0.7 * y[t - 1] + 0.6 * xs.back()[t] + 0.2 * xs.back()[t - 1];
+        ys.push_back(y);
+    }
+    for (int i = 0; i < 12; ++i) pairs.push_back(pair_input{xs[i], ys[i], 5 * i - 2});
+    std::vector<result> expected;
+    for (int i = 0; i < 12; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
+    scanner s(8);
+    for (std::size_t cap : {3 * one + one / 2, one / 2}) {
+        detail::set_memory_cap_for_tests(cap);
+        const std::vector<result> all = s.scan_many(pairs, opts);
+        for (int i = 0; i < 12; ++i)
+            expect_same_results(expected[i], all[i], "cap " + std::to_string(cap) + ", pair " + std::to_string(i));
+        options eight = opts;
+        eight.threads = 8;
+        expect_same_results(expected[3], scan(xs[3], ys[3], pairs[3].seed, eight), "cap " + std::to_string(cap) + ", scan");
+    }
+    detail::set_memory_cap_for_tests(0);
 }
 
 }  // namespace

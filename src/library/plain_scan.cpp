@@ -69,7 +69,8 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
         bool stopped = false;
         while (used < opts.replicates && !stopped) {
             if (remade) {
-                // Today's draws, through the positions they give.
+                // The source null's draws (replicate_positions makes those of
+                // make_replicate), through the positions they give.
                 replicate_positions(&rng, n, positions.data(), opts.restart_probability);
                 ++used;
                 if (!has_null) continue;  // no statistic: V stays 0
