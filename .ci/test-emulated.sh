@@ -267,4 +267,4 @@ else
 fi
 
 [ "$failed" -eq 0 ] || exit 1
-echo "emulated steps: retried once after an emulator's own error, never after the program's (transcripts and ctest too); i686 here: $i686_here"
+echo "emulated steps: retried once after an emulator's own error, never after the program's (transcripts and ctest too); the i686 probe here: $i686_here"
