@@ -1,4 +1,5 @@
-# Steps that run a program under an emulator (wine, qemu-user), sourced by
+# Steps that run a program under an emulator (wine, qemu-user), and how this
+# machine runs 32-bit x86 programs (i686_runner, at the end); sourced by
 # .ci/platforms.sh and .ci/packages.sh; .ci/test-emulated.sh checks it.
 #
 # An emulator sometimes fails on a loaded machine for reasons of its own: a
@@ -21,15 +22,24 @@
 #         (the server's own fatal errors), and wine failing to start its
 #         server or a process: "wine: could not exec wineserver",
 #         "wine: fork: ..."
-#   qemu  "qemu-aarch64: ..." (qemu-user's own errors: memory it cannot
-#         reserve or map, its internal SIGSEGV), and
+#   qemu  "qemu-aarch64: ..." and "qemu-i386: ..." (qemu-user's own errors:
+#         memory it cannot reserve or map, its internal SIGSEGV), and
 #         "qemu:handle_cpu_signal received signal outside vCPU context"
 #         (qemu itself crashed)
+#
+# One failure of wine prints nothing at all: std::system in a test (a
+# Windows program) returns -1 without having started cmd.exe. The tests'
+# harness runs such a call once more itself and prints, in the test's output,
+#
+#   retrying once: wine: std::system returned -1 with no output
+#
+# which ctest_emulated finds in ctest's record of every test's output and
+# counts among the retries (harness_retries).
 infrastructure_patterns() {
     case $1 in
         wine) printf '%s\n' '^wine client error:[0-9a-f]+: ' '^wineserver: ' \
                   '^wine: could not exec wineserver' '^wine: fork: ' ;;
-        qemu) printf '%s\n' '^qemu-aarch64: ' \
+        qemu) printf '%s\n' '^qemu-aarch64: ' '^qemu-i386: ' \
                   '^qemu:handle_cpu_signal received signal outside vCPU context' ;;
         *) echo "emulated.sh: no emulator $1" >&2; return 1 ;;
     esac
@@ -98,13 +108,46 @@ same_transcripts() {
 # Run again by emulated (EMULATED_ATTEMPT=2), it runs only the tests that
 # failed (--rerun-failed), or the whole suite again when the first attempt
 # stopped before running any (LOG.first-attempt has no "% tests passed").
+# The retries the tests made themselves are then gathered (harness_retries,
+# from the folder of --test-dir, the current one without it); its status is
+# ctest's.
 ctest_emulated() {
-    local log=$1 again=()
+    local log=$1 again=() dir=. status=0 previous="" argument
     shift
+    for argument in "$@"; do
+        [ "$previous" != --test-dir ] || dir=$argument
+        previous=$argument
+    done
     if [ "${EMULATED_ATTEMPT:-1}" -gt 1 ] && grep -qE '^[0-9]+% tests passed' "$log.first-attempt"; then
         again=(--rerun-failed)
+    else
+        rm -f "$log.harness-retries"
     fi
-    ctest "${again[@]}" "$@" </dev/null 2>&1 | tee "$log"
+    # A record left by an earlier run must not be read as this one's.
+    rm -f "$dir/Testing/Temporary/LastTest.log"
+    ctest "${again[@]}" "$@" </dev/null 2>&1 | tee "$log" || status=$?
+    harness_retries "$dir/Testing/Temporary/LastTest.log" "$log"
+    return "$status"
+}
+
+# harness_retries TEST-LOG LOG: the calls that the tests' harness ran once
+# more, from TEST-LOG, ctest's record of the last run (every test's output,
+# the passing tests' too): each line "retrying once: wine: ...", with the
+# name of the test that printed it, is said on standard error, appended to
+# LOG.harness-retries (one line each, over both attempts of a step) and to
+# NPGC_CI_RETRIES when that is set.
+harness_retries() {
+    local found
+    [ -f "$1" ] || return 0
+    found=$(awk '{ sub(/\r$/, "") }
+                 /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+                 /^retrying once: wine: / { print name ": " $0 }' "$1")
+    [ -n "$found" ] || return 0
+    printf '%s\n' "$found" >>"$2.harness-retries"
+    sed 's/^/harness: /' <<<"$found" >&2
+    if [ -n "${NPGC_CI_RETRIES:-}" ]; then
+        sed "s|^|$(basename "$2"): |" <<<"$found" >>"$NPGC_CI_RETRIES"
+    fi
 }
 
 # start_wine SCRATCH: wine with a prefix of its own, SCRATCH/wine-prefix, no
@@ -136,4 +179,53 @@ stop_wine() {
     if [ -n "${WINEPREFIX:-}" ]; then
         wineserver -k >/dev/null 2>&1 || true
     fi
+}
+
+# i686_probe SCRATCH: the path of a small static 32-bit x86 program,
+# SCRATCH/i686-probe, built with the i686 cross compiler unless it is there
+# already. It prints I686_PROBE_LINE and exits 0 where it runs.
+I686_PROBE_LINE="32-bit x86 program ran"
+i686_probe() {
+    local probe=$1/i686-probe
+    if [ ! -x "$probe" ]; then
+        printf '#include <stdio.h>\nint main(void) { puts("%s"); return sizeof(void *) == 4 ? 0 : 3; }\n' \
+            "$I686_PROBE_LINE" >"$probe.c"
+        i686-linux-gnu-gcc -static -O1 -o "$probe" "$probe.c" ||
+            { echo "emulated.sh: the i686 probe did not build (i686-linux-gnu-gcc)" >&2; return 1; }
+    fi
+    echo "$probe"
+}
+
+# i686_runner PROBE: how 32-bit x86 programs run here, decided once from
+# PROBE (i686_probe's program): natively where the host runs it and it
+# prints its line, under qemu-i386 where it does not (a kernel without
+# 32-bit support refuses it: "Exec format error", and the shell then reads
+# it as a script). NPGC_CI_I686_EMULATOR=qemu-i386 takes the emulated path
+# whatever the probe does. Sets I686_EMULATOR (empty, or qemu-i386) and
+# I686_HOW (what the summary says, "run natively: ..." or "run under
+# qemu-i386: ..."). Status 1, with a line on standard error, for another
+# value of NPGC_CI_I686_EMULATOR, or when qemu-i386 cannot run the probe
+# either.
+i686_runner() {
+    local probe=$1 out
+    I686_EMULATOR="" I686_HOW=""
+    case ${NPGC_CI_I686_EMULATOR:-} in
+        qemu-i386) I686_EMULATOR=qemu-i386
+                   I686_HOW="run under qemu-i386: NPGC_CI_I686_EMULATOR=qemu-i386"
+                   return 0 ;;
+        "") ;;
+        *) echo "emulated.sh: NPGC_CI_I686_EMULATOR is '$NPGC_CI_I686_EMULATOR': qemu-i386, or unset for the probe's choice" >&2
+           return 1 ;;
+    esac
+    if out=$(timeout -k 5 60 "$probe" 2>&1) && [ "$out" = "$I686_PROBE_LINE" ]; then
+        I686_HOW="run natively: this machine executes 32-bit programs"
+        return 0
+    fi
+    local emulated
+    if ! emulated=$(timeout -k 5 60 qemu-i386 "$probe" 2>&1) || [ "$emulated" != "$I686_PROBE_LINE" ]; then
+        echo "emulated.sh: this machine cannot execute 32-bit programs ($(head -n 1 <<<"$out")), and qemu-i386 cannot run them either: $(head -n 1 <<<"$emulated")" >&2
+        return 1
+    fi
+    I686_EMULATOR=qemu-i386
+    I686_HOW="run under qemu-i386: this machine cannot execute 32-bit programs"
 }

@@ -4,6 +4,7 @@
 #
 #   aarch64  64-bit ARM Linux, g++ cross compiler, run under qemu-user
 #   i686     32-bit x86 Linux, g++ cross compiler, static, run on the host
+#            where it executes 32-bit programs, else under qemu-user
 #   windows  x86-64 Windows, mingw-w64 posix-thread g++, static, run under wine
 #   libcxx   clang 14 with libc++ 14, as on macOS, run on the host
 #
@@ -24,6 +25,15 @@
 # step that fails with an error of the emulator itself is run once more
 # (.ci/emulated.sh). Scratch files go to build-ci/; build-windows/ is what
 # .ci/packages.sh packs into the Windows .zip.
+#
+# Whether i686 runs on the host is decided once, before its build, by
+# running a small static i686 program (i686_runner in .ci/emulated.sh):
+# where the kernel cannot execute 32-bit programs, or with
+# NPGC_CI_I686_EMULATOR=qemu-i386 on any machine, every i686 program runs
+# under qemu-i386 (the build's CMAKE_CROSSCOMPILING_EMULATOR, so test
+# discovery and the tests that start the tool too), as aarch64's do: the
+# same tests left out, the same retry. The target's summary line says which
+# way it ran.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,6 +48,9 @@ mkdir -p "$scratch"
 bash .ci/native-transcripts.sh
 fixed=$scratch/fixed-inputs
 case_count=$(wc -l <"$fixed/cases")
+# The tests that scan full-capacity series several times each, left out
+# under qemu-user.
+full_capacity='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount)$'
 
 # output_failures EMULATOR... PROGRAM: runs whose output cannot all be
 # written, made by this shell: standard error or standard output to a full
@@ -98,11 +111,18 @@ output_failures() {
 # last, to standard output.
 check() {
     local target=$1 toolchain emulator=() kind="" exclude="" program=npgc build=$root/build-$1
+    local configure=() how=""
     case $target in
         aarch64) toolchain=aarch64-linux-gnu.cmake
-                 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) kind=qemu
-                 exclude='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount)$' ;;
-        i686)    toolchain=i686-linux-gnu.cmake ;;
+                 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) kind=qemu exclude=$full_capacity ;;
+        i686)    toolchain=i686-linux-gnu.cmake how=$I686_HOW
+                 [ -n "$how" ] || { echo "platforms.sh: i686: no way to run 32-bit x86 programs here" >&2; return 1; }
+                 if [ -n "$I686_EMULATOR" ]; then
+                     emulator=("$I686_EMULATOR") kind=qemu exclude=$full_capacity
+                 fi
+                 # Empty for the host: a folder configured for the other way
+                 # before is set back.
+                 configure=("-DCMAKE_CROSSCOMPILING_EMULATOR=$I686_EMULATOR") ;;
         windows) toolchain=x86_64-w64-mingw32.cmake emulator=(wine) kind=wine program=npgc.exe ;;
         libcxx)  toolchain=clang-libcxx.cmake ;;
         *) echo "platforms.sh: unknown target $target" >&2; return 1 ;;
@@ -110,7 +130,7 @@ check() {
     echo "== $target: build"
     # The build's output goes to a log, shown when the build fails.
     if ! { cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain" \
-               -DCMAKE_BUILD_TYPE=Release -DNPGC_GOOGLETEST_SOURCE=/usr/src/googletest &&
+               -DCMAKE_BUILD_TYPE=Release -DNPGC_GOOGLETEST_SOURCE=/usr/src/googletest "${configure[@]}" &&
            cmake --build "$build" -j "$jobs"; } >"$scratch/$target-build.log" 2>&1; then
         tail -n 40 "$scratch/$target-build.log" >&2
         echo "platforms.sh: $target: the build failed (log: $scratch/$target-build.log)" >&2
@@ -138,6 +158,11 @@ check() {
     if [ -n "$exclude" ]; then
         passed+=" ($(ctest --test-dir "$build" -N -R "$exclude" | grep -c 'Test *#') full-capacity scans left out)"
     fi
+    if [ -s "$log.harness-retries" ]; then
+        local calls
+        calls=$(wc -l <"$log.harness-retries")
+        passed+=" ($calls shell call$([ "$calls" -eq 1 ] || echo s) run again after std::system returned -1 with no output)"
+    fi
     echo "== $target: fixed inputs"
     emulated "$kind" "$scratch/$target.txt" \
         same_transcripts "$fixed" "$scratch/native.txt" "$scratch/$target.txt" "${emulator[@]}" "$build/$program" ||
@@ -152,8 +177,17 @@ check() {
         echo "$failures"
         failures="; $failures"
     fi
-    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build$retried$failures"
+    echo "$target: ${passed}; $case_count fixed inputs byte-identical to the native build$retried$failures${how:+ ($how)}"
 }
+
+# How i686 runs here, decided once (I686_EMULATOR, I686_HOW; both empty
+# when there is no way, and the target fails).
+I686_EMULATOR="" I686_HOW=""
+if [[ " ${targets[*]} " == *" i686 "* ]]; then
+    if probe=$(i686_probe "$scratch") && i686_runner "$probe"; then
+        echo "== i686: $I686_HOW"
+    fi
+fi
 
 if [[ " ${targets[*]} " == *" windows "* ]]; then
     trap stop_wine EXIT

@@ -21,7 +21,7 @@ libclang-rt-14-dev|ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-
 libc++-14-dev|test -f /usr/lib/llvm-14/lib/libc++.so && test -d /usr/lib/llvm-14/include/c++/v1
 libc++abi-14-dev|test -f /usr/lib/llvm-14/lib/libc++abi.so
 g++-aarch64-linux-gnu|command -v aarch64-linux-gnu-g++ && command -v aarch64-linux-gnu-gcc
-qemu-user|command -v qemu-aarch64
+qemu-user|command -v qemu-aarch64 && command -v qemu-i386
 g++-i686-linux-gnu|command -v i686-linux-gnu-g++ && command -v i686-linux-gnu-gcc
 g++-mingw-w64-x86-64-posix|command -v x86_64-w64-mingw32-g++-posix && command -v x86_64-w64-mingw32-gcc-posix
 wine|command -v wine && command -v wineboot && command -v wineserver

@@ -4,7 +4,10 @@
 # real difference fails without a retry; a second infrastructure error
 # fails; lines of the program itself, or of a crash, are never taken for the
 # emulator's. Then the same through the real paths: .ci/transcripts.sh with
-# a fake emulator, and ctest's --rerun-failed on a tiny project.
+# a fake emulator, and ctest's --rerun-failed on a tiny project, whose tests'
+# own retries (the harness's line) are counted. Last, how i686 programs are
+# run: the probe's decision with probes that run and that cannot, the forced
+# emulator, and the real probe on this machine.
 #
 #   bash .ci/test-emulated.sh
 set -euo pipefail
@@ -64,6 +67,7 @@ wine loses its server once|wine|fail npgc: reading x.txt\n$wine_line;pass|0|2|^r
 wineserver's own error once|wine|fail wineserver: could not save registry branch to system.reg;pass|0|2|^retrying once: wine infrastructure error: wineserver: could not save
 wine cannot start its server once|wine|fail wine: could not exec wineserver;pass|0|2|^retrying once: wine infrastructure error
 qemu cannot reserve memory once|qemu|fail $qemu_line;pass|0|2|^retrying once: qemu infrastructure error: qemu-aarch64: Unable to reserve
+qemu-i386 cannot reserve memory once|qemu|fail ${qemu_line/qemu-aarch64/qemu-i386};pass|0|2|^retrying once: qemu infrastructure error: qemu-i386: Unable to reserve
 qemu crashes once|qemu|fail qemu:handle_cpu_signal received signal outside vCPU context @ pc=0x7f;pass|0|2|^retrying once: qemu infrastructure error
 a real difference|wine|fail npgc: the two series differ in length|3|1|-
 the retry fails of a real difference|wine|fail $wine_line;fail npgc: other numbers;pass|3|2|^retrying once
@@ -170,5 +174,97 @@ ctest_case listing-tests true "$listing" 0 "100% tests passed, 0 tests failed ou
 ctest_case a-real-fault-on-the-rerun "$flaky; echo 'npgc: other numbers'; exit 1" "" 8 \
     "0% tests passed, 1 tests failed out of 1" 1
 
+# The harness's own retries, from ctest's record of every test's output: a
+# passing test that printed the line at the start of one (ended CR LF, as
+# under wine) is counted once, with its name; the same words elsewhere in a
+# line are the program's, never counted.
+dir=$scratch/ctest-harness
+mkdir -p "$dir"
+cat >"$dir/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.16)
+project(harness NONE)
+enable_testing()
+add_test(NAME retried COMMAND sh -c "printf '[ RUN ] x\\nretrying once: wine: std::system returned -1 with no output\\r\\n'")
+add_test(NAME quoted COMMAND sh -c "echo 'npgc: retrying once: wine: std::system returned -1 with no output'")
+PROJECT
+rm -f "$scratch/retries"
+if ! cmake -S "$dir" -B "$dir/build" >"$dir/cmake.log" 2>&1; then
+    cat "$dir/cmake.log" >&2
+    bad "harness retries: the tiny project did not configure"
+elif ! emulated wine "$dir/ctest.log" ctest_emulated "$dir/ctest.log" --test-dir "$dir/build" \
+        >/dev/null 2>"$dir/err"; then
+    bad "harness retries: the tiny project's tests failed"
+else
+    harness_line='retried: retrying once: wine: std::system returned -1 with no output'
+    [ "$(cat "$dir/ctest.log.harness-retries" 2>/dev/null)" = "$harness_line" ] ||
+        bad "harness retries: found '$(cat "$dir/ctest.log.harness-retries" 2>/dev/null)', not '$harness_line'"
+    [ "$(cat "$scratch/retries" 2>/dev/null)" = "ctest.log: $harness_line" ] ||
+        bad "harness retries: NPGC_CI_RETRIES holds '$(cat "$scratch/retries" 2>/dev/null)'"
+    grep -q "^harness: $harness_line\$" "$dir/err" || bad "harness retries: the retry is not said"
+    # A later run of the same folder without the line counts none.
+    sed -i '/NAME retried/d' "$dir/CMakeLists.txt"
+    cmake -S "$dir" -B "$dir/build" >/dev/null 2>&1
+    emulated wine "$dir/ctest.log" ctest_emulated "$dir/ctest.log" --test-dir "$dir/build" >/dev/null 2>&1 ||
+        bad "harness retries: the second run failed"
+    [ ! -e "$dir/ctest.log.harness-retries" ] || bad "harness retries: an earlier run's retry counted again"
+fi
+
+# How i686 programs run (i686_runner), with stand-in probes: one that runs
+# and prints the probe's line; one the kernel cannot execute (an ELF header
+# that the shell then reads as a script, as where 32-bit support is
+# missing); one that runs but prints something else. qemu-i386 is a stand-in
+# on PATH that prints the probe's line ("works"), or fails ("broken").
+#
+# One case a line: name | probe | NPGC_CI_I686_EMULATOR | qemu-i386 |
+# status | I686_EMULATOR | I686_HOW (a grep -E pattern)
+mkdir -p "$scratch/bin"
+printf '#!/bin/sh\necho "%s"\n' "$I686_PROBE_LINE" >"$scratch/probe-runs"
+printf '\177ELF\001\001\001\000(\n' >"$scratch/probe-refused"
+printf '#!/bin/sh\necho "something else"\n' >"$scratch/probe-other"
+chmod +x "$scratch/probe-runs" "$scratch/probe-refused" "$scratch/probe-other"
+while IFS='|' read -r name probe forced qemu want_status want_emulator want_how; do
+    [ -n "$name" ] || continue
+    case $qemu in
+        works) printf '#!/bin/sh\necho "%s"\n' "$I686_PROBE_LINE" >"$scratch/bin/qemu-i386" ;;
+        broken) printf '#!/bin/sh\necho "qemu-i386: cannot run it" >&2\nexit 1\n' >"$scratch/bin/qemu-i386" ;;
+    esac
+    chmod +x "$scratch/bin/qemu-i386"
+    status=0
+    PATH=$scratch/bin:$PATH NPGC_CI_I686_EMULATOR=$forced i686_runner "$scratch/probe-$probe" \
+        2>"$scratch/err" || status=$?
+    [ "$status" -eq "$want_status" ] || bad "i686, $name: status $status, not $want_status"
+    [ "$I686_EMULATOR" = "$want_emulator" ] || bad "i686, $name: emulator '$I686_EMULATOR', not '$want_emulator'"
+    grep -qE -- "$want_how" <<<"$I686_HOW" || bad "i686, $name: '$I686_HOW', not /$want_how/"
+    if [ "$want_status" -ne 0 ]; then
+        [ -s "$scratch/err" ] || bad "i686, $name: failed without a word"
+    fi
+done <<EOF
+the probe runs|runs||works|0||^run natively: this machine executes 32-bit programs\$
+the kernel refuses the probe|refused||works|0|qemu-i386|^run under qemu-i386: this machine cannot execute 32-bit programs\$
+the probe prints something else|other||works|0|qemu-i386|^run under qemu-i386: this machine cannot execute
+forced, where the probe runs|runs|qemu-i386|works|0|qemu-i386|^run under qemu-i386: NPGC_CI_I686_EMULATOR=qemu-i386\$
+forced, where it cannot run|refused|qemu-i386|works|0|qemu-i386|NPGC_CI_I686_EMULATOR=qemu-i386
+another emulator asked for|runs|qemu-i386-static|works|1||^\$
+qemu-i386 cannot run it either|refused||broken|1||^\$
+the probe runs, qemu-i386 broken|runs||broken|0||^run natively
+EOF
+# The real probe, built with the i686 cross compiler: qemu-i386 runs it, and
+# the decision is the one its run on this machine makes.
+i686_here=""
+if probe=$(i686_probe "$scratch"); then
+    [ "$(qemu-i386 "$probe" 2>&1)" = "$I686_PROBE_LINE" ] || bad "i686: qemu-i386 does not run the probe"
+    if [ "$("$probe" 2>/dev/null)" = "$I686_PROBE_LINE" ]; then want=""; else want=qemu-i386; fi
+    if ! NPGC_CI_I686_EMULATOR="" i686_runner "$probe"; then
+        bad "i686: no decision with the real probe"
+    elif [ "$I686_EMULATOR" != "$want" ]; then
+        bad "i686: the real probe's decision is '$I686_EMULATOR', not '$want'"
+    else
+        i686_here=$I686_HOW
+    fi
+    [ "$(i686_probe "$scratch")" = "$probe" ] || bad "i686: the probe is not reused"
+else
+    bad "i686: the probe did not build"
+fi
+
 [ "$failed" -eq 0 ] || exit 1
-echo "emulated steps: retried once after an emulator's own error, never after the program's (transcripts and ctest too)"
+echo "emulated steps: retried once after an emulator's own error, never after the program's (transcripts and ctest too); the i686 probe here: $i686_here"

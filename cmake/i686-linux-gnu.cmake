@@ -3,6 +3,12 @@
 # libraries installed. The top CMakeLists.txt adds -msse2 -mfpmath=sse for
 # every 32-bit x86 target: doubles in SSE2 registers, never in the x87's
 # 80-bit ones.
+#
+# Where the kernel cannot execute 32-bit programs ("Exec format error"),
+# configure with -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386 (qemu-user): ctest,
+# test discovery and the tests that start the built program then all run it
+# under qemu-i386. .ci/platforms.sh decides which, by running a small i686
+# program first.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-linux-gnu-gcc)  # GoogleTest's project enables C

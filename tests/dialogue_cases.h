@@ -84,6 +84,44 @@ struct run_result {
     std::string out, err;
 };
 
+// Whether each of the files is missing or empty.
+inline bool nothing_written(const std::vector<std::string> &paths) {
+    for (const std::string &path : paths) {
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(path, missing);
+        if (!missing && size > 0) return false;
+    }
+    return true;
+}
+
+// What shell (std::system, or a stand-in) returns for the command, whose
+// output goes to the files named in outputs. A call that returns -1 with
+// nothing written to them (the shell itself did not start) is made once
+// more, and the test says so on standard output:
+//   retrying once: wine: std::system returned -1 with no output
+// (.ci/emulated.sh counts these lines among the emulator's retries). A
+// second such failure stands, and so does -1 after anything was written.
+template <class Shell>
+int system_retrying(Shell &&shell, const std::string &command, const std::vector<std::string> &outputs) {
+    const int status = shell(command.c_str());
+    if (status != -1 || !nothing_written(outputs)) return status;
+    std::fputs("retrying once: wine: std::system returned -1 with no output\n", stdout);
+    std::fflush(stdout);
+    return shell(command.c_str());
+}
+
+// std::system(command). Under wine std::system now and then returns -1
+// without having started cmd.exe, and wine says nothing; so on Windows such
+// a call is made once more (system_retrying).
+inline int shell_status(const std::string &command, const std::vector<std::string> &outputs) {
+#ifdef _WIN32
+    return system_retrying([](const char *line) { return std::system(line); }, command, outputs);
+#else
+    (void)outputs;
+    return std::system(command.c_str());
+#endif
+}
+
 // The series a file holds, read by the tool's own reader.
 inline std::vector<double> values_of(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
@@ -197,8 +235,8 @@ inline run_result run_program(const folder &d, const std::string &arguments,
     write_file(stem + ".in", input);
     const std::string out = redirect_out.empty() ? "> " + quoted(stem + ".out") : redirect_out;
     run_result r;
-    r.status = exit_status(std::system(program_command(arguments, stem + ".in", out,
-                                                       "2> " + quoted(stem + ".err")).c_str()));
+    const std::string command = program_command(arguments, stem + ".in", out, "2> " + quoted(stem + ".err"));
+    r.status = exit_status(shell_status(command, {stem + ".out", stem + ".err"}));
     r.out = read_file(stem + ".out");
     r.err = read_file(stem + ".err");
     return r;

@@ -40,7 +40,7 @@ std::string run_npgc_merged(const folder &d, const std::string &answers) {
     static int serial = 0;
     const std::string stem = d.at("merged" + std::to_string(serial++));
     write_file(stem + ".in", answers);
-    std::system(program_command("", stem + ".in", "> " + quoted(stem + ".all"), "2>&1").c_str());
+    shell_status(program_command("", stem + ".in", "> " + quoted(stem + ".all"), "2>&1"), {stem + ".all"});
     return read_file(stem + ".all");
 }
 
@@ -115,6 +115,48 @@ TEST(Cli, EveryFailureExitsOneWithOneLineAndNoResults) {
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
+    }
+}
+
+// The harness's one retry of a shell that did not start (as wine's
+// std::system, which returns -1 and writes nothing), against stand-in
+// shells: each call returns the next status and writes the next text to
+// the output file. A program that ran and wrote something is never run
+// again, whatever its status; nor is a call that failed otherwise.
+TEST(Cli, ShellThatDidNotStartIsRunOnceMore) {
+    struct call {
+        int status;
+        std::string written;
+    };
+    const struct {
+        const char *name;
+        std::vector<call> calls;
+        int want;
+        std::size_t made;
+    } cases[] = {
+        {"started at once", {{1, "Error: x\n"}}, 1, 1},
+        {"did not start once", {{-1, ""}, {1, "Error: x\n"}}, 1, 2},
+        {"did not start twice", {{-1, ""}, {-1, ""}, {0, ""}}, -1, 2},
+        {"-1 after output", {{-1, "npgc: x\n"}, {0, ""}}, -1, 1},
+        {"another status, no output", {{3, ""}, {0, ""}}, 3, 1},
+    };
+    const std::string retried = "retrying once: wine: std::system returned -1 with no output\n";
+    for (const auto &c : cases) {
+        const folder d;
+        const std::string out = d.at("shell.out");
+        std::size_t made = 0;
+        auto shell = [&](const char *command) {
+            EXPECT_STREQ(command, "the command") << c.name;
+            const call &next = c.calls.at(made++);
+            if (!next.written.empty()) write_file(out, next.written);
+            return next.status;
+        };
+        testing::internal::CaptureStdout();
+        const int status = system_retrying(shell, "the command", {d.at("shell.err"), out});
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.want) << c.name;
+        EXPECT_EQ(made, c.made) << c.name;
+        EXPECT_EQ(said, c.made == 2 ? retried : "") << c.name;
     }
 }
 
