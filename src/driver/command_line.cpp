@@ -254,6 +254,58 @@ void warn_of_levels(std::FILE *err, const command &c, const report_input &report
     }
 }
 
+namespace {
+
+// Two decimals, as to_chars writes them: the same on every machine and in
+// every locale.
+std::string two_decimals(double x) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
+    return std::string(text, r.ptr);
+}
+
+// The two series of a report as the warnings name them: "egg.txt and
+// chicken.txt", or "t.csv columns a and b" ("t.csv column 2 and column 3"
+// for a table's columns without a header).
+std::string pair_words(const command &c, const report_input &report) {
+    if (!c.table) return message_name(report.inputs[0]) + " and " + message_name(report.inputs[1]);
+    const auto unnamed = [](const std::string &column) { return column.rfind("column ", 0) == 0; };
+    const std::string &a = report.first_name, &b = report.second_name;
+    const std::string table = message_name(report.inputs[0]);
+    if (!unnamed(a) && !unnamed(b)) return table + " columns " + shown_name(a) + " and " + shown_name(b);
+    const auto words = [&](const std::string &column) {
+        return unnamed(column) ? shown_name(column) : "column " + shown_name(column);
+    };
+    return table + " " + words(a) + " and " + words(b);
+}
+
+}  // namespace
+
+// Under the default null, two persistent series that move together at the
+// same time (the library's rule) may show causality that is not there;
+// under the residual null, a lag whose regression had no fit has no
+// p-value. Neither changes the result.
+void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    if (r.null == null_model::source &&
+        source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation,
+                                r.tested_length))
+        warn(err, c, pair_words(c, report) + " are persistent and move together at the same time (autocorrelations " +
+                         two_decimals(r.autocorrelation_first) + " and " + two_decimals(r.autocorrelation_second) +
+                         ", same-time correlation " + two_decimals(r.correlation) +
+                         "); the default null may find causality that is not there: give --null residual");
+    std::vector<int> lags;
+    for (const lag_result &l : r.lags)
+        if (l.lag != 0 && !l.has_null) lags.push_back(l.lag);
+    if (lags.empty()) return;
+    std::string named = lags.size() == 1 ? "lag " : "lags ";
+    for (std::size_t i = 0; i < lags.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == lags.size() ? " and " : ", ") + std::to_string(lags[i]);
+    warn(err, c, named + " of " + pair_words(c, report) + (lags.size() == 1 ? " has" : " have") +
+                     " no p-value: the residual null's regression of the series tested as the cause on "
+                     "the other's current and last |lag| values has no fit there (too few values, or "
+                     "values of the other that are linearly dependent)");
+}
+
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
                      std::FILE *err) {
     command c;
@@ -343,6 +395,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         line.erase();
         warn_of_epsilon(err, c, report, r);
         warn_of_levels(err, c, report, r);
+        warn_of_null(err, c, report, r);
         adjustment a;
         if (adjustment_of(c, &a)) {
             std::vector<report_input *> reports{&report};

@@ -194,10 +194,16 @@ std::int32_t random_seed();
 std::string option_spelling(const std::string &name);
 
 // The warnings on a scan's result: a direction whose every lag has no
-// statistic or the statistic 0 (epsilon), and a series whose KPSS statistic
+// statistic or the statistic 0 (epsilon), a series whose KPSS statistic
 // passes KPSS_CRITICAL_1_PERCENT (levels, not changes).
 void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r);
 void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r);
+// And the warnings of the null: under null_model::source, two series that
+// source_null_may_mislead() flags (persistent, moving together at the same
+// time); under null_model::residual, the lags without a null (has_null
+// false), named together. The series are named as files, or as the
+// table's columns when c.table is set.
+void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r);
 
 // Fills each report's p_adjusted: the p-values of every tested lag of the
 // results (lag 0 left out), in order, adjusted together by a; and warns on
