@@ -118,8 +118,11 @@ for (h in heads) {
     error_at <- match("-- standard error", block)
     given <- words[-(1:3)]
     lines <- if (length(given)) block[2L:(error_at - 2L)] else block[(error_at + 1L):(length(block) - 1L)]
-    options <- lapply(given[c(FALSE, TRUE)], utils::type.convert, as.is = TRUE)
-    names(options) <- gsub("-", "_", substring(given[c(TRUE, FALSE)], 3L))
+    options <- list()
+    if (length(given)) {
+        options <- lapply(given[c(FALSE, TRUE)], utils::type.convert, as.is = TRUE)
+        names(options) <- gsub("-", "_", substring(given[c(TRUE, FALSE)], 3L))
+    }
     read <- function(name) as.numeric(readLines(file.path(folder, paste0(name, ".hex"))))
     result <- suppressWarnings(do.call(npgc_test, c(list(read(words[1L]), read(words[2L]),
                                                          seed = as.numeric(words[3L]), threads = 2,
