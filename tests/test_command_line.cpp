@@ -951,7 +951,7 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
         }
         for (const bool warnings : {true, false}) {
             command.warnings = warnings;
-            std::FILE *err = std::tmpfile();
+            std::FILE *err = scratch_stream();
             ASSERT_NE(err, nullptr);
             cli::warn_of_null(err, command, report, r);
             std::rewind(err);
