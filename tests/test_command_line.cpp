@@ -341,7 +341,8 @@ TEST(CommandLine, HelpAndVersion) {
     for (const std::string part :
          {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
           "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:", "--stop-after H", "p = H / V", "--no-warnings",
-          "shortened to any start of its name",
+          "shortened to any start of its name", "--null NULL", "source (default)",
+          "a linear same-time link between the series (only a linear one)",
           "Negative lags test whether the first series (FILE1, column A) helps predict the second",
           "positive lags test the reverse"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
