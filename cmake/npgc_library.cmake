@@ -27,6 +27,12 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
 )
+# The study layer: errors as data, notices, and studies of many pairs.
+list(APPEND NPGC_LIBRARY_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/library/error_facts.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/notices.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/study.cpp
+)
 # The 16-pairs-per-instruction path is compiled for AVX2 in its own file and
 # chosen at run time, so one binary runs on every x86-64 CPU. Only for 64-bit
 # x86: a 32-bit build (-m32) on a 64-bit processor lacks the 64-bit
