@@ -909,27 +909,25 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
     const std::string comoving = " are persistent and move together at the same time (autocorrelations 0.91 and "
                                  "0.88, same-time correlation -0.62); the default null may find causality that is "
                                  "not there: give --null residual\n";
-    const std::string why = " no p-value: the residual null's regression of the series tested as the cause on the "
-                            "other's current and last |lag| values has no fit there (too few values, or values of "
-                            "the other that are linearly dependent)\n";
+    const std::string why = " the residual null's regression on the target had no fit, so ";
     const std::vector<bool> all = {true, true, true, true, true};
     const warning_case cases[] = {
         {"files", false, {"a.txt", "b.txt"}, null_model::source, all, "npgc: warning: a.txt and b.txt" + comoving},
         {"standard input", false, {"-", "b.txt"}, null_model::source, all,
          "npgc: warning: standard input and b.txt" + comoving},
         {"named columns", true, {"t.csv", "egg", "chicken"}, null_model::source, all,
-         "npgc: warning: t.csv columns egg and chicken" + comoving},
+         "npgc: warning: t.csv column egg and column chicken" + comoving},
         {"numbered columns", true, {"t.csv", "column 2", "column 3"}, null_model::source, all,
          "npgc: warning: t.csv column 2 and column 3" + comoving},
         {"one of each", true, {"t.csv", "egg", "column 3"}, null_model::source, all,
          "npgc: warning: t.csv column egg and column 3" + comoving},
         {"residual: no comovement warning", false, {"a.txt", "b.txt"}, null_model::residual, all, ""},
         {"one lag without a null", false, {"a.txt", "b.txt"}, null_model::residual, {true, true, true, true, false},
-         "npgc: warning: lag 2 of a.txt and b.txt has" + why},
+         "npgc: warning: at lag 2 of a.txt and b.txt" + why + "the lag has no p-value\n"},
         {"two lags", true, {"t.csv", "x", "y"}, null_model::residual, {false, true, true, true, false},
-         "npgc: warning: lags -2 and 2 of t.csv columns x and y have" + why},
+         "npgc: warning: at lags -2 and 2 of t.csv column x and column y" + why + "these lags have no p-value\n"},
         {"three lags", false, {"a.txt", "b.txt"}, null_model::residual, {false, false, true, true, false},
-         "npgc: warning: lags -2, -1 and 2 of a.txt and b.txt have" + why},
+         "npgc: warning: at lags -2, -1 and 2 of a.txt and b.txt" + why + "these lags have no p-value\n"},
     };
     for (const warning_case &c : cases) {
         cli::command command;

@@ -211,12 +211,11 @@ def _warn_of_the_null(result, where="", stacklevel=2):
                       "that is not there: give null='residual'", ComovementWarning, stacklevel=stacklevel + 1)
     lags = [int(lag) for lag, has in zip(result.lags, result.has_null) if lag != 0 and not has]
     if lags:
-        named = str(lags[0]) if len(lags) == 1 else ", ".join(map(str, lags[:-1])) + f" and {lags[-1]}"
-        warnings.warn(f"{where}{'lag' if len(lags) == 1 else 'lags'} {named} of {first} and {second} "
-                      f"{'has' if len(lags) == 1 else 'have'} no p-value: the residual null's regression of the "
-                      "series tested as the cause on the other's current and last |lag| values has no fit there "
-                      "(too few values, or values of the other that are linearly dependent)",
-                      NoNullWarning, stacklevel=stacklevel + 1)
+        one = len(lags) == 1
+        named = str(lags[0]) if one else ", ".join(map(str, lags[:-1])) + f" and {lags[-1]}"
+        warnings.warn(f"{where}at {'lag' if one else 'lags'} {named} of {first} and {second} the residual null's "
+                      f"regression on the target had no fit, so {'the lag has' if one else 'these lags have'} "
+                      "no p-value", NoNullWarning, stacklevel=stacklevel + 1)
 
 
 def _warn(result, epsilon, where="", stacklevel=2):

@@ -147,18 +147,18 @@ def test_lags_without_a_null_are_named_together():
     columns = dict(lags=lags, statistics=np.full(5, 0.1), p_values=np.full(5, 0.5), defined_replicates=np.full(5, 9),
                    replicates_used=np.full(5, 9), transform="none", tested_length=500, kpss_x=0.1, kpss_y=0.1,
                    autocorrelation_x=0.9149, autocorrelation_y=0.8751, correlation=-0.6249)
-    why = (" no p-value: the residual null's regression of the series tested as the cause on the other's current "
-           "and last |lag| values has no fit there (too few values, or values of the other that are linearly "
-           "dependent)")
+    why = " the residual null's regression on the target had no fit, so "
     cases = [
         ("source", [True] * 5, npgc.ComovementWarning,
          "x and y are persistent and move together at the same time (autocorrelations 0.91 and 0.88, same-time "
          "correlation -0.62); the default null may find causality that is not there: give null='residual'"),
         ("residual", [True] * 5, None, None),
-        ("residual", [True, True, True, True, False], npgc.NoNullWarning, "lag 2 of x and y has" + why),
-        ("residual", [False, True, True, True, False], npgc.NoNullWarning, "lags -2 and 2 of x and y have" + why),
+        ("residual", [True, True, True, True, False], npgc.NoNullWarning,
+         "at lag 2 of x and y" + why + "the lag has no p-value"),
+        ("residual", [False, True, True, True, False], npgc.NoNullWarning,
+         "at lags -2 and 2 of x and y" + why + "these lags have no p-value"),
         ("residual", [False, False, True, True, False], npgc.NoNullWarning,
-         "lags -2, -1 and 2 of x and y have" + why),
+         "at lags -2, -1 and 2 of x and y" + why + "these lags have no p-value"),
     ]
     for null, has_null, category, text in cases:
         r = npgc.Result(dict(columns, null=null, has_null=np.array(has_null)), ["l"] * 5, 1, 500, {"null": null})

@@ -231,16 +231,21 @@ std::string three_digits(double x) {
 // A series whose KPSS statistic is above its 1% critical value is unlikely
 // to be stationary, and the test's p-values assume it is: one warning for
 // each such series, named as the errors name it.
+// Series k (0 or 1) of a report as the warnings name it: its file, or the
+// table and its column ("t.csv column egg"; a column without a header is
+// already named "column N").
+std::string series_words(const command &c, const report_input &report, int k) {
+    if (!c.table) return message_name(report.inputs[static_cast<std::size_t>(k)]);
+    const std::string &column = k == 0 ? report.first_name : report.second_name;
+    return message_name(report.inputs[0]) + (column.rfind("column ", 0) == 0 ? " " : " column ") +
+           shown_name(column);
+}
+
 void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r) {
     const double statistics[2] = {r.kpss_first, r.kpss_second};
     for (int k = 0; k < 2; ++k) {
         if (!(statistics[k] > KPSS_CRITICAL_1_PERCENT)) continue;
-        // A table's column without a header is already named "column N".
-        const std::string &column = k == 0 ? report.first_name : report.second_name;
-        const std::string name =
-            c.table ? message_name(report.inputs[0]) +
-                          (column.rfind("column ", 0) == 0 ? " " : " column ") + shown_name(column)
-                    : message_name(report.inputs[static_cast<std::size_t>(k)]);
+        const std::string name = series_words(c, report, k);
         std::string text = name + " may be non-stationary (KPSS level statistic " +
                            three_digits(statistics[k]) + ", above " + shortest(KPSS_CRITICAL_1_PERCENT) +
                            ", its 1% critical value)";
@@ -254,56 +259,35 @@ void warn_of_levels(std::FILE *err, const command &c, const report_input &report
     }
 }
 
-namespace {
-
-// Two decimals, as to_chars writes them: the same on every machine and in
-// every locale.
-std::string two_decimals(double x) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
-    return std::string(text, r.ptr);
-}
-
-// The two series of a report as the warnings name them: "egg.txt and
-// chicken.txt", or "t.csv columns a and b" ("t.csv column 2 and column 3"
-// for a table's columns without a header).
-std::string pair_words(const command &c, const report_input &report) {
-    if (!c.table) return message_name(report.inputs[0]) + " and " + message_name(report.inputs[1]);
-    const auto unnamed = [](const std::string &column) { return column.rfind("column ", 0) == 0; };
-    const std::string &a = report.first_name, &b = report.second_name;
-    const std::string table = message_name(report.inputs[0]);
-    if (!unnamed(a) && !unnamed(b)) return table + " columns " + shown_name(a) + " and " + shown_name(b);
-    const auto words = [&](const std::string &column) {
-        return unnamed(column) ? shown_name(column) : "column " + shown_name(column);
-    };
-    return table + " " + words(a) + " and " + words(b);
-}
-
-}  // namespace
-
 // Under the default null, two persistent series that move together at the
 // same time (the library's rule) may show causality that is not there;
 // under the residual null, a lag whose regression had no fit has no
-// p-value. Neither changes the result.
+// p-value. Each is a notice of the library, worded by it for the series as
+// the other warnings name them; neither changes the result.
 void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    notice n;
+    n.first = report.first_name;
+    n.second = report.second_name;
+    // "egg.txt and chicken.txt"; "t.csv column a and column b", the table
+    // named once.
+    notice_wording w;
+    w.first = series_words(c, report, 0);
+    w.second = c.table ? series_words(c, report, 1).substr(message_name(report.inputs[0]).size() + 1)
+                       : series_words(c, report, 1);
     if (r.null == null_model::source &&
         source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation,
-                                r.tested_length))
-        warn(err, c, pair_words(c, report) + " are persistent and move together at the same time (autocorrelations " +
-                         two_decimals(r.autocorrelation_first) + " and " + two_decimals(r.autocorrelation_second) +
-                         ", same-time correlation " + two_decimals(r.correlation) +
-                         "); the default null may find causality that is not there: give --null residual");
-    std::vector<int> lags;
+                                r.tested_length)) {
+        n.kind = notice_kind::persistent_comovement;
+        n.autocorrelation_first = r.autocorrelation_first;
+        n.autocorrelation_second = r.autocorrelation_second;
+        n.correlation = r.correlation;
+        n.tested_length = r.tested_length;
+        warn(err, c, describe(n, w));
+    }
+    n.kind = notice_kind::no_null;
     for (const lag_result &l : r.lags)
-        if (l.lag != 0 && !l.has_null) lags.push_back(l.lag);
-    if (lags.empty()) return;
-    std::string named = lags.size() == 1 ? "lag " : "lags ";
-    for (std::size_t i = 0; i < lags.size(); ++i)
-        named += (i == 0 ? "" : i + 1 == lags.size() ? " and " : ", ") + std::to_string(lags[i]);
-    warn(err, c, named + " of " + pair_words(c, report) + (lags.size() == 1 ? " has" : " have") +
-                     " no p-value: the residual null's regression of the series tested as the cause on "
-                     "the other's current and last |lag| values has no fit there (too few values, or "
-                     "values of the other that are linearly dependent)");
+        if (l.lag != 0 && !l.has_null) n.lags.push_back(l.lag);
+    if (!n.lags.empty()) warn(err, c, describe(n, w));
 }
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,

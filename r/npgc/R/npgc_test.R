@@ -131,8 +131,8 @@ null_warnings <- function(result, has_null) {
     lags <- result$lag[!has_null & result$lag != 0L]
     if (length(lags))
         warning(warningCondition(
-            sprintf("%s of %s %s no p-value: the residual null's regression of the series tested as the cause on the other's current and last |lag| values has no fit there (too few values, or values of the other that are linearly dependent)",
-                    lags_words(lags), pair, if (length(lags) == 1L) "has" else "have"),
+            sprintf("at %s of %s the residual null's regression on the target had no fit, so %s no p-value",
+                    lags_words(lags), pair, if (length(lags) == 1L) "the lag has" else "these lags have"),
             class = c("npgc_warning_no_null", "npgc_warning")))
 }
 

@@ -117,5 +117,5 @@ said <- warned(npgc:::null_warnings(fake, c(FALSE, TRUE, TRUE, TRUE, FALSE)))
 expect_identical(length(said), 1L)
 expect_inherits(said[[1L]], "npgc_warning_no_null")
 expect_identical(conditionMessage(said[[1L]]),
-                 "lags -2 and 2 of x and y have no p-value: the residual null's regression of the series tested as the cause on the other's current and last |lag| values has no fit there (too few values, or values of the other that are linearly dependent)")
+                 "at lags -2 and 2 of x and y the residual null's regression on the target had no fit, so these lags have no p-value")
 expect_identical(length(warned(npgc:::null_warnings(fake, rep(TRUE, 5L)))), 0L)
