@@ -11,7 +11,7 @@ import pytest
 
 import npgc
 
-from conftest import EXAMPLES, read_series
+from conftest import EXAMPLES, SOURCE_DIR, read_series
 from test_options import same_bits
 
 
@@ -180,3 +180,22 @@ def test_the_residual_null_gives_the_librarys_bits(library_figures, fixed_inputs
         assert same_bits(r.p_values, np.array([float.fromhex(row[1]) for row in rows])), first
         assert same_bits(r.statistics, np.array([float.fromhex(row[2]) for row in rows])), first
         assert r.defined_replicates.tolist() == [int(row[3]) for row in rows]
+
+
+def test_a_short_scan_under_the_residual_null_names_its_lags_without_a_null(tool):
+    cases = SOURCE_DIR / "tests" / "cli_cases"
+    x, y = read_series(cases / "noise8.txt"), read_series(cases / "noise8b.txt")
+    with pytest.warns(npgc.NoNullWarning) as caught:
+        r = npgc.scan(x, y, 2, replicates=9, max_lag=4, null="residual")
+    assert r.has_null.tolist() == [False, True, True, True, True, True, True, True, False]
+    assert np.isnan(r.p_values[[0, 8]]).all() and r.defined_replicates[[0, 8]].tolist() == [0, 0]
+    said = [str(w.message) for w in caught if w.category is npgc.NoNullWarning]
+    assert said == ["at lags -4 and 4 of x and y the residual null's regression on the target had no fit, so "
+                    "these lags have no p-value"]
+    done = subprocess.run([tool, "--seed", "2", "--replicates", "9", "--max-lag", "4", "--null", "residual",
+                           "--format", "lines", str(cases / "noise8.txt"), str(cases / "noise8b.txt")],
+                          capture_output=True, text=True, check=True, timeout=600)
+    assert r.lines() == done.stdout.splitlines()
+    assert "at lags -4 and 4 of " in done.stderr
+    # The default null has a null at every lag.
+    assert quietly(npgc.scan, x, y, 2, replicates=9, max_lag=4).has_null.all()

@@ -119,3 +119,20 @@ expect_inherits(said[[1L]], "npgc_warning_no_null")
 expect_identical(conditionMessage(said[[1L]]),
                  "at lags -2 and 2 of x and y the residual null's regression on the target had no fit, so these lags have no p-value")
 expect_identical(length(warned(npgc:::null_warnings(fake, rep(TRUE, 5L)))), 0L)
+
+# A real scan under the residual null: 8 values at max_lag = 4 leave lags -4
+# and 4 without a null (4 rows for 6 regressors); one warning names them, as
+# the tool's does, and the default null has a null at every lag.
+short_x <- c(48.70, 50.62, 49.39, 49.55, 48.74, 49.03, 49.47, 51.29)
+short_y <- c(49.56, 48.62, 49.87, 49.85, 49.70, 51.40, 48.97, 51.26)
+caught <- warned(r <- npgc_test(short_x, short_y, seed = 2, replicates = 9L, max_lag = 4L, null = "residual",
+                                threads = 2L, progress = FALSE))
+said <- of_class(caught, "npgc_warning_no_null")
+expect_identical(length(said), 1L)
+expect_identical(conditionMessage(said[[1L]]),
+                 "at lags -4 and 4 of short_x and short_y the residual null's regression on the target had no fit, so these lags have no p-value")
+expect_true(all(is.nan(r$p.value[c(1L, 9L)])))
+expect_identical(r$defined_replicates[c(1L, 9L)], c(0L, 0L))
+expect_identical(length(of_class(warned(npgc_test(short_x, short_y, seed = 2, replicates = 9L, max_lag = 4L,
+                                                  threads = 2L, progress = FALSE)),
+                                 "npgc_warning_no_null")), 0L)
