@@ -228,19 +228,26 @@ std::string three_digits(double x) {
     return std::string(text, r.ptr);
 }
 
+namespace {
+
+// A table's column as a warning names it: "column egg"; a column without a
+// header is already named "column 3".
+std::string column_subject(const std::string &column) {
+    return column.rfind("column ", 0) == 0 ? shown_name(column) : "column " + shown_name(column);
+}
+
+}  // namespace
+
+// Series k (0 or 1) of a report as the warnings name it: its file, or the
+// table and its column ("t.csv column egg").
+std::string series_words(const command &c, const report_input &report, int k) {
+    if (!c.table) return message_name(report.inputs[static_cast<std::size_t>(k)]);
+    return message_name(report.inputs[0]) + " " + column_subject(k == 0 ? report.first_name : report.second_name);
+}
+
 // A series whose KPSS statistic is above its 1% critical value is unlikely
 // to be stationary, and the test's p-values assume it is: one warning for
 // each such series, named as the errors name it.
-// Series k (0 or 1) of a report as the warnings name it: its file, or the
-// table and its column ("t.csv column egg"; a column without a header is
-// already named "column N").
-std::string series_words(const command &c, const report_input &report, int k) {
-    if (!c.table) return message_name(report.inputs[static_cast<std::size_t>(k)]);
-    const std::string &column = k == 0 ? report.first_name : report.second_name;
-    return message_name(report.inputs[0]) + (column.rfind("column ", 0) == 0 ? " " : " column ") +
-           shown_name(column);
-}
-
 void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r) {
     const double statistics[2] = {r.kpss_first, r.kpss_second};
     for (int k = 0; k < 2; ++k) {
@@ -272,8 +279,7 @@ void warn_of_null(std::FILE *err, const command &c, const report_input &report, 
     // named once.
     notice_wording w;
     w.first = series_words(c, report, 0);
-    w.second = c.table ? series_words(c, report, 1).substr(message_name(report.inputs[0]).size() + 1)
-                       : series_words(c, report, 1);
+    w.second = c.table ? column_subject(report.second_name) : series_words(c, report, 1);
     if (r.null == null_model::source &&
         source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation,
                                 r.tested_length)) {
