@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The fixed inputs whose transcripts must be byte-identical on every checked
 # target: writes the input files into FOLDER and FOLDER/cases, one run per
-# line: "first-file second-file seed" (names relative to FOLDER).
+# line: "first-file second-file seed [OPTIONS...]" (names relative to FOLDER).
+# A case without options is a run of the dialogue (the answers first-file,
+# second-file, seed); one with options is the command line
+# "npgc --seed SEED --format lines OPTIONS... first-file second-file"
+# (.ci/transcripts.sh runs them). Options are words without blanks or quotes.
 #
 #   bash .ci/fixed-inputs.sh FOLDER
 #
@@ -24,6 +28,9 @@
 # - noiseN, echoN (N = 217, 1057): an AR(1) series with uniform shocks and
 #   a series driven by its previous value, written with ten decimals.
 # - full-a, full-b: 10803 values (the largest series), noise and echo.
+# - persist-a, persist-b: 1000 values of two AR(1) series with coefficient
+#   0.95 whose shocks are correlated 0.8 at the same time, neither causing
+#   the other: the pair the default null's warning is about.
 # - crlf: egg's values with CR LF line ends (read like egg).
 # - ctrlz: values with a Ctrl-Z byte (0x1a) in the middle, which is not a
 #   number: refused with one error line, never the end of the file.
@@ -91,6 +98,25 @@ for n in 217 1057; do
     noise "$n" 7 0 >"$out/noise$n.txt"
     noise "$n" 7 1 >"$out/echo$n.txt"
 done
+# persist N SEED: two AR(0.95) series, x = 0.95 x' + u and y = 0.95 y' +
+# 0.8 u + 0.6 e (u, e uniform on -1..1 from two streams), as two columns.
+persist() {
+    awk -v n="$1" -v seed="$2" 'BEGIN {
+        s = seed; r = 987654321; x = 0; y = 0
+        for (i = 0; i < n; i++) {
+            s = (s * 16807) % 2147483647
+            r = (r * 16807) % 2147483647
+            u = 2 * s / 2147483647 - 1
+            x = 0.95 * x + u
+            y = 0.95 * y + 0.8 * u + 0.6 * (2 * r / 2147483647 - 1)
+            printf "%.10f %.10f\n", x, y
+        }
+    }'
+}
+persist 1000 12345 >"$out/persist.txt"
+awk '{ print $1 }' "$out/persist.txt" >"$out/persist-a.txt"
+awk '{ print $2 }' "$out/persist.txt" >"$out/persist-b.txt"
+rm "$out/persist.txt"
 noise 10803 3 0 >"$out/full-a.txt"
 noise 10803 3 1 >"$out/full-b.txt"
 sed 's/$/\r/' "$out/egg.txt" >"$out/crlf.txt"
@@ -118,4 +144,12 @@ printf '1.5\n2.5\n\0323.5\n4.5\n5.5\n6.5\n7.5\n' >"$out/ctrlz.txt"
     echo "full-a.txt full-b.txt 10803"
     echo "crlf.txt chicken.txt 42"
     echo "ctrlz.txt ctrlz.txt 1"
+    # The command line's options: the residual null, on the indexes' returns
+    # (same-time correlation 0.64) and on the nonlinear pair with a
+    # transform; the persistent pair under each null (the default's warning
+    # with its figures on standard error).
+    echo "dax.txt ftse.txt 1 --null residual"
+    echo "noise217.txt echo217.txt 3 --null residual --max-lag 3 --transform diff"
+    echo "persist-a.txt persist-b.txt 5 --max-lag 2"
+    echo "persist-a.txt persist-b.txt 5 --max-lag 2 --null residual"
 } >"$out/cases"

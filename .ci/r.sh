@@ -91,11 +91,14 @@ cp "$root/build-ci/native.txt" "$scratch/transcripts.txt"
 mkdir -p "$scratch/outside"
 cat >"$scratch/outside/compare.R" <<'EOF'
 # Runs the installed package on every fixed input the tool ran (exact values
-# staged in the package) and compares its lines with the tool's transcript.
+# staged in the package) and compares its lines with the tool's transcript:
+# the dialogue's on standard error, or for a case with options (words after
+# the three, "--null residual") the command line's on standard output, the
+# options given to npgc_test as its arguments (null = "residual").
 # The inputs the tool refuses (ctrlz, which is not a file of numbers) have
 # no lines to compare. The package's own warnings (a trending series, a
-# direction without a defined statistic) are expected here and kept out of
-# the log.
+# direction without a defined statistic, persistent series under the
+# default null) are expected here and kept out of the log.
 args <- commandArgs(trailingOnly = TRUE)
 library(npgc)
 transcript <- readLines(args[1L])
@@ -112,10 +115,18 @@ for (h in heads) {
         refused <- c(refused, if (words[1L] == words[2L]) words[1L] else paste(words[1L:2L], collapse = " and "))
         next
     }
-    lines <- block[(match("-- standard error", block) + 1L):(length(block) - 1L)]
+    error_at <- match("-- standard error", block)
+    given <- words[-(1:3)]
+    lines <- if (length(given)) block[2L:(error_at - 2L)] else block[(error_at + 1L):(length(block) - 1L)]
+    options <- list()
+    if (length(given)) {
+        options <- lapply(given[c(FALSE, TRUE)], utils::type.convert, as.is = TRUE)
+        names(options) <- gsub("-", "_", substring(given[c(TRUE, FALSE)], 3L))
+    }
     read <- function(name) as.numeric(readLines(file.path(folder, paste0(name, ".hex"))))
-    result <- suppressWarnings(npgc_test(read(words[1L]), read(words[2L]), seed = as.numeric(words[3L]),
-                                         threads = 2, progress = FALSE),
+    result <- suppressWarnings(do.call(npgc_test, c(list(read(words[1L]), read(words[2L]),
+                                                         seed = as.numeric(words[3L]), threads = 2,
+                                                         progress = FALSE), options)),
                                classes = "npgc_warning")
     compared <- compared + 1L
     if (!identical(format_lines(result), lines)) differing <- c(differing, transcript[h])

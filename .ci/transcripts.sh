@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a built npgc on every case of a fixed-inputs folder (made by
 # .ci/fixed-inputs.sh) and writes one transcript of them all: for each case
-# its answers, standard output, standard error and exit status, byte for
-# byte. Two targets agree when their transcripts are the same file.
+# its line ("== first second seed [options]"), standard output, standard
+# error and exit status, byte for byte. A case without options is a run of
+# the dialogue, its three answers on standard input; one with options runs
+# "npgc --seed SEED --format lines OPTIONS... FIRST SECOND" with nothing on
+# standard input. Two targets agree when their transcripts are the same file.
 #
 #   bash .ci/transcripts.sh FOLDER RESULT [EMULATOR WORDS...] /path/to/npgc
 #
@@ -21,17 +24,26 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 : >"$result"
 failed=0
-while read -r first second seed; do
-    printf '%s\n%s\n%s\n' "$first" "$second" "$seed" >"$scratch/in"
+while read -r first second seed options; do
+    read -ra words <<<"$options"
+    if [ ${#words[@]} -eq 0 ]; then
+        printf '%s\n%s\n%s\n' "$first" "$second" "$seed" >"$scratch/in"
+        arguments=()
+        heading="$first $second $seed"
+    else
+        : >"$scratch/in"
+        arguments=(--seed "$seed" --format lines "${words[@]}" "$first" "$second")
+        heading="$first $second $seed ${words[*]}"
+    fi
     status=0
-    (cd "$folder" && timeout -k 10 "$seconds" "$@" <"$scratch/in" >"$scratch/out" 2>"$scratch/err") ||
-        status=$?
+    (cd "$folder" && timeout -k 10 "$seconds" "$@" "${arguments[@]}" <"$scratch/in" >"$scratch/out" \
+        2>"$scratch/err") || status=$?
     if [ "$status" -gt 1 ]; then
-        echo "transcripts.sh: $first $second $seed: exit status $status from $*" >&2
+        echo "transcripts.sh: $heading: exit status $status from $*" >&2
         failed=1
     fi
     {
-        printf '== %s %s %s\n' "$first" "$second" "$seed"
+        printf '== %s\n' "$heading"
         cat "$scratch/out"
         printf '\n-- standard error\n'
         cat "$scratch/err"

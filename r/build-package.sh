@@ -10,7 +10,9 @@
 # - under inst/tinytest: the fixed inputs of .ci/fixed-inputs.sh as exact
 #   doubles (hexadecimal, so R reads the very values the tool reads; R's own
 #   decimal reader is not always correctly rounded), the tool's result lines
-#   for every case it runs (from .ci/transcripts.sh with a built tool), and
+#   for every case it runs (from .ci/transcripts.sh with a built tool: the
+#   dialogue's on standard error, or with a case's options the command
+#   line's --format lines on standard output), and
 #   the library's numbers for the option sets of option-sets.txt (from the
 #   client r/expected-values.cpp).
 #
@@ -85,12 +87,16 @@ tests=$pkg/inst/tinytest
 bash "$root/.ci/fixed-inputs.sh" "$fixed"
 bash "$root/.ci/transcripts.sh" "$fixed" "$scratch/transcripts.txt" "$build/npgc"
 mkdir -p "$tests/fixed"
+# A case's block: "== first second seed [options]", standard output (the
+# transcript adds an empty line after it), "-- standard error", standard
+# error, "-- exit status N".
 awk '
-    /^== / { header = $0; lines = ""; keep = 0; next }
-    /^-- standard error$/ { keep = 1; next }
-    /^-- exit status 0$/ { print header; printf "%s", lines; keep = 0; next }
-    /^-- exit status / { keep = 0; next }
-    keep { lines = lines $0 "\n" }
+    /^== / { header = $0; options = NF > 4; out = ""; err = ""; part = "out"; next }
+    /^-- standard error$/ { part = "err"; next }
+    /^-- exit status 0$/ { print header; sub(/\n$/, "", out); printf "%s", options ? out : err; part = ""; next }
+    /^-- exit status / { part = ""; next }
+    part == "out" { out = out $0 "\n" }
+    part == "err" { err = err $0 "\n" }
 ' "$scratch/transcripts.txt" >"$tests/fixed/expected-lines.txt"
 while read -r _ first second _; do
     for file in "$first" "$second"; do

@@ -98,6 +98,10 @@ bool set_option(npgc::options &opts, const std::string &word) {
         opts.transform = npgc::parse_transform(value);
         return true;
     }
+    if (name == "null") {
+        opts.null = npgc::parse_null(value);
+        return true;
+    }
     return false;
 }
 

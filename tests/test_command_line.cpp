@@ -56,6 +56,17 @@ std::string without_level_warnings(const std::string &err) {
     return std::regex_replace(err, warning, "");
 }
 
+// Standard error without the warning on two persistent series that move
+// together at the same time under the default null (price levels do), and
+// without that and the level warnings: what a case checks besides the
+// warnings about the series themselves.
+std::string without_comovement(const std::string &err) {
+    static const std::regex warning("npgc: warning: [^\n]* are persistent and move together at the same time [^\n]*\n");
+    return std::regex_replace(err, warning, "");
+}
+
+std::string without_series_warnings(const std::string &err) { return without_comovement(without_level_warnings(err)); }
+
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -330,7 +341,8 @@ TEST(CommandLine, HelpAndVersion) {
     for (const std::string part :
          {"FILE1 FILE2", "--columns A,B TABLE", "1 to 32767 (default 99)", "1 to 63 (default 5)",
           "(default 1)", "(default 0.05)", "1 to 1024", "NPGC_THREADS", "k/(V + 1)", "Examples:", "--stop-after H", "p = H / V", "--no-warnings",
-          "shortened to any start of its name",
+          "shortened to any start of its name", "--null NULL", "source (default)",
+          "a linear same-time link between the series (only a linear one)",
           "Negative lags test whether the first series (FILE1, column A) helps predict the second",
           "positive lags test the reverse"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
@@ -356,7 +368,7 @@ TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
         return found;
     };
     const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 23u);
+    EXPECT_EQ(help.size(), 24u);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
@@ -390,22 +402,24 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(without_level_warnings(csv.err), "");
+    EXPECT_EQ(without_series_warnings(csv.err), "");
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), expected.lags.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"first", "second", "n", "seed", "lag", "direction",
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
                                                  "statistic", "p_value", "defined_replicates",
                                                  "replicates_used"}));
+    const std::string null = null_name(o.null);
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
         const auto &full = rows[i + 1];
-        ASSERT_EQ(full.size(), 10u);
+        ASSERT_EQ(full.size(), 11u);
         // Every row names what it tested.
         EXPECT_EQ(full[0], first);
         EXPECT_EQ(full[1], second);
         EXPECT_EQ(full[2], n);
         EXPECT_EQ(full[3], "9");
-        const std::vector<std::string> row(full.begin() + 4, full.end());
+        EXPECT_EQ(full[4], null);
+        const std::vector<std::string> row(full.begin() + 5, full.end());
         EXPECT_EQ(row[0], std::to_string(l.lag));
         EXPECT_EQ(row[1], l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
         EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
@@ -414,18 +428,23 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
         EXPECT_EQ(row[5], std::to_string(l.replicates_used));
     }
     EXPECT_EQ(rows[o.max_lag + 1],
-              (std::vector<std::string>{first, second, n, "9", "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
+              (std::vector<std::string>{first, second, n, "9", null, "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
     EXPECT_EQ(j.order, (std::vector<std::string>{"version", "inputs", "n", "tested_length", "seed",
-                                                 "kpss_statistics", "options", "lags"}));
+                                                 "kpss_statistics", "autocorrelations", "correlation",
+                                                 "options", "lags"}));
     EXPECT_EQ(j["tested_length"].value, expected.tested_length);
     ASSERT_EQ(j["kpss_statistics"].items.size(), 2u);
     EXPECT_EQ(bits(j["kpss_statistics"].items[0].value), bits(expected.kpss_first));
     EXPECT_EQ(bits(j["kpss_statistics"].items[1].value), bits(expected.kpss_second));
+    ASSERT_EQ(j["autocorrelations"].items.size(), 2u);
+    EXPECT_EQ(bits(j["autocorrelations"].items[0].value), bits(expected.autocorrelation_first));
+    EXPECT_EQ(bits(j["autocorrelations"].items[1].value), bits(expected.autocorrelation_second));
+    EXPECT_EQ(bits(j["correlation"].value), bits(expected.correlation));
     EXPECT_EQ(j["version"].text, NPGC_VERSION_STRING);
     ASSERT_EQ(j["inputs"].items.size(), 2u);
     EXPECT_EQ(j["inputs"].items[0].text, first);
@@ -434,16 +453,18 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(j["seed"].value, 9);
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
                                                             "restart_probability", "stop_after",
-                                                            "transform"}));
+                                                            "transform", "null"}));
     EXPECT_EQ(j["options"]["transform"].text, transform_name(o.transform));
+    EXPECT_EQ(j["options"]["null"].text, null);
     EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
     const auto &lags = j["lags"].items;
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "lag",
+        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag",
                                                            "direction", "statistic", "p_value",
                                                            "defined_replicates", "replicates_used"}));
+        EXPECT_EQ(lags[i]["null"].text, null);
         EXPECT_EQ(lags[i]["first"].text, first);
         EXPECT_EQ(lags[i]["second"].text, second);
         EXPECT_EQ(lags[i]["n"].value, std::stod(n));
@@ -539,8 +560,8 @@ TEST(CommandLine, TransformAfterDropMissingOnATable) {
         for (std::size_t i = 1; i < table_rows.size(); ++i) {
             EXPECT_EQ(table_rows[i][2], "200") << t;
             // lag, then statistic, p-value and the replicates: the same.
-            EXPECT_EQ(table_rows[i][4], file_rows[i][4]);
-            for (std::size_t k = 6; k < 10; ++k) EXPECT_EQ(table_rows[i][k], file_rows[i][k]) << t << " row " << i;
+            EXPECT_EQ(table_rows[i][5], file_rows[i][5]);
+            for (std::size_t k = 7; k < 11; ++k) EXPECT_EQ(table_rows[i][k], file_rows[i][k]) << t << " row " << i;
         }
     }
 }
@@ -574,7 +595,7 @@ TEST(CommandLine, StationarityWarningNamesEachSeriesAboveTheCriticalValue) {
         const run_result quiet = run(d, common + "--no-warnings " + files);
         EXPECT_EQ(warned.status, 0);
         EXPECT_EQ(quiet.status, 0);
-        EXPECT_EQ(warned.err, want) << format;
+        EXPECT_EQ(without_comovement(warned.err), want) << format;
         EXPECT_EQ(quiet.err, "") << format;
         EXPECT_EQ(warned.out, quiet.out) << format;
     }
@@ -638,9 +659,9 @@ TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
     const run_result csv = run(d, "--seed 1 --format csv " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     const auto rows = csv_rows(csv.out);
     ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[1][6], "");
     EXPECT_EQ(rows[1][7], "");
-    EXPECT_EQ(rows[1][8], std::to_string(expected.lags[0].defined_replicates));
+    EXPECT_EQ(rows[1][8], "");
+    EXPECT_EQ(rows[1][9], std::to_string(expected.lags[0].defined_replicates));
     const run_result js = run(d, "--seed 1 --format json " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j));
@@ -680,8 +701,8 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    EXPECT_EQ(rows[1], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
     const std::string escape = "x\x1b[2Jy";
     input.first_name = escape;
     const std::string csv = cli::format_report(cli::output_format::csv, input, r);
@@ -707,7 +728,7 @@ TEST(CommandLine, TextHasAHeadingAndATableOfLags) {
     EXPECT_EQ(lines[1], "first:   " + EGG);
     EXPECT_EQ(lines[2], "second:  " + CHICKEN);
     EXPECT_EQ(lines[3],
-              "n 54, seed 42, replicates 99, max lag 5, epsilon 1, restart probability 0.05");
+              "n 54, seed 42, replicates 99, max lag 5, epsilon 1, restart probability 0.05, null source");
     const std::vector<std::string> p = lines_of(dialogue_lines(d, EGG, CHICKEN, 42));
     const result expected = reference_scan(values_of(EGG), values_of(CHICKEN), 42);
     for (int i = 0; i < 11; ++i) {
@@ -766,6 +787,179 @@ TEST(CommandLine, ThreadCountsChangeNothing) {
     ASSERT_EQ(one.status, 0);
     for (const std::string threads : {"2", "3", "7", "0"})
         EXPECT_EQ(run(d, "--threads " + threads + " " + common).out, one.out) << threads;
+}
+
+// ---- The null.
+
+// Two AR(a) series of n values whose shocks are correlated rho at the same
+// time (uniform shocks from two Park-Miller streams), as text files: the
+// pair the default null's warning is about when a and rho are large.
+void write_comoving(const folder &d, const std::string &first, const std::string &second, double a, double rho,
+                    int n) {
+    std::int64_t s = 12345, r = 987654321;
+    double x = 0, y = 0;
+    std::string xs, ys;
+    const double other = std::sqrt(1.0 - rho * rho);
+    for (int i = 0; i < n; ++i) {
+        s = s * 16807 % 2147483647;
+        r = r * 16807 % 2147483647;
+        const double u = 2.0 * static_cast<double>(s) / 2147483647.0 - 1.0;
+        const double e = 2.0 * static_cast<double>(r) / 2147483647.0 - 1.0;
+        x = a * x + u;
+        y = a * y + rho * u + other * e;
+        xs += cli::shortest(x) + "\n";
+        ys += cli::shortest(y) + "\n";
+    }
+    write_file(d.at(first), xs);
+    write_file(d.at(second), ys);
+}
+
+std::string two_decimals(double x) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2).ptr;
+    return std::string(text, end);
+}
+
+// --null in every format: the text heading, a csv column after the seed,
+// json's options and every lag; each reads back to the library's numbers
+// under that null, and --null source is the option's default, byte for
+// byte, while --format lines stays the dialogue's.
+TEST(CommandLine, TheNullIsRecordedInEveryFormat) {
+    const folder d;
+    for (const null_model null : {null_model::source, null_model::residual}) {
+        options o;
+        o.replicates = 19;
+        o.max_lag = 2;
+        o.null = null;
+        expect_csv_and_json_read_back(d, o, std::string("--replicates 19 --max-lag 2 --null ") + null_name(null));
+        const std::string words = std::string("--seed 9 --replicates 19 --max-lag 2 --null ") + null_name(null) +
+                                  " " + arg(DAX) + " " + arg(FTSE);
+        const run_result text = run(d, words);
+        ASSERT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find(std::string(", restart probability 0.05, null ") + null_name(null) + "\n"),
+                  std::string::npos)
+            << text.out;
+        const run_result lines = run(d, "--format lines " + words);
+        const result expected = reference_scan(values_of(DAX), values_of(FTSE), 9, o);
+        std::string want;
+        for (const lag_result &l : expected.lags) want += result_line(l) + "\n";
+        EXPECT_EQ(lines.out, want) << null_name(null);
+    }
+    const std::string files = " " + arg(EGG) + " " + arg(CHICKEN);
+    for (const std::string format : {"text", "lines", "csv", "json"})
+        EXPECT_EQ(run(d, "--seed 4 --null source --format " + format + files).out,
+                  run(d, "--seed 4 --format " + format + files).out)
+            << format;
+    EXPECT_EQ(run(d, "--seed 4 --null source --format lines" + files).out, dialogue_lines(d, EGG, CHICKEN, 4));
+}
+
+// Under the default null, two persistent series that move together get one
+// warning with their figures (two decimals) in every format; --no-warnings
+// leaves it out, neither changes the output, and there is none under --null
+// residual or for a pair the library's rule does not flag.
+TEST(CommandLine, PersistentSeriesThatMoveTogetherAreWarnedOfUnderTheDefaultNull) {
+    const folder d;
+    write_comoving(d, "x.txt", "y.txt", 0.95, 0.8, 400);
+    write_comoving(d, "u.txt", "v.txt", 0.0, 0.0, 400);
+    const std::vector<double> x = values_of(d.at("x.txt")), y = values_of(d.at("y.txt"));
+    options one_lag;
+    one_lag.replicates = 1;
+    one_lag.max_lag = 1;
+    const result figures = scan(x, y, 1, one_lag);
+    ASSERT_TRUE(source_null_may_mislead(figures.autocorrelation_first, figures.autocorrelation_second,
+                                        figures.correlation, figures.tested_length));
+    const result calm = scan(values_of(d.at("u.txt")), values_of(d.at("v.txt")), 1, one_lag);
+    ASSERT_FALSE(source_null_may_mislead(calm.autocorrelation_first, calm.autocorrelation_second, calm.correlation,
+                                         calm.tested_length));
+    const std::string want = "npgc: warning: " + d.at("x.txt") + " and " + d.at("y.txt") +
+                             " are persistent and move together at the same time (autocorrelations " +
+                             two_decimals(figures.autocorrelation_first) + " and " +
+                             two_decimals(figures.autocorrelation_second) + ", same-time correlation " +
+                             two_decimals(figures.correlation) +
+                             "); the default null may find causality that is not there: give --null residual\n";
+    const std::string files = " " + arg(d.at("x.txt")) + " " + arg(d.at("y.txt"));
+    for (const std::string format : {"text", "lines", "csv", "json"}) {
+        const std::string common = "--seed 5 --replicates 9 --max-lag 1 --format " + format;
+        const run_result warned = run(d, common + files);
+        const run_result quiet = run(d, common + " --no-warnings" + files);
+        ASSERT_EQ(warned.status, 0) << warned.err;
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(without_level_warnings(warned.err), want) << format;
+        EXPECT_EQ(quiet.err, "") << format;
+        EXPECT_EQ(warned.out, quiet.out) << format;
+        EXPECT_EQ(without_level_warnings(run(d, common + " --null residual" + files).err), "") << format;
+        EXPECT_EQ(without_level_warnings(run(d, common + " " + arg(d.at("u.txt")) + " " + arg(d.at("v.txt"))).err), "")
+            << format;
+    }
+}
+
+// The warnings of the null, written from a result: the figures of the
+// default null's warning, the lags without a null named together, the
+// series named as files or as a table's columns (by name, or "column N"
+// without a header), and nothing under --no-warnings.
+TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
+    struct warning_case {
+        const char *what;
+        bool table;
+        std::vector<std::string> inputs;
+        null_model null;
+        std::vector<bool> has_null;  // lags -2..2
+        std::string want;
+    };
+    const std::string comoving = " are persistent and move together at the same time (autocorrelations 0.91 and "
+                                 "0.88, same-time correlation -0.62); the default null may find causality that is "
+                                 "not there: give --null residual\n";
+    const std::string why = " the residual null's regression on the target had no fit, so ";
+    const std::vector<bool> all = {true, true, true, true, true};
+    const warning_case cases[] = {
+        {"files", false, {"a.txt", "b.txt"}, null_model::source, all, "npgc: warning: a.txt and b.txt" + comoving},
+        {"standard input", false, {"-", "b.txt"}, null_model::source, all,
+         "npgc: warning: standard input and b.txt" + comoving},
+        {"named columns", true, {"t.csv", "egg", "chicken"}, null_model::source, all,
+         "npgc: warning: t.csv column egg and column chicken" + comoving},
+        {"numbered columns", true, {"t.csv", "column 2", "column 3"}, null_model::source, all,
+         "npgc: warning: t.csv column 2 and column 3" + comoving},
+        {"one of each", true, {"t.csv", "egg", "column 3"}, null_model::source, all,
+         "npgc: warning: t.csv column egg and column 3" + comoving},
+        {"residual: no comovement warning", false, {"a.txt", "b.txt"}, null_model::residual, all, ""},
+        {"one lag without a null", false, {"a.txt", "b.txt"}, null_model::residual, {true, true, true, true, false},
+         "npgc: warning: at lag 2 of a.txt and b.txt" + why + "the lag has no p-value\n"},
+        {"two lags", true, {"t.csv", "x", "y"}, null_model::residual, {false, true, true, true, false},
+         "npgc: warning: at lags -2 and 2 of t.csv column x and column y" + why + "these lags have no p-value\n"},
+        {"three lags", false, {"a.txt", "b.txt"}, null_model::residual, {false, false, true, true, false},
+         "npgc: warning: at lags -2, -1 and 2 of a.txt and b.txt" + why + "these lags have no p-value\n"},
+    };
+    for (const warning_case &c : cases) {
+        cli::command command;
+        command.table = c.table;
+        cli::report_input report;
+        report.inputs = c.inputs;
+        report.first_name = c.inputs[c.table ? 1 : 0];
+        report.second_name = c.inputs[c.table ? 2 : 1];
+        result r;
+        r.null = c.null;
+        r.tested_length = 500;
+        r.autocorrelation_first = 0.9149;
+        r.autocorrelation_second = 0.8751;
+        r.correlation = -0.6249;
+        ASSERT_TRUE(source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation, 500));
+        for (int lag = -2; lag <= 2; ++lag) {
+            lag_result l{lag, 0.5, 0.1, 9, 9};
+            l.has_null = c.has_null[static_cast<std::size_t>(lag + 2)];
+            r.lags.push_back(l);
+        }
+        for (const bool warnings : {true, false}) {
+            command.warnings = warnings;
+            std::FILE *err = scratch_stream();
+            ASSERT_NE(err, nullptr);
+            cli::warn_of_null(err, command, report, r);
+            std::rewind(err);
+            std::string written;
+            for (int ch; (ch = std::fgetc(err)) != EOF;) written.push_back(static_cast<char>(ch));
+            std::fclose(err);
+            EXPECT_EQ(written, warnings ? c.want : "") << c.what;
+        }
+    }
 }
 
 // ---- Inputs.
@@ -911,7 +1105,7 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
         << text.out;
     write_file(d.at("n.csv"), egg_chicken_table(",", "\n", false));
     const run_result unnamed = run(d, "--seed 42 --format csv --columns 2,3 " + arg(d.at("n.csv")));
-    EXPECT_EQ(csv_rows(unnamed.out)[1][5], "column 2 -> column 3");
+    EXPECT_EQ(csv_rows(unnamed.out)[1][6], "column 2 -> column 3");
 }
 
 // ---- The table reader in process: what it reads, and where it says a
@@ -1399,7 +1593,7 @@ const std::string CASES = std::string(NPGC_SOURCE) + "/tests/cli_cases";
 // A csv row without its p_adjusted cell (column 8), to set beside a single
 // pair's row.
 std::vector<std::string> without_adjusted(std::vector<std::string> row) {
-    row.erase(row.begin() + 8);
+    row.erase(row.begin() + 9);
     return row;
 }
 
@@ -1428,7 +1622,7 @@ TEST(AllPairs, RowsEqualSinglePairRunsWithTheStatedSeeds) {
         const auto rows = csv_rows(all.out);
         const std::size_t lags = 11, pairs = c.names.size() * (c.names.size() - 1) / 2;
         ASSERT_EQ(rows.size(), 1 + pairs * lags) << c.table << " " << c.words;
-        EXPECT_EQ(rows[0][8], "p_adjusted");
+        EXPECT_EQ(rows[0][9], "p_adjusted");
         std::size_t k = 0;
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             for (std::size_t j = i + 1; j < c.names.size(); ++j, ++k) {
@@ -1469,16 +1663,16 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
         const auto rows = csv_rows(csv.out);
         std::vector<double> p;
         for (std::size_t r = 1; r < rows.size(); ++r)
-            if (rows[r][4] != "0") p.push_back(csv_number(rows[r][7]));
+            if (rows[r][5] != "0") p.push_back(csv_number(rows[r][8]));
         const std::vector<double> expected = adjust_p_values(p, method);
         std::size_t next = 0, tests = 0;
         for (std::size_t r = 1; r < rows.size(); ++r) {
-            if (rows[r][4] == "0") {
-                EXPECT_EQ(rows[r][8], "");
+            if (rows[r][5] == "0") {
+                EXPECT_EQ(rows[r][9], "");
                 continue;
             }
-            tests += rows[r][7].empty() ? 0 : 1;
-            EXPECT_EQ(bits(csv_number(rows[r][8])), bits(expected[next++])) << word << " row " << r;
+            tests += rows[r][8].empty() ? 0 : 1;
+            EXPECT_EQ(bits(csv_number(rows[r][9])), bits(expected[next++])) << word << " row " << r;
         }
         const run_result js = run(d, "--format json --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
         ASSERT_EQ(js.status, 0) << js.err;
@@ -1489,7 +1683,7 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
         const auto &lags = j["lags"].items;
         ASSERT_EQ(lags.size(), rows.size() - 1);
         for (std::size_t i = 0; i < lags.size(); ++i) {
-            const double from_csv = csv_number(rows[i + 1][8]);
+            const double from_csv = csv_number(rows[i + 1][9]);
             if (std::isnan(from_csv)) EXPECT_EQ(lags[i]["p_adjusted"].kind, json::null_value);
             else EXPECT_EQ(bits(lags[i]["p_adjusted"].value), bits(from_csv));
         }
@@ -1502,7 +1696,7 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
     }
     // none: no column, and the rows are as without the adjustment's column.
     const run_result none = run(d, "--format csv --no-warnings --seed 11 --adjust none --all-pairs " + table);
-    EXPECT_EQ(csv_rows(none.out)[0], (std::vector<std::string>{"first", "second", "n", "seed", "lag", "direction",
+    EXPECT_EQ(csv_rows(none.out)[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
                                                                "statistic", "p_value", "defined_replicates",
                                                                "replicates_used"}));
 }
@@ -1517,12 +1711,12 @@ TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
     ASSERT_EQ(plain.size(), holm.size());
     std::vector<double> p;
     for (std::size_t r = 1; r < plain.size(); ++r)
-        if (plain[r][4] != "0") p.push_back(csv_number(plain[r][7]));
+        if (plain[r][5] != "0") p.push_back(csv_number(plain[r][8]));
     const std::vector<double> expected = adjust_p_values(p, adjustment::holm);
     for (std::size_t r = 0, next = 0; r < plain.size(); ++r) {
         EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
-        if (r > 0 && plain[r][4] != "0") {
-            EXPECT_EQ(bits(csv_number(holm[r][8])), bits(expected[next++]));
+        if (r > 0 && plain[r][5] != "0") {
+            EXPECT_EQ(bits(csv_number(holm[r][9])), bits(expected[next++]));
         }
     }
     EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,

@@ -17,6 +17,10 @@ References: Hiemstra and Jones (1994), Journal of Finance 49(5), 1639-1664
 Statistical Association 89(428), 1303-1313 (the stationary bootstrap);
 Kwiatkowski, Phillips, Schmidt and Shin (1992), Journal of Econometrics
 54(1-3), 159-178 (the KPSS test behind StationarityWarning).
+
+null="residual" draws the replicates under a null that keeps the series'
+linear same-time link (see scan's null=); ComovementWarning says when the
+default null may find causality that is not there.
 """
 
 import inspect
@@ -28,13 +32,13 @@ import numpy as np
 from . import _core
 from . import _convert
 from . import _progress
-from ._errors import Cancelled, InputError, NpgcWarning, StationarityWarning
+from ._errors import Cancelled, ComovementWarning, InputError, NoNullWarning, NpgcWarning, StationarityWarning
 from ._result import FRAME_COLUMNS, Result
 from ._result import direction as _direction
 from ._panel import all_pairs
 
 __all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "InputError", "Cancelled", "NpgcWarning",
-           "StationarityWarning", "all_pairs", "__version__"]
+           "StationarityWarning", "ComovementWarning", "NoNullWarning", "all_pairs", "__version__"]
 
 __version__ = _core.version()
 
@@ -194,10 +198,31 @@ def _warn_if_not_stationary(result, where="", stacklevel=2):
         warnings.warn(f"{where}{said}", StationarityWarning, stacklevel=stacklevel + 1)
 
 
+def _warn_of_the_null(result, where="", stacklevel=2):
+    """Under the default null, warns when the library's rule flags the
+    series' figures (persistent series that move together at the same
+    time); under the residual null, names the lags without a null."""
+    first, second = result.names
+    if result.null == "source" and _core.source_null_may_mislead(
+            result.autocorrelation_x, result.autocorrelation_y, result.correlation, result.tested_length):
+        warnings.warn(f"{where}{first} and {second} are persistent and move together at the same time "
+                      f"(autocorrelations {result.autocorrelation_x:.2f} and {result.autocorrelation_y:.2f}, "
+                      f"same-time correlation {result.correlation:.2f}); the default null may find causality "
+                      "that is not there: give null='residual'", ComovementWarning, stacklevel=stacklevel + 1)
+    lags = [int(lag) for lag, has in zip(result.lags, result.has_null) if lag != 0 and not has]
+    if lags:
+        one = len(lags) == 1
+        named = str(lags[0]) if one else ", ".join(map(str, lags[:-1])) + f" and {lags[-1]}"
+        warnings.warn(f"{where}at {'lag' if one else 'lags'} {named} of {first} and {second} the residual null's "
+                      f"regression on the target had no fit, so {'the lag has' if one else 'these lags have'} "
+                      "no p-value", NoNullWarning, stacklevel=stacklevel + 1)
+
+
 def _warn(result, epsilon, where="", stacklevel=2):
     """Every warning about a result."""
     _warn_if_degenerate(result, epsilon, where, stacklevel + 1)
     _warn_if_not_stationary(result, where, stacklevel + 1)
+    _warn_of_the_null(result, where, stacklevel + 1)
 
 
 def _result(raw, pair, options, drop_missing, without=()):
@@ -420,6 +445,20 @@ def _scan_doc():
     threads: 0 (default) for as many as the work keeps busy, at most the CPUs
         the process may use, capped by the environment variable NPGC_THREADS;
         or 1..{THREADS_MAX}. Never changes a result.
+    null: what the bootstrap replicates keep, the null hypothesis of the
+        p-values: "source" (default, every earlier version's) resamples the
+        series tested as the cause (x at negative lags, y at positive ones)
+        as it is, independently of the other: no link of any kind between
+        the two. "residual" resamples only the part of it that a linear
+        regression on the other's current and last |lag| values (and a
+        constant) does not explain, so that the replicates keep the series'
+        linear same-time link, and only a linear one. For persistent series
+        that move together at the same time the default null may find
+        causality that is not there: npgc.ComovementWarning says when
+        (Result.autocorrelation_x, autocorrelation_y and correlation are its
+        figures). A lag whose regression has no fit (too few values, or
+        linearly dependent values of the other) has no p-value
+        (Result.has_null False; npgc.NoNullWarning). Result.null records it.
     stop_after: sequential p-values: 0 (the default: off) or H from 1 to
         replicates. A lag then stops drawing at the first replicate at which
         H of the V defined so far are >= its statistic, its p-value H / V;

@@ -83,3 +83,17 @@ class NpgcWarning(UserWarning):
 class StationarityWarning(NpgcWarning):
     """A series as tested may not be stationary: its KPSS level statistic is
     above the library's 1% critical value."""
+
+
+class ComovementWarning(NpgcWarning):
+    """Under the default null (null='source'), the two series as tested are
+    persistent and move together at the same time (their lag-1
+    autocorrelations and same-time correlation lie where the library's rule
+    finds the default null's size too large): it may find causality that is
+    not there; null='residual' keeps their linear same-time link."""
+
+
+class NoNullWarning(NpgcWarning):
+    """Under null='residual', lags whose regression of the source on the
+    target's current and last |lag| values had no fit: they have no null,
+    hence no p-value (Result.has_null is False there)."""

@@ -30,21 +30,24 @@ def direction(lag, names=("x", "y")):
 
 
 # The per-lag figures of a Result, as the compiled layer names them, in the
-# order of its frame: the attribute, the frame's column, the dtype, and the
-# attribute's doc.
+# order of its frame: the attribute, the frame's column (None: not in the
+# frame), the dtype, and the attribute's doc.
 _COLUMNS = (
     ("lags", "lag", np.int64, "The lags, -max_lag..max_lag."),
     ("statistics", "statistic", np.float64, "The observed statistics, NaN where undefined."),
     ("p_values", "p_value", np.float64, "The p-values, NaN where none."),
     ("defined_replicates", "defined_replicates", np.int64, "V: replicates with a defined statistic."),
     ("replicates_used", "replicates_used", np.int64, "Replicates each lag drew (fewer where stop_after stopped it)."),
+    ("has_null", None, np.bool_,
+     "False at a lag without a null: under null='residual', one whose regression had no fit (its p-value NaN)."),
 )
 
 # The columns of a Result's frame and of Result.lag, in order: the series'
-# names, the scan's n and seed, then the per-lag figures with the direction
-# after the lag. (The command line's csv and json and R's frame use the same.)
-FRAME_COLUMNS = ("first", "second", "n", "seed", "lag", "direction") + tuple(
-    column for name, column, _, _ in _COLUMNS if name != "lags")
+# names, the scan's n, seed and null, then the per-lag figures with the
+# direction after the lag. (The command line's csv and json and R's frame use
+# the same.)
+FRAME_COLUMNS = ("first", "second", "n", "seed", "null", "lag", "direction") + tuple(
+    column for name, column, _, _ in _COLUMNS if name != "lags" and column is not None)
 
 # The figures of the whole scan, as the compiled layer names them, and their docs.
 _FIGURES = (
@@ -52,6 +55,10 @@ _FIGURES = (
     ("tested_length", "How many values of each series were tested (n, one fewer under a transform)."),
     ("kpss_x", "The KPSS level-stationarity statistic of x as tested."),
     ("kpss_y", "The KPSS level-stationarity statistic of y as tested."),
+    ("null", "The null the replicates were drawn under: 'source' or 'residual'."),
+    ("autocorrelation_x", "The lag-1 autocorrelation of x as tested (demeaned, divisor n)."),
+    ("autocorrelation_y", "The lag-1 autocorrelation of y as tested (demeaned, divisor n)."),
+    ("correlation", "The same-time correlation of x and y as tested."),
 )
 
 
@@ -78,6 +85,14 @@ class Result:
         kpss_x, kpss_y: the KPSS level-stationarity statistic of each
             series as tested; above npgc.KPSS_CRITICAL_1_PERCENT a series is
             unlikely to be stationary (npgc.StationarityWarning says so).
+        null: the null the replicates were drawn under ("source",
+            "residual"); has_null: per lag, False where the residual null's
+            regression had no fit (no p-value; npgc.NoNullWarning).
+        autocorrelation_x, autocorrelation_y, correlation: the lag-1
+            autocorrelation of each series as tested and their same-time
+            correlation (each demeaned, divisor n): where they are large
+            under the default null, npgc.ComovementWarning says that the
+            default null may find causality that is not there.
 
     Negative lags test whether x helps predict y ("x -> y"), positive lags
     the reverse ("y -> x").
@@ -122,11 +137,12 @@ class Result:
             "second": np.array([self._names[1]] * count, dtype=object),
             "n": np.full(count, self._n, dtype=np.int64),
             "seed": np.full(count, self._seed, dtype=np.int64),
+            "null": np.array([self._figures["null"]] * count, dtype=object),
             "lag": lags.copy(),
             "direction": np.array([direction(int(lag), self._names) for lag in lags], dtype=object),
         }
         for name, column, _, _ in _COLUMNS:
-            if name != "lags":
+            if name != "lags" and column is not None:
                 out[column] = self._columns[name].copy()
         return out
 
@@ -144,7 +160,7 @@ class Result:
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag, its columns first, second, n,
-        seed, lag, direction, statistic, p_value, defined_replicates,
+        seed, null, lag, direction, statistic, p_value, defined_replicates,
         replicates_used (first and second: the series' names; direction
         None at lag 0)."""
         try:

@@ -111,11 +111,19 @@ npgc::transform transform_option(const char *name, py::handle value) {
     return npgc::parse_transform(value.cast<std::string>());
 }
 
+// A null, by the name every front end spells it ("source", "residual");
+// any other text gets the library's error.
+npgc::null_model null_option(const char *name, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) wrong_type(name, "a str ('source' or 'residual')", value);
+    return npgc::parse_null(value.cast<std::string>());
+}
+
 template <class T>
 T option_from_python(const char *name, py::handle value) {
     if constexpr (std::is_same_v<T, int>) return int_option(name, value);
     else if constexpr (std::is_same_v<T, double>) return real_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::transform>) return transform_option(name, value);
+    else if constexpr (std::is_same_v<T, npgc::null_model>) return null_option(name, value);
     else static_assert(sizeof(T) == 0, "an option of a type the binding does not convert");
 }
 
@@ -123,6 +131,7 @@ T option_from_python(const char *name, py::handle value) {
 template <class T>
 py::object to_python_value(const T &value) {
     if constexpr (std::is_same_v<T, npgc::transform>) return py::str(npgc::transform_name(value));
+    else if constexpr (std::is_same_v<T, npgc::null_model>) return py::str(npgc::null_name(value));
     else return py::cast(value);
 }
 
@@ -154,6 +163,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::transform>("transform"),
     field<&npgc::options::threads>("threads"),
     field<&npgc::options::stop_after>("stop_after"),
+    field<&npgc::options::null>("null"),
 };
 
 // The options of a dict of Python values, every one converted before the
@@ -183,7 +193,8 @@ py::dict options_to_dict(const npgc::options &opts) {
 template <auto member>
 py::array column(const npgc::result &r) {
     using T = std::remove_cvref_t<decltype(r.lags.front().*member)>;
-    using stored = std::conditional_t<std::is_integral_v<T>, std::int64_t, double>;
+    using stored = std::conditional_t<std::is_same_v<T, bool>, bool,
+                                      std::conditional_t<std::is_integral_v<T>, std::int64_t, double>>;
     py::array_t<stored> out(static_cast<py::ssize_t>(r.lags.size()));
     auto o = out.template mutable_unchecked<1>();
     for (std::size_t i = 0; i < r.lags.size(); ++i) o(static_cast<py::ssize_t>(i)) = r.lags[i].*member;
@@ -191,7 +202,8 @@ py::array column(const npgc::result &r) {
 }
 
 // The per-lag figures Python's Result holds, one line each: its attribute
-// and the lag_result field it reads (integers as int64, reals as float64).
+// and the lag_result field it reads (integers as int64, reals as float64,
+// flags as bool).
 struct lag_column {
     const char *name;
     py::array (*read)(const npgc::result &);
@@ -203,6 +215,7 @@ const lag_column LAG_COLUMNS[] = {
     {"statistics", column<&npgc::lag_result::statistic>},
     {"defined_replicates", column<&npgc::lag_result::defined_replicates>},
     {"replicates_used", column<&npgc::lag_result::replicates_used>},
+    {"has_null", column<&npgc::lag_result::has_null>},
 };
 
 template <auto member>
@@ -222,6 +235,10 @@ const result_figure RESULT_FIGURES[] = {
     {"tested_length", figure<&npgc::result::tested_length>},
     {"kpss_x", figure<&npgc::result::kpss_first>},
     {"kpss_y", figure<&npgc::result::kpss_second>},
+    {"null", figure<&npgc::result::null>},
+    {"autocorrelation_x", figure<&npgc::result::autocorrelation_first>},
+    {"autocorrelation_y", figure<&npgc::result::autocorrelation_second>},
+    {"correlation", figure<&npgc::result::correlation>},
 };
 
 // A result as the package's Result takes it: a dict of the columns and
@@ -616,6 +633,10 @@ PYBIND11_MODULE(_core, m) {
           py::arg("option") = std::string(), py::arg("first") = std::string(), py::arg("second") = std::string(),
           "The message of an npgc.InputError, worded by the library with its place, option and series so named.");
     m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
+    m.def("source_null_may_mislead", &npgc::source_null_may_mislead, py::arg("autocorrelation_x"),
+          py::arg("autocorrelation_y"), py::arg("correlation"), py::arg("n"),
+          "The library's rule for the default null's warning: True for two series with these figures "
+          "(Result's autocorrelations, correlation and tested length).");
     py::list methods;
     for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);
     m.attr("ADJUSTMENTS") = py::tuple(methods);

@@ -41,19 +41,45 @@ def library_figures():
 
 @pytest.fixture(scope="session")
 def fixed_inputs(tmp_path_factory):
-    """The folder .ci/fixed-inputs.sh writes, and its cases (first, second,
-    seed)."""
+    """The folder .ci/fixed-inputs.sh writes, and its cases: (first, second,
+    seed, options), options the command line's words after the three (empty
+    for a run of the dialogue)."""
     folder = tmp_path_factory.mktemp("fixed-inputs")
     subprocess.run(["bash", str(SOURCE_DIR / ".ci" / "fixed-inputs.sh"), str(folder)], check=True)
-    cases = [line.split() for line in (folder / "cases").read_text().splitlines() if line.strip()]
+    cases = [(words[0], words[1], words[2], words[3:])
+             for words in (line.split() for line in (folder / "cases").read_text().splitlines()) if words]
     return folder, cases
 
 
-def run_tool(tool, folder, first, second, seed):
-    """(exit status, result lines on standard error) of the tool on its dialogue."""
+def run_tool(tool, folder, first, second, seed, options=()):
+    """(exit status, result lines) of the tool: without options on its
+    dialogue (the lines on standard error), with them as .ci/transcripts.sh
+    runs a case, npgc --seed SEED --format lines OPTIONS FIRST SECOND (the
+    lines on standard output)."""
+    if options:
+        done = subprocess.run([tool, "--seed", str(seed), "--format", "lines", *options, first, second],
+                              stdin=subprocess.DEVNULL, cwd=folder, capture_output=True, text=True, timeout=600)
+        return done.returncode, done.stdout.splitlines()
     done = subprocess.run([tool], input=f"{first}\n{second}\n{seed}\n", cwd=folder,
                           capture_output=True, text=True, timeout=600)
     return done.returncode, done.stderr.splitlines()
+
+
+def module_options(words):
+    """The keyword arguments of npgc.scan for the command line's options of
+    a fixed-input case: --max-lag 3 is max_lag=3, --null residual is
+    null="residual" (a whole number as an int, another number as a float)."""
+    options = {}
+    for name, value in zip(words[::2], words[1::2]):
+        assert name.startswith("--") and "=" not in name, f"a case's options are --name value pairs: {words}"
+        for kind in (int, float, str):
+            try:
+                options[name[2:].replace("-", "_")] = kind(value)
+                break
+            except ValueError:
+                continue
+    assert len(words) == 2 * len(options), f"a case's options are --name value pairs: {words}"
+    return options
 
 
 @pytest.fixture(scope="session")

@@ -1,10 +1,10 @@
 // Prints a scan's figures straight from the library, for the Python tests to
 // hold the module's against, bit for bit:
 //
-//   library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART
+//   library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART [NULL]
 //
 // FIRST and SECOND are files of whitespace-separated numbers; EPSILON and
-// RESTART are read with strtod. One line per lag: the lag, the p-value and
+// RESTART are read with strtod; NULL is "source" (without it) or "residual". One line per lag: the lag, the p-value and
 // the statistic as C99 hexadecimal floats (exact), and V. An npgc::error
 // prints its kind and sentence and exits with status 1.
 #include <cstdio>
@@ -25,8 +25,8 @@ static std::vector<double> read_numbers(const char *path) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 8) {
-        std::fprintf(stderr, "usage: library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART\n");
+    if (argc != 8 && argc != 9) {
+        std::fprintf(stderr, "usage: library_figures FIRST SECOND SEED REPLICATES MAX_LAG EPSILON RESTART [NULL]\n");
         return 2;
     }
     const std::vector<double> first = read_numbers(argv[1]), second = read_numbers(argv[2]);
@@ -36,6 +36,7 @@ int main(int argc, char **argv) {
     opts.epsilon = std::strtod(argv[6], nullptr);
     opts.restart_probability = std::strtod(argv[7], nullptr);
     try {
+        if (argc == 9) opts.null = npgc::parse_null(argv[8]);
         const npgc::result r =
             npgc::scan(first, second, static_cast<std::int32_t>(std::atol(argv[3])), opts);
         for (const npgc::lag_result &lag : r.lags)

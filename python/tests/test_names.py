@@ -119,7 +119,7 @@ def test_lag_is_one_row_of_the_frame():
     r = _scan(EGG, CHICKEN)
     row = r.lag(-5)
     assert list(row) == list(npgc.FRAME_COLUMNS)
-    assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "lag": -5, "direction": "x -> y",
+    assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "null": "source", "lag": -5, "direction": "x -> y",
                    "statistic": r.statistics[0], "p_value": 0.21, "defined_replicates": 99,
                    "replicates_used": 99}
     assert all(type(row[c]) is int for c in ("n", "seed", "lag", "defined_replicates", "replicates_used"))

@@ -23,7 +23,8 @@ def test_fields(result):
     assert result.p_values.dtype == np.float64 and result.statistics.dtype == np.float64
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
-                              "transform": "none", "threads": 0, "stop_after": 0, "drop_missing": False}
+                              "transform": "none", "threads": 0, "stop_after": 0, "null": "source",
+                              "drop_missing": False}
     assert (result.transform, result.tested_length) == ("none", 54)
     assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
     assert (result.replicates_used == 99).all()
@@ -53,6 +54,9 @@ def test_pickle_round_trip(result, protocol):
     assert back.defined_replicates.tolist() == result.defined_replicates.tolist()
     assert (back.seed, back.n, back.options) == (result.seed, result.n, result.options)
     assert (back.kpss_x, back.kpss_y, back.transform) == (result.kpss_x, result.kpss_y, result.transform)
+    assert (back.null, back.autocorrelation_x, back.autocorrelation_y, back.correlation) == (
+        result.null, result.autocorrelation_x, result.autocorrelation_y, result.correlation)
+    assert back.has_null.tolist() == result.has_null.tolist()
     assert not back.p_values.flags.writeable
     assert copy.deepcopy(result).lines() == result.lines()
 
@@ -74,8 +78,9 @@ def test_to_dict(result):
 
 def test_to_frame(result):
     frame = result.to_frame()
-    assert list(frame.columns) == ["first", "second", "n", "seed", "lag", "direction", "statistic", "p_value",
-                                   "defined_replicates", "replicates_used"]
+    assert list(frame.columns) == ["first", "second", "n", "seed", "null", "lag", "direction", "statistic",
+                                   "p_value", "defined_replicates", "replicates_used"]
+    assert (frame["null"] == "source").all()
     assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
     assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
     assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))

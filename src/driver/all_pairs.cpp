@@ -131,6 +131,7 @@ std::string text_all_pairs(const command &c, const std::string &table,
     t += "seed " + std::to_string(seed) + " (pair k, from 0, has seed " + std::to_string(seed) +
          " + k), replicates " + std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) +
          ", epsilon " + shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
+         ", null " + null_name(o.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
          (o.transform != transform::none ? std::string(", transform ") + transform_name(o.transform)
                                          : std::string()) +
@@ -189,13 +190,13 @@ std::string text_all_pairs(const command &c, const std::string &table,
 
 std::string csv_all_pairs(const std::vector<report_input> &reports, const std::vector<result> &results) {
     const bool adjusted = !reports.empty() && !reports[0].p_adjusted.empty();
-    std::string t = std::string("first,second,n,seed,lag,direction,statistic,p_value,") +
+    std::string t = std::string("first,second,n,seed,null,lag,direction,statistic,p_value,") +
                     (adjusted ? "p_adjusted," : "") + "defined_replicates,replicates_used\n";
     for (std::size_t k = 0; k < reports.size(); ++k) {
         const report_input &report = reports[k];
         const std::string identity = csv_field(shown(report.first_name)) + "," +
                                      csv_field(shown(report.second_name)) + "," + std::to_string(report.n) +
-                                     "," + std::to_string(report.seed) + ",";
+                                     "," + std::to_string(report.seed) + "," + null_name(results[k].null) + ",";
         for (std::size_t i = 0; i < results[k].lags.size(); ++i) {
             const lag_result &l = results[k].lags[i];
             const std::string direction = l.lag < 0   ? report.first_name + " -> " + report.second_name
@@ -223,7 +224,8 @@ std::string json_all_pairs(const command &c, const std::string &table, const std
          ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
          ", \"restart_probability\": " + json_real(o.restart_probability) +
          ", \"stop_after\": " + std::to_string(o.stop_after) +
-         ", \"transform\": " + json_string(transform_name(o.transform)) + "}";
+         ", \"transform\": " + json_string(transform_name(o.transform)) +
+         ", \"null\": " + json_string(null_name(o.null)) + "}";
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(reports[0].adjusted_by)) +
              ", \"tests\": " + std::to_string(reports[0].tests);
@@ -239,7 +241,8 @@ std::string json_all_pairs(const command &c, const std::string &table, const std
                                                     : report.second_name + " -> " + report.first_name;
             t += "{\"first\": " + json_string(report.first_name) + ", \"second\": " +
                  json_string(report.second_name) + ", \"n\": " + std::to_string(report.n) +
-                 ", \"seed\": " + std::to_string(report.seed) + ", \"lag\": " + std::to_string(l.lag) +
+                 ", \"seed\": " + std::to_string(report.seed) +
+                 ", \"null\": " + json_string(null_name(results[k].null)) + ", \"lag\": " + std::to_string(l.lag) +
                  ", \"direction\": " + (l.lag == 0 ? std::string("null") : json_string(direction)) +
                  ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " + json_number(l.p_value) +
                  (adjusted ? ", \"p_adjusted\": " + json_number(report.p_adjusted[i]) : std::string()) +
@@ -491,6 +494,7 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
             if (*kpss[s] > KPSS_CRITICAL_1_PERCENT) warned[sides[s]] = 1;
         }
         warn_of_levels(err, named_columns, reports[k], levels);
+        warn_of_null(err, named_columns, reports[k], results[k]);
     }
 
     adjustment a;

@@ -84,7 +84,7 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 enum class option_id {
     help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress, no_warnings, stop_after, transform, all_pairs, adjust,
+    no_progress, no_warnings, stop_after, transform, null, all_pairs, adjust,
 };
 
 struct known_option {
@@ -104,6 +104,7 @@ const known_option OPTIONS[] = {
     {"--threads", option_id::threads, true},
     {"--stop-after", option_id::stop_after, true},
     {"--transform", option_id::transform, true},
+    {"--null", option_id::null, true},
     {"--format", option_id::format, true},
     {"--columns", option_id::columns, true},
     {"--all-pairs", option_id::all_pairs, false},
@@ -156,6 +157,16 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::transform:
             try {
                 o.transform = parse_transform(value);
+            } catch (const error &e) {
+                wording w;
+                w.option = name;
+                *message = describe(e, w);
+                return false;
+            }
+            return true;
+        case option_id::null:
+            try {
+                o.null = parse_null(value);
             } catch (const error &e) {
                 wording w;
                 w.option = name;
@@ -516,6 +527,13 @@ std::string usage_text() {
                                             "(log returns: log x[t] - log x[t-1], every value above 0), "
                                             "applied to both series before the test, after "
                                             "--drop-missing; the series then hold one value fewer");
+    t += option_help("    --null NULL", "what the bootstrap replicates keep: source (default) resamples "
+                                          "the series tested as the cause as it is, independently of "
+                                          "the other; residual resamples only the part of it that the "
+                                          "other's current and last |lag| values do not explain "
+                                          "linearly, so the replicates keep a linear same-time link "
+                                          "between the series (only a linear one): for persistent "
+                                          "series that move together");
     t += option_help("    --adjust M", "add p_adjusted, the p-values adjusted over every tested "
                                        "lag of the run: none, holm, bh (Benjamini-Hochberg) or "
                                        "bonferroni (default: bh with --all-pairs, none otherwise)");
@@ -528,7 +546,8 @@ std::string usage_text() {
                                           "the scan has run for about a second)");
     t += option_help("    --no-warnings", "no 'npgc: warning:' lines on standard error (a header "
                                           "read as data, an epsilon at which nothing is tested, a series that may not be "
-                                          "stationary)");
+                                          "stationary, persistent series that move together under the "
+                                          "default null, a lag without a null)");
     t += option_help("-h, --help", "show this help and exit");
     t += option_help("-V, --version", "show the version and exit");
     t += "\n";

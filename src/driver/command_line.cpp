@@ -228,6 +228,23 @@ std::string three_digits(double x) {
     return std::string(text, r.ptr);
 }
 
+namespace {
+
+// A table's column as a warning names it: "column egg"; a column without a
+// header is already named "column 3".
+std::string column_subject(const std::string &column) {
+    return column.rfind("column ", 0) == 0 ? shown_name(column) : "column " + shown_name(column);
+}
+
+}  // namespace
+
+// Series k (0 or 1) of a report as the warnings name it: its file, or the
+// table and its column ("t.csv column egg").
+std::string series_words(const command &c, const report_input &report, int k) {
+    if (!c.table) return message_name(report.inputs[static_cast<std::size_t>(k)]);
+    return message_name(report.inputs[0]) + " " + column_subject(k == 0 ? report.first_name : report.second_name);
+}
+
 // A series whose KPSS statistic is above its 1% critical value is unlikely
 // to be stationary, and the test's p-values assume it is: one warning for
 // each such series, named as the errors name it.
@@ -235,12 +252,7 @@ void warn_of_levels(std::FILE *err, const command &c, const report_input &report
     const double statistics[2] = {r.kpss_first, r.kpss_second};
     for (int k = 0; k < 2; ++k) {
         if (!(statistics[k] > KPSS_CRITICAL_1_PERCENT)) continue;
-        // A table's column without a header is already named "column N".
-        const std::string &column = k == 0 ? report.first_name : report.second_name;
-        const std::string name =
-            c.table ? message_name(report.inputs[0]) +
-                          (column.rfind("column ", 0) == 0 ? " " : " column ") + shown_name(column)
-                    : message_name(report.inputs[static_cast<std::size_t>(k)]);
+        const std::string name = series_words(c, report, k);
         std::string text = name + " may be non-stationary (KPSS level statistic " +
                            three_digits(statistics[k]) + ", above " + shortest(KPSS_CRITICAL_1_PERCENT) +
                            ", its 1% critical value)";
@@ -252,6 +264,36 @@ void warn_of_levels(std::FILE *err, const command &c, const report_input &report
                     "trusting the p-values";
         warn(err, c, text);
     }
+}
+
+// Under the default null, two persistent series that move together at the
+// same time (the library's rule) may show causality that is not there;
+// under the residual null, a lag whose regression had no fit has no
+// p-value. Each is a notice of the library, worded by it for the series as
+// the other warnings name them; neither changes the result.
+void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r) {
+    notice n;
+    n.first = report.first_name;
+    n.second = report.second_name;
+    // "egg.txt and chicken.txt"; "t.csv column a and column b", the table
+    // named once.
+    notice_wording w;
+    w.first = series_words(c, report, 0);
+    w.second = c.table ? column_subject(report.second_name) : series_words(c, report, 1);
+    if (r.null == null_model::source &&
+        source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation,
+                                r.tested_length)) {
+        n.kind = notice_kind::persistent_comovement;
+        n.autocorrelation_first = r.autocorrelation_first;
+        n.autocorrelation_second = r.autocorrelation_second;
+        n.correlation = r.correlation;
+        n.tested_length = r.tested_length;
+        warn(err, c, describe(n, w));
+    }
+    n.kind = notice_kind::no_null;
+    for (const lag_result &l : r.lags)
+        if (l.lag != 0 && !l.has_null) n.lags.push_back(l.lag);
+    if (!n.lags.empty()) warn(err, c, describe(n, w));
 }
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
@@ -343,6 +385,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         line.erase();
         warn_of_epsilon(err, c, report, r);
         warn_of_levels(err, c, report, r);
+        warn_of_null(err, c, report, r);
         adjustment a;
         if (adjustment_of(c, &a)) {
             std::vector<report_input *> reports{&report};

@@ -194,10 +194,19 @@ std::int32_t random_seed();
 std::string option_spelling(const std::string &name);
 
 // The warnings on a scan's result: a direction whose every lag has no
-// statistic or the statistic 0 (epsilon), and a series whose KPSS statistic
+// statistic or the statistic 0 (epsilon), a series whose KPSS statistic
 // passes KPSS_CRITICAL_1_PERCENT (levels, not changes).
 void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r);
 void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r);
+// And the warnings of the null, the library's notices: under
+// null_model::source, two series that source_null_may_mislead() flags
+// (persistent_comovement); under null_model::residual, the lags without a
+// null (no_null), named together.
+void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r);
+// Series k (0 or 1) of a report as the warnings name it: its file
+// ("egg.txt", "standard input"), or with c.table the table and its column
+// ("t.csv column egg", "t.csv column 3" without a header).
+std::string series_words(const command &c, const report_input &report, int k);
 
 // Fills each report's p_adjusted: the p-values of every tested lag of the
 // results (lag 0 left out), in order, adjusted together by a; and warns on

@@ -109,6 +109,7 @@ std::string text_report(const report_input &input, const result &r) {
     t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
          std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
          shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
+         ", null " + null_name(r.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
          (r.transform != transform::none
               ? std::string(", transform ") + transform_name(r.transform) + " (" +
@@ -157,11 +158,11 @@ std::string csv_report(const report_input &input, const result &r) {
     // Every row names its inputs, n and seed, so that csv files put
     // together still say what each row tested.
     const bool adjusted = !input.p_adjusted.empty();
-    std::string t = std::string("first,second,n,seed,lag,direction,statistic,p_value,") +
+    std::string t = std::string("first,second,n,seed,null,lag,direction,statistic,p_value,") +
                     (adjusted ? "p_adjusted," : "") + "defined_replicates,replicates_used\n";
     const std::string identity = csv_field(shown(input.first_name)) + "," +
                                  csv_field(shown(input.second_name)) + "," + std::to_string(input.n) +
-                                 "," + std::to_string(input.seed) + ",";
+                                 "," + std::to_string(input.seed) + "," + null_name(r.null) + ",";
     for (std::size_t i = 0; i < r.lags.size(); ++i) {
         const lag_result &l = r.lags[i];
         t += identity + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
@@ -180,11 +181,14 @@ std::string json_report(const report_input &input, const result &r) {
     t += "], \"n\": " + std::to_string(input.n) + ", \"tested_length\": " +
          std::to_string(r.tested_length) + ", \"seed\": " + std::to_string(input.seed);
     t += ", \"kpss_statistics\": [" + json_number(r.kpss_first) + ", " + json_number(r.kpss_second) + "]";
+    t += ", \"autocorrelations\": [" + json_number(r.autocorrelation_first) + ", " +
+         json_number(r.autocorrelation_second) + "], \"correlation\": " + json_number(r.correlation);
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
          ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
          ", \"restart_probability\": " + json_real(o.restart_probability) +
          ", \"stop_after\": " + std::to_string(o.stop_after) +
-         ", \"transform\": " + json_string(transform_name(o.transform)) + "}";
+         ", \"transform\": " + json_string(transform_name(o.transform)) +
+         ", \"null\": " + json_string(null_name(o.null)) + "}";
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
@@ -195,7 +199,8 @@ std::string json_report(const report_input &input, const result &r) {
         t += i ? ",\n  " : "\n  ";
         t += "{\"first\": " + json_string(input.first_name) + ", \"second\": " +
              json_string(input.second_name) + ", \"n\": " + std::to_string(input.n) +
-             ", \"seed\": " + std::to_string(input.seed) + ", \"lag\": " + lag_text(l.lag) +
+             ", \"seed\": " + std::to_string(input.seed) + ", \"null\": " + json_string(null_name(r.null)) +
+             ", \"lag\": " + lag_text(l.lag) +
              ", \"direction\": " +
              (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
              ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +

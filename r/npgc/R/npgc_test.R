@@ -102,6 +102,40 @@ shortest <- function(x) {
     format(x, digits = 17)
 }
 
+## The library's rule for the default null's warning (persistent series that
+## move together at the same time), for the figures of a result.
+source_null_may_mislead <- function(autocorrelation_x, autocorrelation_y, correlation, n)
+    .Call(npgc_r_source_null_may_mislead, as.numeric(autocorrelation_x), as.numeric(autocorrelation_y),
+          as.numeric(correlation), as.numeric(n))
+
+## The lags of a vector in words: "lag 3", "lags -2 and 2", "lags -2, -1 and 2".
+lags_words <- function(lags) {
+    if (length(lags) == 1L) return(sprintf("lag %d", lags))
+    sprintf("lags %s and %d", paste(lags[-length(lags)], collapse = ", "), lags[length(lags)])
+}
+
+## The warnings of the null: under the default null, two series that the
+## library's rule flags (persistent, moving together at the same time);
+## under the residual null, the lags without a null, named together.
+null_warnings <- function(result, has_null) {
+    labels <- attr(result, "data.name")
+    pair <- sprintf("%s and %s", labels[1L], labels[2L])
+    figures <- attr(result, "autocorrelation")
+    if (identical(attr(result, "options")$null, "source") &&
+        isTRUE(source_null_may_mislead(figures[[1L]], figures[[2L]], attr(result, "correlation"),
+                                       attr(result, "tested_length"))))
+        warning(warningCondition(
+            sprintf("%s are persistent and move together at the same time (autocorrelations %.2f and %.2f, same-time correlation %.2f); the default null may find causality that is not there: give null = \"residual\"",
+                    pair, figures[[1L]], figures[[2L]], attr(result, "correlation")),
+            class = c("npgc_warning_comovement", "npgc_warning")))
+    lags <- result$lag[!has_null & result$lag != 0L]
+    if (length(lags))
+        warning(warningCondition(
+            sprintf("at %s of %s the residual null's regression on the target had no fit, so %s no p-value",
+                    lags_words(lags), pair, if (length(lags) == 1L) "the lag has" else "these lags have"),
+            class = c("npgc_warning_no_null", "npgc_warning")))
+}
+
 ## Warnings read from the result: a series whose KPSS statistic (as
 ## tested) is above the library's 1% critical value, which is unlikely to
 ## be stationary; a direction whose every tested lag has an undefined
@@ -164,8 +198,8 @@ series_names <- function(names, x_expr, y_expr) {
 
 npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                               restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-                              stop_after = 0L, transform = "none", na.action = na.fail, progress = NA,
-                              names = NULL, ...) {
+                              stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
+                              progress = NA, names = NULL, ...) {
     if (...length()) {
         extra <- base::names(list(...))
         extra <- if (is.null(extra) || !all(nzchar(extra))) "an unnamed argument"
@@ -222,9 +256,10 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     direction <- ifelse(lag < 0L, paste(labels[1L], "->", labels[2L]),
                         ifelse(lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
     ## The columns in the order of the command line's csv and Python's
-    ## frame: the pair, its length and seed, then each lag's figures.
+    ## frame: the pair, its length, seed and null, then each lag's figures.
     result <- data.frame(c(list(first = rep(labels[1L], rows), second = rep(labels[2L], rows),
-                                n = rep(as.integer(n), rows), seed = rep(out$seed, rows)),
+                                n = rep(as.integer(n), rows), seed = rep(out$seed, rows),
+                                null = rep(out$null, rows)),
                            out$columns[1L], list(direction = direction), out$columns[-1L]),
                          stringsAsFactors = FALSE)
     attr(result, "seed") <- out$seed
@@ -232,9 +267,13 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     attr(result, "options") <- out$options
     attr(result, "data.name") <- labels
     attr(result, "kpss") <- c(x = out$kpss[1L], y = out$kpss[2L])
+    attr(result, "autocorrelation") <- c(x = out$autocorrelation[1L], y = out$autocorrelation[2L])
+    attr(result, "correlation") <- out$correlation
+    attr(result, "tested_length") <- out$tested_length
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
     result_warnings(result)
+    null_warnings(result, out$has_null)
     result
 }
 
@@ -283,14 +322,17 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     if (!is.null(labels))
         cat(sprintf("data: %s and %s\n", labels[1L], labels[2L]))
     if (!is.null(opts)) {
-        ## Options beyond the first four (and threads, which changes no
-        ## result) are shown when they differ from the library's defaults.
+        ## Options beyond the first four and the null (and threads, which
+        ## changes no result) are shown when they differ from the library's
+        ## defaults.
         defaults <- npgc_constants()$defaults
-        others <- setdiff(names(opts), c("replicates", "max_lag", "epsilon", "restart_probability", "threads"))
+        others <- setdiff(names(opts), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
+                                         "null"))
         others <- Filter(function(name) !identical(opts[[name]], defaults[[name]]), others)
-        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s%s\n",
+        cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s, null = %s%s\n",
                     attr(x, "n"), format(attr(x, "seed"), scientific = FALSE), opts$replicates,
                     opts$max_lag, format(opts$epsilon), format(opts$restart_probability),
+                    if (is.null(opts$null)) "source" else opts$null,
                     paste0(sprintf(", %s = %s", others, vapply(opts[others], format, "")), collapse = "")))
         if (isTRUE(opts$stop_after > 0L))
             cat(sprintf("p-values are %d/V where a lag stopped early (replicates_used < %d), else multiples of 1/(V + 1); V = defined_replicates\n\n",
@@ -307,7 +349,7 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
 }
 
 ## The columns every row of a result repeats.
-IDENTITY_COLUMNS <- c("first", "second", "n", "seed")
+IDENTITY_COLUMNS <- c("first", "second", "n", "seed", "null")
 
 ## Per direction: the smallest p-value and its lag (the first of equal
 ## ones), and how many lags have a p-value below alpha; with the settings.
@@ -330,7 +372,7 @@ summary.npgc_test <- function(object, alpha = 0.05, ...) {
     }
     table <- do.call(rbind, lapply(directions, one))
     opts <- attr(object, "options")
-    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after"),
+    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after", "null"),
                                  base::names(opts))],
                   list(seed = attr(object, "seed")))
     structure(list(table = table, settings = settings, alpha = alpha,

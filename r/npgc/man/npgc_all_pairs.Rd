@@ -33,7 +33,11 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "BH",
     \code{NA}.}
   \item{\dots}{options of \code{npgc_test} (\code{replicates},
     \code{max_lag}, \code{epsilon}, \code{restart_probability},
-    \code{threads}, \code{progress}, which is \code{FALSE} unless given).}
+    \code{threads}, \code{stop_after}, \code{transform}, \code{null},
+    \code{progress}, which is \code{FALSE} unless given). Each pair's
+    warnings (a column that may not be stationary, two persistent columns
+    that move together under the default null, lags without a null under
+    \code{null = "residual"}) name its columns.}
 }
 \details{
   The pairs of the columns \eqn{1, 2, \ldots} come in the order (1, 2),
@@ -60,6 +64,7 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "BH",
     \code{npgc_test}, \code{second} is \code{y}.}
   \item{n}{the values scanned, after \code{na.action}.}
   \item{seed}{the pair's seed (a double).}
+  \item{null}{the null of every pair, \code{"source"} or \code{"residual"}.}
   \item{lag, statistic, p.value, defined_replicates}{as \code{npgc_test}
     gives them.}
   \item{direction}{\code{"A -> B"} (does column A help predict B) at

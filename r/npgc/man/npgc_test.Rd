@@ -20,8 +20,8 @@ npgc_test(x, \dots)
 
 \method{npgc_test}{default}(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
-          stop_after = 0L, transform = "none", na.action = na.fail, progress = NA,
-          names = NULL, \dots)
+          stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
+          progress = NA, names = NULL, \dots)
 
 \method{npgc_test}{formula}(x, data = parent.frame(), \dots, names = NULL)
 
@@ -97,6 +97,24 @@ npgc_test(x, \dots)
     for which every value must be above 0. The series as tested are one
     value shorter; the position an error names still counts the values as
     given. Missing values are dropped (by \code{na.action}) first.}
+  \item{null}{what the bootstrap replicates keep, the null hypothesis of the
+    p-values. \code{"source"} (the default, every earlier version's)
+    resamples the series tested as the cause (\code{x} at negative lags,
+    \code{y} at positive ones) as it is, independently of the other: the
+    null is no link of any kind between them. \code{"residual"} resamples
+    only the part of it that a least-squares regression on the other's
+    current and last \eqn{|l|} values (and a constant) does not explain:
+    a replicate's cause is that regression's fit plus its residuals
+    resampled with the same draws, so the replicates keep the series'
+    linear same-time link, and the null is that the cause's past adds
+    nothing beyond it. It removes a linear same-time link only. For series
+    that are persistent and move together at the same time (two interest
+    rates, two temperature records) the default null may find causality
+    that is not there, and a warning says so (below). A lag whose
+    regression has no fit (fewer values than its \eqn{|l| + 2} regressors,
+    or values of the other that are linearly dependent) has no null: its
+    statistic is reported, its p-value is \code{NaN} and
+    \code{defined_replicates} 0.}
   \item{na.action}{what to do with missing values. \code{na.fail} (the
     default) refuses \code{NA} and \code{NaN} with an error naming the
     argument and the position; \code{na.omit} drops every position where
@@ -184,6 +202,19 @@ npgc_test(x, \dots)
   so small that no two delay vectors are close) or a statistic of exactly 0
   (an \code{epsilon} so large that every two are close, or a series tested
   against itself).
+
+  Under \code{null = "source"}, a warning of class
+  \code{npgc_warning_comovement} (and \code{npgc_warning}) tells of two
+  series that are persistent and move together at the same time: their
+  lag-1 autocorrelations and same-time correlation (the attributes
+  \code{autocorrelation} and \code{correlation}, shown to two decimals)
+  lie where the simulation study finds the default null's size at 5\%
+  above 0.10 for their length. Their replicates lose that link, and lags of
+  either direction may reject although neither series causes the other;
+  \code{null = "residual"} keeps a linear same-time link. Under
+  \code{null = "residual"}, a warning of class \code{npgc_warning_no_null}
+  (and \code{npgc_warning}) names the lags whose regression had no fit.
+  No warning changes a result.
 }
 \value{
   An object of class \code{c("npgc_test", "data.frame")} with one row per
@@ -193,6 +224,8 @@ npgc_test(x, \dots)
     \code{names}), the same in every row.}
   \item{n}{the length tested (after \code{na.action}).}
   \item{seed}{the seed used (a double).}
+  \item{null}{the null the replicates were drawn under, \code{"source"} or
+    \code{"residual"}.}
   \item{lag}{the lag.}
   \item{direction}{\code{"first -> second"} at negative lags,
     \code{"second -> first"} at positive ones, with the two names; empty at
@@ -209,14 +242,18 @@ npgc_test(x, \dots)
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
   \code{epsilon}, \code{restart_probability}, \code{threads},
-  \code{stop_after} and \code{transform}, as the
+  \code{stop_after}, \code{transform} and \code{null}, as the
   scan used them: the library's defaults for those not given),
   \code{data.name} (the two names \code{direction} uses), \code{kpss}
   (the KPSS statistic of \code{x} and of \code{y} as tested, named
-  \code{x} and \code{y}) and, when
+  \code{x} and \code{y}), \code{autocorrelation} (the lag-1
+  autocorrelation of \code{x} and of \code{y} as tested, each demeaned,
+  divisor \eqn{n}, named \code{x} and \code{y}), \code{correlation}
+  (their same-time correlation), \code{tested_length} (the values of each
+  series tested) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
-  plain data frame; \code{print} shows the names, \code{n} and the seed in
-  its heading and the columns that change from lag to lag in its table.
+  plain data frame; \code{print} shows the names, \code{n}, the seed and
+  the null in its heading and the columns that change from lag to lag in its table.
 }
 \references{
   Hiemstra, C. and Jones, J. D. (1994). Testing for linear and nonlinear
@@ -257,6 +294,19 @@ npgc_test(egg, chicken, seed = 42, threads = 2, transform = "log-diff")
 # More replicates, a finer p-value:
 npgc_test(diff(egg), diff(chicken), seed = 42, replicates = 999, max_lag = 2,
           threads = 2)
+# Two persistent series that move together at the same time, neither
+# causing the other: the default null warns, the residual null keeps
+# their same-time link in the replicates.
+set.seed(1)
+u <- rnorm(300)
+a <- stats::filter(u, 0.95, method = "recursive")
+b <- stats::filter(0.8 * u + 0.6 * rnorm(300), 0.95, method = "recursive")
+withCallingHandlers(npgc_test(as.numeric(a), as.numeric(b), seed = 1, max_lag = 2, threads = 2),
+                    npgc_warning_comovement = function(w) {
+                        message(conditionMessage(w))
+                        invokeRestart("muffleWarning")
+                    })
+npgc_test(as.numeric(a), as.numeric(b), seed = 1, max_lag = 2, threads = 2, null = "residual")
 # Missing values dropped from both series:
 e <- egg; e[10] <- NA
 attr(npgc_test(e, chicken, seed = 1, na.action = na.omit, threads = 2), "n")

@@ -192,6 +192,15 @@ void set_transform(npgc::options &o, SEXP value, const char *name) {
 }
 SEXP get_transform(const npgc::options &o) { return Rf_mkString(npgc::transform_name(o.transform)); }
 
+// The null as R gives it: one string, as null_name spells it.
+void set_null(npgc::options &o, SEXP value, const char *name) {
+    if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING ||
+        Rf_isObject(value))
+        throw npgc::option_error(name, shown(value));
+    o.null = npgc::parse_null(Rf_translateCharUTF8(STRING_ELT(value, 0)));
+}
+SEXP get_null(const npgc::options &o) { return Rf_mkString(npgc::null_name(o.null)); }
+
 // An option as R names it (the library's own name), how an R value becomes
 // its field, and the field as R records it.
 struct option_field {
@@ -215,6 +224,7 @@ constexpr option_field OPTIONS[] = {
     int_option<&npgc::options::threads>("threads"),
     int_option<&npgc::options::stop_after>("stop_after"),
     {"transform", &set_transform, &get_transform},
+    {"null", &set_null, &get_null},
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -409,14 +419,25 @@ SEXP result_list(const npgc::result &result, const scan_arguments &a) {
     SEXP kpss = PROTECT(Rf_allocVector(REALSXP, 2));
     REAL(kpss)[0] = result.kpss_first;
     REAL(kpss)[1] = result.kpss_second;
-    SEXP list = named_list(5)
+    SEXP autocorrelation = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(autocorrelation)[0] = result.autocorrelation_first;
+    REAL(autocorrelation)[1] = result.autocorrelation_second;
+    const auto count = static_cast<R_xlen_t>(result.lags.size());
+    SEXP has_null = PROTECT(Rf_allocVector(LGLSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i) LOGICAL(has_null)[i] = result.lags[static_cast<std::size_t>(i)].has_null;
+    SEXP list = named_list(10)
                     .add("error", Rf_ScalarLogical(FALSE))
                     .add("seed", Rf_ScalarReal(a.seed))
                     .add("options", options_list(a.opts))
                     .add("columns", columns_list(result))
                     .add("kpss", kpss)
+                    .add("null", Rf_mkString(npgc::null_name(result.null)))
+                    .add("autocorrelation", autocorrelation)
+                    .add("correlation", Rf_ScalarReal(result.correlation))
+                    .add("tested_length", Rf_ScalarInteger(result.tested_length))
+                    .add("has_null", has_null)
                     .finish();
-    UNPROTECT(1);
+    UNPROTECT(3);
     return list;
 }
 
@@ -490,8 +511,11 @@ extern "C" {
 // options, columns, kpss): the seed and options as the scan used them, the
 // columns of the result (lag, statistic, p.value, defined_replicates,
 // replicates_used) as a
-// named list; kpss, the KPSS statistic of each series as tested; or the
-// error's fields: list(error = TRUE, kind, message, series,
+// named list; kpss, the KPSS statistic of each series as tested; null, the
+// null the replicates were drawn under; autocorrelation (the lag-1
+// autocorrelation of each series as tested) and correlation (their
+// same-time correlation), tested_length, and has_null (a logical for each
+// lag, FALSE where it has no null); or the error's fields: list(error = TRUE, kind, message, series,
 // index, pair, option, value, range, offending, length, limit, mean,
 // standard_deviation, transform), index and pair 1-based or NA.
 SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress) {
@@ -531,6 +555,16 @@ SEXP npgc_r_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
     return guarded_lines(lag, p_value, statistic, defined);
 }
 
+// .Call(npgc_r_source_null_may_mislead, autocorrelation_x, autocorrelation_y,
+// correlation, n): the library's rule for the default null's warning, TRUE or
+// FALSE (doubles, n a whole number).
+SEXP npgc_r_source_null_may_mislead(SEXP first, SEXP second, SEXP correlation, SEXP n) {
+    const double length = Rf_asReal(n);
+    const int whole = std::isfinite(length) && length >= 0 && length <= 2147483647.0 ? static_cast<int>(length) : 0;
+    return Rf_ScalarLogical(
+        npgc::source_null_may_mislead(Rf_asReal(first), Rf_asReal(second), Rf_asReal(correlation), whole));
+}
+
 // .Call(npgc_r_constants): the library's version, its defaults (the options
 // as R records them, which are the options R passes) and the KPSS
 // statistic's 1% critical value.
@@ -547,6 +581,7 @@ static const R_CallMethodDef call_methods[] = {
     {"npgc_r_describe", reinterpret_cast<DL_FUNC>(&npgc_r_describe), 2},
     {"npgc_r_lines", reinterpret_cast<DL_FUNC>(&npgc_r_lines), 4},
     {"npgc_r_constants", reinterpret_cast<DL_FUNC>(&npgc_r_constants), 0},
+    {"npgc_r_source_null_may_mislead", reinterpret_cast<DL_FUNC>(&npgc_r_source_null_may_mislead), 4},
     {nullptr, nullptr, 0},
 };
 

@@ -7,10 +7,11 @@ data(chicken, package = "npgc", envir = environment())
 quiet <- function(expr) suppressWarnings(expr, classes = "npgc_warning_non_stationary")
 r <- quiet(npgc_test(egg, chicken, seed = 42, threads = 2, progress = FALSE))
 expect_identical(class(r), c("npgc_test", "data.frame"))
-# the pair, its length and seed, then each lag's figures: the order of the
-# command line's csv and Python's frame
-expect_identical(names(r), c("first", "second", "n", "seed", "lag", "direction", "statistic", "p.value",
-                             "defined_replicates", "replicates_used"))
+# the pair, its length, seed and null, then each lag's figures: the order of
+# the command line's csv and Python's frame
+expect_identical(names(r), c("first", "second", "n", "seed", "null", "lag", "direction", "statistic",
+                             "p.value", "defined_replicates", "replicates_used"))
+expect_identical(unique(r$null), "source")
 expect_identical(unique(r$first), "egg")
 expect_identical(unique(r$second), "chicken")
 expect_identical(unique(r$n), 54L)
@@ -19,7 +20,7 @@ expect_identical(attr(r, "n"), 54L)
 expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
                  list(replicates = 99L, max_lag = 5L, epsilon = 1, restart_probability = 0.05,
-                      threads = 2L, stop_after = 0L, transform = "none"))
+                      threads = 2L, stop_after = 0L, transform = "none", null = "source"))
 # lag 0 has no test: no statistic, no p-value, V = 0
 expect_true(is.nan(r$p.value[6]) && is.nan(r$statistic[6]) && r$defined_replicates[6] == 0L)
 # p-values are multiples of 1 / (V + 1)
@@ -41,7 +42,7 @@ expect_true(any(grepl("n = 54, seed = 42, replicates = 99", printed)))
 expect_true(any(grepl("egg -> chicken", printed)))
 expect_true("data: egg and chicken" %in% printed)
 # the table hides the columns every row repeats (they are in the heading)
-table_lines <- capture.output(print(as.data.frame(r)[-(1:4)], row.names = FALSE))
+table_lines <- capture.output(print(as.data.frame(r)[-(1:5)], row.names = FALSE))
 expect_identical(printed[seq_along(table_lines) + length(printed) - length(table_lines)], table_lines)
 expect_identical(length(printed), length(table_lines) + 7L)
 
@@ -57,7 +58,7 @@ grDevices::dev.off()
 # every option not given (threads aside: R's option npgc.threads, else 0).
 defaults <- npgc:::npgc_constants()$defaults
 expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
-                                    "stop_after", "transform"))
+                                    "stop_after", "transform", "null"))
 for (name in names(defaults))
     expect_identical(eval(formals(npgc:::npgc_test.default)[[name]]), defaults[[name]], info = name)
 expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])

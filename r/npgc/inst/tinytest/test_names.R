@@ -62,7 +62,7 @@ expect_identical(scan(chicken ~ egg, data = gappy, na.action = na.omit)$p.value,
 # grangertest(y ~ x) does: the same scan as npgc_test(x, y), named by the
 # variables; the options and na.action pass through.
 f <- scan(chicken ~ egg, data = d)
-expect_identical(as.data.frame(f)[-c(1:2, 6)], as.data.frame(plain)[-c(1:2, 6)])
+expect_identical(as.data.frame(f)[-c(1:2, 7)], as.data.frame(plain)[-c(1:2, 7)])
 expect_identical(f$direction[1], "egg -> chicken")
 expect_identical(attr(f, "data.name"), c("egg", "chicken"))
 expect_identical(attr(f, "options"), attr(plain, "options"))
@@ -98,7 +98,7 @@ expect_identical(s$table$smallest_p.value, c(0.33, 0.43))
 expect_identical(s$table$lag, c(-1L, 2L))
 expect_identical(s$table$lags_below_alpha, c(0L, 0L))
 expect_identical(s$settings, list(replicates = 99L, max_lag = 5L, epsilon = 1, transform = "none",
-                                  stop_after = 0L, seed = 42))
+                                  stop_after = 0L, null = "source", seed = 42))
 expect_identical(summary(plain, alpha = 0.5)$table$lags_below_alpha, c(2L, 2L))
 # a fixture with known p-values: ties go to the first lag; NaN is no p-value
 fixture <- plain
@@ -109,7 +109,7 @@ expect_identical(t$lag, c(-4L, NA_integer_))
 expect_identical(t$lags_below_alpha, c(3L, 0L))
 printed <- capture.output(print(s))
 expect_true("data: d$egg and d$chicken, n = 53" %in% printed)
-expect_true(any(grepl("replicates = 99, max_lag = 5, epsilon = 1, transform = none, stop_after = 0, seed = 42",
+expect_true(any(grepl("replicates = 99, max_lag = 5, epsilon = 1, transform = none, stop_after = 0, null = source, seed = 42",
                       printed, fixed = TRUE)))
 expect_true(any(grepl("lags p < 0.05", printed, fixed = TRUE)))
 expect_true(any(grepl("d\\$chicken -> d\\$egg +0.43 +2 +0", printed)))
