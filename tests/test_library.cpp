@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -157,6 +158,87 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
     EXPECT_STREQ(error_kind_name(error_kind::not_standardizable), "not_standardizable");
     // Clients may catch it as the standard exception it is.
     EXPECT_THROW(check(x, y, with([](options &o) { o.replicates = 0; })), std::runtime_error);
+}
+
+// Every fact of two errors' facts is the same (NaN as NaN).
+void expect_same_facts(const error_facts &a, const error_facts &b, const std::string &what) {
+    EXPECT_EQ(a.kind, b.kind) << what;
+    EXPECT_EQ(a.series, b.series) << what;
+    EXPECT_EQ(a.index, b.index) << what;
+    EXPECT_TRUE(same(a.mean, b.mean)) << what;
+    EXPECT_TRUE(same(a.standard_deviation, b.standard_deviation)) << what;
+    EXPECT_EQ(a.pair, b.pair) << what;
+    EXPECT_EQ(a.option, b.option) << what;
+    EXPECT_EQ(a.value, b.value) << what;
+    EXPECT_EQ(a.range, b.range) << what;
+    EXPECT_TRUE(same(a.offending, b.offending)) << what;
+    EXPECT_EQ(a.length, b.length) << what;
+    EXPECT_EQ(a.limit, b.limit) << what;
+    EXPECT_EQ(a.transform, b.transform) << what;
+}
+
+// An error's facts are one value: facts() holds every field as the error
+// has it, an error made of them and its sentence is the same error, and one
+// assignment copies all of them. The errors have each field set somewhere.
+TEST(Library, AnErrorsFactsAreOneValue) {
+    const std::vector<double> x = noise(50, 1), y = noise(50, 2);
+    std::vector<double> far = noise(50, 3), nan_at_3 = y;
+    for (double &v : far) v = 1e6 + std::abs(v);
+    std::vector<double> zero_at_9 = far;
+    zero_at_9[9] = 0.0;
+    nan_at_3[3] = NaN;
+    options log_diff, diff, bad;
+    log_diff.transform = transform::log_diff;
+    diff.transform = transform::diff;
+    bad.restart_probability = 1.5;
+    std::vector<double> huge = noise(50, 5);
+    for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = (i % 2 ? 1e200 : -1e200) * (1 + huge[i]);
+    const std::vector<pair_input> pairs = {{x, y, 1}, {x, nan_at_3, 2}};
+    struct failing {
+        const char *name;
+        std::function<void()> call;
+    } calls[] = {
+        {"not_positive under log_diff", [&] { check(far, zero_at_9, log_diff); }},
+        {"lengths under diff", [&] { check(x, noise(49, 2), diff); }},
+        {"a bad option", [&] { check(x, y, bad); }},
+        {"not standardizable", [&] { check(x, huge, {}); }},
+        {"a pair of scan_many", [&] { scanner(1).scan_many(pairs); }},
+        {"an adjustment's p-value", [&] { adjust_p_values(std::vector<double>{0.5, 2.0}, adjustment::holm); }},
+    };
+    std::vector<error> errors;
+    for (const failing &c : calls) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const error &e) {
+            errors.push_back(e);
+        }
+    }
+    ASSERT_EQ(errors.size(), std::size(calls));
+    EXPECT_EQ(errors[0].offending, 0.0);
+    EXPECT_EQ(errors[0].transform, transform::log_diff);
+    EXPECT_EQ(errors[1].limit, 49);
+    EXPECT_EQ(errors[2].option, "restart_probability");
+    EXPECT_TRUE(std::isfinite(errors[3].standard_deviation));
+    EXPECT_EQ(errors[4].pair, 1);
+    EXPECT_EQ(errors[5].index, 1);
+    for (std::size_t k = 0; k < errors.size(); ++k) {
+        const error &e = errors[k];
+        const std::string what = calls[k].name;
+        const error_facts &f = e.facts();
+        EXPECT_EQ(static_cast<const void *>(&f), static_cast<const void *>(static_cast<const error_facts *>(&e)))
+            << what;
+        const error rebuilt(f, e.what());
+        expect_same_facts(rebuilt, e, what);
+        EXPECT_STREQ(rebuilt.what(), e.what()) << what;
+        // One assignment, over another error's facts.
+        error other(error_kind::cancelled, "the scan was cancelled");
+        static_cast<error_facts &>(other) = e.facts();
+        expect_same_facts(other.facts(), e.facts(), what);
+        EXPECT_EQ(describe(other), describe(e)) << what;
+    }
+    // Facts that are not set are as an error without them has them.
+    expect_same_facts(error_facts{}, error(error_kind::lengths_differ, "").facts(), "defaults");
 }
 
 // A study of many pairs: scan_many gives for each pair what scan gives,
