@@ -96,6 +96,9 @@ struct chunk_hook {
     void *context = nullptr;
 };
 
+// The plain scans, in the test-support library (npgc_test_support: the
+// tests, the study and the benchmark link it; it is not installed).
+
 // The scan replicate by replicate through the reference kernels: copy or
 // resample (under the residual null, the lag's fit plus its residuals at the
 // resampled positions), standardize both working series, compute the
@@ -117,7 +120,7 @@ result unchecked_scan(const double *first, const double *second, int n, std::int
 
 // unchecked_scan in chunks of at most most_rows rows (lag_chunks), without
 // progress: for the tests that hold a scan's results and draws against
-// every chunk plan.
+// every chunk plan. In the test-support library.
 result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
                     const options &opts, int most_rows);
 
