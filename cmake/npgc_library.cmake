@@ -22,9 +22,13 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/adjust.cpp
   ${PROJECT_SOURCE_DIR}/src/library/checks.cpp
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/memory_budget.cpp
   ${PROJECT_SOURCE_DIR}/src/library/memory_limit.cpp
   ${PROJECT_SOURCE_DIR}/src/library/null_rule.cpp
-  ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/progress.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/scanner.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/schedule.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/threads.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
 )
 # The study layer: errors as data, notices, and studies of many pairs.

@@ -402,6 +402,10 @@ struct pair_input {
     std::int32_t seed;
 };
 
+namespace detail {
+struct scanner_seams;  // the library's own (src/library/schedule.h)
+}
+
 // Threads kept between scans, for studies of many pairs. A scanner runs one
 // scan at a time; its scans run on its own threads (options.threads is not
 // used) and give exactly what npgc::scan gives. A call of scan or scan_many
@@ -445,6 +449,7 @@ public:
 private:
     struct impl;
     std::unique_ptr<impl> impl_;
+    friend struct detail::scanner_seams;  // the library's own tests' way to the schedule
 };
 
 // ---------------------------------------------------------------- errors as data

@@ -2,6 +2,7 @@
 // results and draws against every chunk plan. In the test-support library.
 #include "library/fast_scan.h"
 #include "library/scan_core.h"
+#include "library/threads.h"
 
 namespace npgc::detail {
 
