@@ -199,7 +199,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::null>("null"),
 };
 
-npgc::error reworded(const npgc::error &facts);
+npgc::error reworded(const npgc::error_facts &facts);
 
 // The options of a dict of Python values, every one converted before the
 // library checks them all (so a wrong type is named before a wrong value).
@@ -227,7 +227,7 @@ npgc::options options_from(const py::dict &given) {
     } catch (const npgc::error &e) {
         for (const auto &[option, value] : beyond_fields) {
             if (e.option != option) continue;
-            npgc::error facts = e;
+            npgc::error_facts facts = e.facts();
             facts.value = value;
             throw reworded(facts);
         }
@@ -313,19 +313,50 @@ py::dict to_python(const npgc::result &r) {
 const char *const FIRST_SUBJECT = "'x'";
 const char *const SECOND_SUBJECT = "'y'";
 
-// The error of these facts again, its sentence the library's for them.
-npgc::error reworded(const npgc::error &facts) {
-    npgc::error e(facts.kind, npgc::describe(facts), facts.series, facts.index, facts.mean,
-                  facts.standard_deviation);
-    e.pair = facts.pair;
-    e.option = facts.option;
-    e.value = facts.value;
-    e.range = facts.range;
-    e.offending = facts.offending;
-    e.length = facts.length;
-    e.limit = facts.limit;
-    e.transform = facts.transform;
-    return e;
+// The facts of an error as Python holds them (npgc.InputError's fields), one
+// line each: the name, how the fact reads, how a Python value sets it.
+struct error_field {
+    const char *name;
+    py::object (*get)(const npgc::error_facts &);
+    void (*set)(npgc::error_facts &, py::handle);
+};
+
+template <auto member>
+error_field error_member(const char *name) {
+    return {name, [](const npgc::error_facts &f) { return py::cast(f.*member); },
+            [](npgc::error_facts &f, py::handle value) {
+                using T = std::remove_cvref_t<decltype(f.*member)>;
+                f.*member = value.cast<T>();
+            }};
+}
+
+npgc::error_kind error_kind_of(const std::string &name) {
+    const std::optional<npgc::error_kind> kind = npgc::error_kind_from_name(name);
+    if (!kind) throw py::value_error("npgc._core: no error kind '" + name + "'");
+    return *kind;
+}
+
+const error_field ERROR_FIELDS[] = {
+    {"kind", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::error_kind_name(f.kind)); },
+     [](npgc::error_facts &f, py::handle value) { f.kind = error_kind_of(py::str(value)); }},
+    error_member<&npgc::error_facts::series>("series"),
+    error_member<&npgc::error_facts::index>("index"),
+    error_member<&npgc::error_facts::pair>("pair"),
+    error_member<&npgc::error_facts::option>("option"),
+    error_member<&npgc::error_facts::value>("value"),
+    error_member<&npgc::error_facts::range>("range"),
+    error_member<&npgc::error_facts::offending>("offending"),
+    error_member<&npgc::error_facts::length>("length"),
+    error_member<&npgc::error_facts::limit>("limit"),
+    error_member<&npgc::error_facts::mean>("mean"),
+    error_member<&npgc::error_facts::standard_deviation>("standard_deviation"),
+    {"transform", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::transform_name(f.transform)); },
+     [](npgc::error_facts &f, py::handle value) { f.transform = npgc::parse_transform(value.cast<std::string>()); }},
+};
+
+// The error of these facts, its sentence the library's for them.
+npgc::error reworded(const npgc::error_facts &facts) {
+    return npgc::error(facts, npgc::describe(npgc::error(facts, std::string())));
 }
 
 // The message of e in Python: describe()'s sentence for the series so
@@ -338,42 +369,19 @@ std::string python_message(const npgc::error &e, const std::string &position = {
     return npgc::describe(e, w);
 }
 
-// The fields of an npgc::error, as npgc.InputError keeps them.
-py::dict error_fields(const npgc::error &e) {
-    py::dict f;
-    f["kind"] = npgc::error_kind_name(e.kind);
-    f["series"] = e.series;
-    f["index"] = static_cast<std::int64_t>(e.index);
-    f["pair"] = static_cast<std::int64_t>(e.pair);
-    f["option"] = e.option;
-    f["value"] = e.value;
-    f["range"] = e.range;
-    f["offending"] = e.offending;
-    f["length"] = static_cast<std::int64_t>(e.length);
-    f["limit"] = static_cast<std::int64_t>(e.limit);
-    f["mean"] = e.mean;
-    f["standard_deviation"] = e.standard_deviation;
-    f["transform"] = npgc::transform_name(e.transform);
-    return f;
+// The facts of an error, as npgc.InputError keeps them.
+py::dict error_fields(const npgc::error_facts &facts) {
+    py::dict out;
+    for (const error_field &f : ERROR_FIELDS) out[f.name] = f.get(facts);
+    return out;
 }
 
-// An npgc::error again from the fields of an npgc.InputError, so that the
-// package can have the library word it for another position.
+// An npgc::error again from the facts of an npgc.InputError, so that the
+// package can have the library word it for another place or subjects.
 npgc::error error_from_python(py::handle given) {
-    const std::string kind_name = py::str(given.attr("kind"));
-    const std::optional<npgc::error_kind> kind = npgc::error_kind_from_name(kind_name);
-    if (!kind) throw py::value_error("npgc._core.describe: no error kind '" + kind_name + "'");
-    npgc::error e(*kind, py::str(given), given.attr("series").cast<int>(), given.attr("index").cast<std::ptrdiff_t>(),
-                  given.attr("mean").cast<double>(), given.attr("standard_deviation").cast<double>());
-    e.pair = given.attr("pair").cast<std::ptrdiff_t>();
-    e.option = given.attr("option").cast<std::string>();
-    e.value = given.attr("value").cast<std::string>();
-    e.range = given.attr("range").cast<std::string>();
-    e.offending = given.attr("offending").cast<double>();
-    e.length = given.attr("length").cast<std::ptrdiff_t>();
-    e.limit = given.attr("limit").cast<std::ptrdiff_t>();
-    e.transform = npgc::parse_transform(given.attr("transform").cast<std::string>());
-    return e;
+    npgc::error_facts facts;
+    for (const error_field &f : ERROR_FIELDS) f.set(facts, given.attr(f.name));
+    return npgc::error(facts, py::str(given));
 }
 
 std::string describe_for_python(py::handle error, const std::string &position, const std::string &option,
@@ -395,7 +403,7 @@ void translate(std::exception_ptr thrown) {
             return;
         }
         py::object instance =
-            py::reinterpret_borrow<py::object>(input_error_class)(python_message(e), **error_fields(e));
+            py::reinterpret_borrow<py::object>(input_error_class)(python_message(e), **error_fields(e.facts()));
         PyErr_SetObject(input_error_class, instance.ptr());
     } catch (const std::logic_error &e) {
         // The library's word for a call it cannot take now (a scanner's
@@ -896,6 +904,9 @@ PYBIND11_MODULE(_core, m) {
     py::list error_kinds;
     for (const npgc::error_kind kind : npgc::ERROR_KINDS) error_kinds.append(npgc::error_kind_name(kind));
     m.attr("ERROR_KINDS") = py::tuple(error_kinds);
+    // The facts of an error as npgc.InputError holds them, each at the value
+    // it has where it does not apply.
+    m.attr("ERROR_FIELDS") = error_fields(npgc::error_facts{});
 
     py::class_<npgc::notice> notice(m, "Notice", "A notice of the library's study layer, as data.");
     notice.def(py::init([](py::kwargs fields) { return notice_from_dict(fields); }))

@@ -419,3 +419,16 @@ def test_diff_tests_the_changes_of_both_series():
     assert a.lines() == b.lines() and a.statistics.tobytes() == b.statistics.tobytes()
     assert (a.n, a.tested_length, b.tested_length) == (200, 199, 199)
     assert a.options["transform"] == "diff"
+
+
+def test_input_error_holds_every_fact_of_the_librarys_error_with_its_defaults():
+    # The compiled layer reads and writes one table of the library's facts;
+    # InputError's own list (it cannot import the compiled layer) is that one.
+    facts = dict(_core.ERROR_FIELDS)
+    assert (facts.pop("series"), facts.pop("index")) == (0, -1)
+    facts.pop("kind")
+    assert repr(facts) == repr(npgc._errors._FIELDS)
+    assert set(_core.ERROR_KINDS) >= {"lengths_differ", "not_finite", "bad_option", "cancelled", "not_positive"}
+    # A kind the library does not name is refused when the error is worded again.
+    with pytest.raises(ValueError, match="no error kind 'unknown'"):
+        _core.describe(npgc.InputError("?", "unknown"))
