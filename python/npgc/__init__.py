@@ -4,6 +4,8 @@ stationary-bootstrap p-values.
     >>> import npgc
     >>> r = npgc.scan(x, y, seed=42)
     >>> r.p_values, r.lines(), r.to_frame()
+    >>> study = npgc.all_pairs(table, seed=1)     # every pair of its columns
+    >>> study.summary(level=0.05), study.to_frame()
 
 For the same series, seed and options it gives the very numbers of the npgc
 library and of the console tool npgc (whose defaults are this module's).
@@ -104,7 +106,9 @@ class Scanner:
     threads: 0 for as many as the CPUs the process may use (capped by the
     environment variable NPGC_THREADS), or 1..THREADS_MAX. scan and
     scan_many take the arguments of npgc.scan (but not threads) and give
-    exactly what npgc.scan gives. Calls from several Python threads wait
+    exactly what npgc.scan gives, scan_many as one study of the library
+    (its warnings prefixed "pairs[k]: ", naming the pair by its place).
+    Calls from several Python threads wait
     for each other (Ctrl-C ends a wait); a call from the progress callable
     of the scanner's own scan raises RuntimeError. A Scanner cannot be used
     in a process forked from the one that made it (RuntimeError): its
@@ -307,6 +311,13 @@ def _scan_doc():
 
     The scan runs without the interpreter's lock, so other Python threads go
     on, and Ctrl-C stops it within about a chunk of replicates.
+
+    It is a study of one pair of the library: every warning is one of the
+    library's notices (Result.notices, npgc.Notice; the warning's .notice),
+    its sentence the library's for 'x' and 'y' (or the series' names) with
+    Python's spelling of options, e.g. "'x' may be non-stationary (KPSS
+    level statistic 1.07, above 0.739, its 1% critical value); if these are
+    prices or other levels, test their changes with transform='log-diff'".
 
     Raises:
         TypeError: an argument of the wrong type (the message names it).

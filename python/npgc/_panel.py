@@ -306,7 +306,8 @@ class StudyResult:
 
     def __repr__(self):
         o = self._options
-        shown = [f"{len(self._results)} pairs of {len(self._columns)} columns", f"seed={self._seed}",
+        count = len(self._results)
+        shown = [f"{count} pair{'' if count == 1 else 's'} of {len(self._columns)} columns", f"seed={self._seed}",
                  f"adjust={self._adjustment!r}", f"family={self._family}"]
         shown += [f"{name}={o[name]!r}" for name in ("replicates", "max_lag", "transform", "null", "stop_after")
                   if name in o]
