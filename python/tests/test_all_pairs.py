@@ -214,7 +214,7 @@ def test_a_column_that_is_not_numbers_is_left_out_by_the_librarys_rule():
     # Whole-number, nullable and object columns of numbers are numbers.
     data["whole"] = np.arange(len(data)) % 7
     data["nullable"] = pd.array(np.arange(len(data)) % 5, dtype="Int64")
-    data["boxed"] = pd.Series([float(v) for v in data["A"]], dtype=object)
+    data["boxed"] = pd.Series([float(v) for v in data["C"]], dtype=object)
     frame = frame_of(data, columns=["whole", "nullable", "A", "boxed"], seed=2, **QUICK)
     expected = expected_rows(data, [("whole", "nullable"), ("whole", "A"), ("whole", "boxed"), ("nullable", "A"),
                                     ("nullable", "boxed"), ("A", "boxed")], [2, 3, 4, 5, 6, 7], **QUICK)
@@ -463,3 +463,17 @@ def test_warns_when_a_lone_discovery_cannot_pass(columns, options, advice):
         assert messages == [start + f", and would need {needed} replicates, more than 32767; test a smaller family "
                                     "(fewer columns, a smaller max_lag)"]
     assert [w.filename for w in caught if "replicates" in str(w.message)] == [__file__]
+
+
+def test_options_are_the_librarys_and_progress_sees_every_pair_together():
+    data = table(k=3)
+    with pytest.raises(TypeError, match="unexpected keyword argument 'replicate'"):
+        npgc.all_pairs(data, seed=1, replicate=19)
+    with pytest.raises(TypeError, match="drop_missing must be True or False"):
+        npgc.all_pairs(data, seed=1, drop_missing="yes", **QUICK)
+    seen = []
+    study = quiet(npgc.all_pairs, data, seed=1, threads=2, progress=lambda **figures: seen.append(figures), **QUICK)
+    assert seen and seen[-1]["lag_count"] == 3 * 5 and seen[-1]["lags_done"] == 15
+    assert study.options["threads"] == 2
+    with pytest.raises(npgc.Cancelled):
+        quiet(npgc.all_pairs, data, seed=1, progress=lambda **figures: False, **QUICK)
