@@ -4,6 +4,8 @@ stationary-bootstrap p-values.
     >>> import npgc
     >>> r = npgc.scan(x, y, seed=42)
     >>> r.p_values, r.lines(), r.to_frame()
+    >>> study = npgc.all_pairs(table, seed=1)     # every pair of its columns
+    >>> study.summary(level=0.05), study.to_frame()
 
 For the same series, seed and options it gives the very numbers of the npgc
 library and of the console tool npgc (whose defaults are this module's).
@@ -24,21 +26,19 @@ default null may find causality that is not there.
 """
 
 import inspect
-import math
-import warnings
-
-import numpy as np
 
 from . import _core
 from . import _convert
-from . import _progress
+from . import _notices
+from . import _study
 from ._errors import Cancelled, ComovementWarning, InputError, NoNullWarning, NpgcWarning, StationarityWarning
-from ._result import FRAME_COLUMNS, Result
-from ._result import direction as _direction
-from ._panel import all_pairs
+from ._notices import Notice
+from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result
+from ._panel import StudyResult, all_pairs
 
-__all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "InputError", "Cancelled", "NpgcWarning",
-           "StationarityWarning", "ComovementWarning", "NoNullWarning", "all_pairs", "__version__"]
+__all__ = ["scan", "adjust", "Scanner", "Result", "FRAME_COLUMNS", "ADJUSTED_COLUMNS", "InputError", "Cancelled",
+           "NpgcWarning", "StationarityWarning", "ComovementWarning", "NoNullWarning", "Notice", "all_pairs",
+           "StudyResult", "__version__"]
 
 __version__ = _core.version()
 
@@ -81,181 +81,20 @@ def _options(function, given):
     return _core.Options(given)
 
 
-class _Pair:
-    """One pair as the compiled layer takes it, and what maps the library's
-    positions back to the series as given."""
-
-    __slots__ = ("x", "y", "seed", "kept", "masks", "given", "labels", "names")
-
-    def __init__(self, x, y, seed, options, drop_missing, pair=-1, names=None):
-        where = f"pairs[{pair}]" if pair >= 0 else ""
-        try:
-            self.names = _convert.names_of(x, y, names)
-            _convert.check_aligned(x, y)
-            if not drop_missing:
-                # Lengths first, as the library checks them, so that a series
-                # no scan could take is refused before it is copied.
-                nx, ny = _convert.length_of(x, "x"), _convert.length_of(y, "y")
-                if nx is not None and ny is not None:
-                    _core.check_lengths(nx, ny, options)
-            self.x, mask_x = _convert.as_series(x, "x")
-            self.y, mask_y = _convert.as_series(y, "y")
-            self.seed = _convert.as_seed(seed)
-        except InputError as e:
-            raise self._worded(e, pair) from None
-        except (TypeError, ValueError) as e:
-            if not where:
-                raise
-            raise type(e)(f"{where}: {e}") from None
-        self.masks = (mask_x, mask_y)
-        self.labels = _convert.labels_of(x, y)
-        self.given = len(self.x)
-        self.kept = None
-        if drop_missing:
-            self.x, self.y, self.kept = _convert.drop_missing(self.x, self.y)
-
-    def subjects(self):
-        """The series as messages name them: "'x'" and "'y'", or their names."""
-        return tuple(f"'{name}'" for name in getattr(self, "names", ("x", "y")))
-
-    def _worded(self, e, pair=-1):
-        """e, found before the library saw the pair, worded for its names
-        (and, for pair >= 0 of scan_many, as the library gives that pair's)."""
-        facts = dict(e.fields(), pair=pair) if pair >= 0 else e.fields()
-        if pair < 0 and self.subjects() == ("'x'", "'y'"):
-            return e
-        first, second = self.subjects()
-        return InputError(_core.describe(InputError(str(e), **facts), first=first, second=second), **facts)
-
-    def refusal(self, e):
-        """The library's refusal e of this pair, its position that of the
-        series as given, named by its pandas label where it has one, and
-        its series by their names."""
-        index = e.index if self.kept is None or e.index < 0 else int(self.kept[e.index])
-        facts = dict(e.fields(), index=index)
-        position = f"index {index}"
-        if self.labels is not None and 0 <= index < len(self.labels):
-            position = f"{_convert.label_text(self.labels[index])} ({position})"
-        first, second = self.subjects()
-        subject = second if e.series == 2 else first
-        mask = self.masks[e.series - 1] if e.series in (1, 2) else None
-        if e.kind == "not_finite" and index >= 0 and mask is not None and mask[index]:
-            prefix = f"pairs[{e.pair}]: " if e.pair >= 0 else ""
-            return InputError(f"{prefix}{subject} is masked at {position}; a masked entry is a missing value "
-                              "(drop_missing=True drops every position where either series is missing)",
-                              **facts)
-        if e.index < 0 or position == f"index {e.index}":
-            position = ""
-        if position or (first, second) != ("'x'", "'y'"):
-            message = _core.describe(e, position=position, first=first, second=second)
-        else:
-            message = str(e)
-        if e.kind == "not_finite" and math.isnan(e.offending) and self.kept is None:
-            message += " (drop_missing=True drops every position where either series is NaN)"
-        if e.kind == "too_short" and self.kept is not None:
-            dropped = self.given - len(self.kept)
-            message += f" ({dropped} of {self.given} positions were dropped as missing)"
-        return InputError(message, **facts)
-
-
-def _warn_if_degenerate(result, epsilon, where="", stacklevel=2):
-    # Directions as the result names them.
-    """Warns when every tested lag of a direction has an undefined statistic
-    or every one a statistic of exactly 0: epsilon is then too small or too
-    large for the series. stacklevel: the caller's, as warnings.warn counts."""
-    lags, statistics = result.lags, result.statistics
-    undefined, zero = [], []
-    for sign in (-1, 1):
-        name = _direction(sign, result.names)
-        chosen = statistics[np.sign(lags) == sign]
-        if chosen.size and np.isnan(chosen).all():
-            undefined.append(name)
-        elif chosen.size and (chosen == 0).all():
-            zero.append(name)
-    if undefined:
-        warnings.warn(f"{where}every lag of {' and '.join(undefined)} has an undefined statistic (nan): with "
-                      f"epsilon={epsilon!r} no two delay vectors may be close; try a larger epsilon",
-                      NpgcWarning, stacklevel=stacklevel + 1)
-    if zero:
-        warnings.warn(f"{where}every lag of {' and '.join(zero)} has a statistic of exactly 0: with "
-                      f"epsilon={epsilon!r} all delay vectors may be close; try a smaller epsilon",
-                      NpgcWarning, stacklevel=stacklevel + 1)
-
-
-def _warn_if_not_stationary(result, where="", stacklevel=2):
-    """Warns for each series whose KPSS level statistic as tested is above
-    the library's 1% critical value."""
-    for name, statistic in zip(result.names, (result.kpss_x, result.kpss_y)):
-        if not statistic > KPSS_CRITICAL_1_PERCENT:
-            continue
-        figures = (f"KPSS level statistic {statistic:.3g}, above {KPSS_CRITICAL_1_PERCENT}, "
-                   "its 1% critical value")
-        if result.transform == "none":
-            said = (f"{name} may be non-stationary ({figures}); if these are prices or other levels, "
-                    "test their changes with transform='log-diff'")
-        else:
-            said = f"{name} may be non-stationary even under transform={result.transform!r} ({figures})"
-        warnings.warn(f"{where}{said}", StationarityWarning, stacklevel=stacklevel + 1)
-
-
-def _warn_of_the_null(result, where="", stacklevel=2):
-    """Under the default null, warns when the library's rule flags the
-    series' figures (persistent series that move together at the same
-    time); under the residual null, names the lags without a null."""
-    first, second = result.names
-    if result.null == "source" and _core.source_null_may_mislead(
-            result.autocorrelation_x, result.autocorrelation_y, result.correlation, result.tested_length):
-        warnings.warn(f"{where}{first} and {second} are persistent and move together at the same time "
-                      f"(autocorrelations {result.autocorrelation_x:.2f} and {result.autocorrelation_y:.2f}, "
-                      f"same-time correlation {result.correlation:.2f}); the default null may find causality "
-                      "that is not there: give null='residual'", ComovementWarning, stacklevel=stacklevel + 1)
-    lags = [int(lag) for lag, has in zip(result.lags, result.has_null) if lag != 0 and not has]
-    if lags:
-        one = len(lags) == 1
-        named = str(lags[0]) if one else ", ".join(map(str, lags[:-1])) + f" and {lags[-1]}"
-        warnings.warn(f"{where}at {'lag' if one else 'lags'} {named} of {first} and {second} the residual null's "
-                      f"regression on the target had no fit, so {'the lag has' if one else 'these lags have'} "
-                      "no p-value", NoNullWarning, stacklevel=stacklevel + 1)
-
-
-def _warn(result, epsilon, where="", stacklevel=2):
-    """Every warning about a result."""
-    _warn_if_degenerate(result, epsilon, where, stacklevel + 1)
-    _warn_if_not_stationary(result, where, stacklevel + 1)
-    _warn_of_the_null(result, where, stacklevel + 1)
-
-
-def _result(raw, pair, options, drop_missing, without=()):
-    recorded = {name: value for name, value in options.to_dict().items() if name not in without}
-    recorded["drop_missing"] = drop_missing
-    return Result(raw, raw["lines"], pair.seed, len(pair.x), recorded, pair.names)
-
-
-def _scan_one(run, x, y, seed, options, drop_missing, progress, names, without=()):
-    """One pair through run(xs, ys, seed, callback), the compiled scan with
-    its options bound, as a Result."""
+def _scan(study, x, y, seed, options, drop_missing, progress, names, without=()):
+    """One pair as a study of one through study (the compiled run_study of
+    the module or of a scanner), as a Result; its notices are raised as
+    warnings from the caller's caller."""
     drop_missing = _convert.as_flag(drop_missing, "drop_missing")
-    pair = _Pair(x, y, seed, options, drop_missing, names=names)
-    callback, close = _progress.for_argument(progress)
-    try:
-        raw = run(pair.x, pair.y, pair.seed, callback)
-    except InputError as e:
-        raise pair.refusal(e) from None
-    finally:
-        close()
-    result = _result(raw, pair, options, drop_missing, without)
-    _warn(result, options.to_dict()["epsilon"], stacklevel=3)
-    return result
+    pair = _study.Pair(x, y, seed, options, drop_missing, names=names)
+    results, notices, _ = _study.run(study, [pair], options, drop_missing, progress, alone=True, without=without)
+    _notices.warn(notices, stacklevel=3)
+    return results[0]
 
 
 @_taking_options()
 def scan(x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
-    opts = _options(scan, options)
-
-    def run(xs, ys, s, callback):
-        return _core.scan(xs, ys, s, opts, callback)
-
-    return _scan_one(run, x, y, seed, opts, drop_missing, progress, names)
+    return _scan(_core.run_study, x, y, seed, _options(scan, options), drop_missing, progress, names)
 
 
 class Scanner:
@@ -267,7 +106,9 @@ class Scanner:
     threads: 0 for as many as the CPUs the process may use (capped by the
     environment variable NPGC_THREADS), or 1..THREADS_MAX. scan and
     scan_many take the arguments of npgc.scan (but not threads) and give
-    exactly what npgc.scan gives. Calls from several Python threads wait
+    exactly what npgc.scan gives, scan_many as one study of the library
+    (its warnings prefixed "pairs[k]: ", naming the pair by its place).
+    Calls from several Python threads wait
     for each other (Ctrl-C ends a wait); a call from the progress callable
     of the scanner's own scan raises RuntimeError. A Scanner cannot be used
     in a process forked from the one that made it (RuntimeError): its
@@ -311,12 +152,8 @@ class Scanner:
     @_taking_options(without=("threads",))
     def scan(self, x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
         """One scan on the scanner's threads; see npgc.scan."""
-        opts = _options(Scanner.scan, options)
-
-        def run(xs, ys, s, callback):
-            return self._core.scan(xs, ys, s, opts, callback)
-
-        return _scan_one(run, x, y, seed, opts, drop_missing, progress, names, without=("threads",))
+        return _scan(self._core.run_study, x, y, seed, _options(Scanner.scan, options), drop_missing, progress,
+                     names, without=("threads",))
 
     @_taking_options(without=("threads",))
     def scan_many(self, pairs, *, drop_missing=False, progress=None, **options):
@@ -337,18 +174,10 @@ class Scanner:
                     raise ValueError
             except (TypeError, ValueError):
                 raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed) or (x, y, seed, names)") from None
-            prepared.append(_Pair(x, y, seed, opts, drop_missing, i, names[0] if names else None))
-        callback, close = _progress.for_argument(progress)
-        try:
-            raw = self._core.scan_many([(p.x, p.y, p.seed) for p in prepared], opts, callback)
-        except InputError as e:
-            raise (prepared[e.pair].refusal(e) if 0 <= e.pair < len(prepared) else e) from None
-        finally:
-            close()
-        results = [_result(r, p, opts, drop_missing, ("threads",)) for r, p in zip(raw, prepared)]
-        epsilon = opts.to_dict()["epsilon"]
-        for i, r in enumerate(results):
-            _warn(r, epsilon, f"pairs[{i}]: ", stacklevel=2)
+            prepared.append(_study.Pair(x, y, seed, opts, drop_missing, i, names[0] if names else None))
+        results, notices, prefixes = _study.run(self._core.run_study, prepared, opts, drop_missing, progress,
+                                                alone=False, without=("threads",))
+        _notices.warn(notices, stacklevel=2, prefixes=prefixes)
         return results
 
 
@@ -356,37 +185,35 @@ def adjust(p, method="bh"):
     """p-values adjusted for the many tests among them, by the library
     (the figures of R's p.adjust, to the bit).
 
-    p: p-values from 0 to 1, or NaN (a list, a numpy array of any shape, a
-        pandas Series); NaN entries stay NaN and are not counted among the
-        m tests. Result.p_values of several scans, concatenated, are such.
+    p: p-values from 0 to 1, or NaN, one-dimensional (a list, a
+        one-dimensional numpy array, a pandas Series); NaN entries stay NaN
+        and are not counted among the m tests. Result.p_values of several
+        scans, concatenated, are such.
     method: "bh" (default), Benjamini and Hochberg's step-up, for the false
         discovery rate; "holm", Holm's step-down, for the family-wise error
         rate; "bonferroni", m times each p-value. Every figure is capped at 1.
 
-    Returns the adjusted p-values in p's order and shape, as a float64 numpy
-    array (a pandas Series with p's index for a Series). Raises
-    npgc.InputError (kind "bad_option", option "p", .index its flat
-    position) for a value outside [0, 1], and ValueError for another method.
+    Returns the adjusted p-values in p's order, as a float64 numpy array (a
+    pandas Series with p's index for a Series). Raises npgc.InputError
+    (kind "bad_option", option "p", .index its position) for a value
+    outside [0, 1], ValueError for another method or for p of another
+    shape (a single number, a grid: concatenate or ravel it first).
     """
     if method not in _core.ADJUSTMENTS:
         names = ", ".join(repr(name) for name in _core.ADJUSTMENTS)
         raise ValueError(f"method must be one of {names}, not {method!r}")
-    shape = np.shape(p) if isinstance(p, np.ndarray) else None
-    flat = np.ravel(p) if shape is not None and len(shape) != 1 else p
-    values, _ = _convert.as_series(flat, "p")
+    values, _ = _convert.as_series(p, "p")
     try:
         adjusted = _core.adjust(values, method)
     except InputError as e:
         if e.index < 0:
             raise
-        place = np.unravel_index(e.index, shape) if shape is not None and len(shape) > 1 else (e.index,)
-        named = f"p[{', '.join(str(int(i)) for i in place)}]"
-        raise InputError(_core.describe(e, option=named), **e.fields()) from None
+        raise InputError(_core.describe(e, option=f"p[{e.index}]"), **e.fields()) from None
     if _convert._is_pandas_series(p):
         import pandas
 
         return pandas.Series(adjusted, index=p.index, name=p.name)
-    return adjusted.reshape(shape) if shape is not None else adjusted
+    return adjusted
 
 
 def _scan_doc():
@@ -484,6 +311,13 @@ def _scan_doc():
 
     The scan runs without the interpreter's lock, so other Python threads go
     on, and Ctrl-C stops it within about a chunk of replicates.
+
+    It is a study of one pair of the library: every warning is one of the
+    library's notices (Result.notices, npgc.Notice; the warning's .notice),
+    its sentence the library's for 'x' and 'y' (or the series' names) with
+    Python's spelling of options, e.g. "'x' may be non-stationary (KPSS
+    level statistic 1.07, above 0.739, its 1% critical value); if these are
+    prices or other levels, test their changes with transform='log-diff'".
 
     Raises:
         TypeError: an argument of the wrong type (the message names it).

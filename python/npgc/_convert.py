@@ -149,6 +149,76 @@ def as_series(value, name):
     return copy, mask
 
 
+def _is_missing(item):
+    """A cell of an object column that holds no value: None, NaN, pandas'
+    NA or NaT."""
+    if item is None:
+        return True
+    if _is_pandas(item) or isinstance(item, (float, np.floating, np.datetime64, np.timedelta64)):
+        import sys
+
+        pandas = sys.modules.get("pandas")
+        if pandas is not None:
+            try:
+                return bool(pandas.isna(item))
+            except (TypeError, ValueError):
+                return False
+        return bool(item != item)
+    return False
+
+
+def _shown(item):
+    """A value as a notice shows it: its str(), cut after 40 characters."""
+    text = str(item)
+    return text if len(text) <= 40 else text[:40] + "..."
+
+
+def _dimensions(value):
+    """numpy's count of value's dimensions, or None where it has none (a
+    ragged nesting)."""
+    try:
+        return np.ndim(value)
+    except (TypeError, ValueError):
+        return None
+
+
+def as_column(value, name):
+    """A column of a table as the library's pairs_of_columns takes it:
+    (values, mask, not_a_number, row). A column of numbers gives its values
+    as as_series converts them (NaN where a value is missing), with "" and
+    -1; one whose first value that is not missing is not a number (a word,
+    a bool, a date) gives no values, that value as shown and its row, so
+    that the library leaves it out. A column whose every value is missing
+    gives NaN throughout."""
+    _refuse_at_sight(value, name)
+    if _is_pandas_series(value):
+        import pandas.api.types as types
+
+        if types.is_numeric_dtype(value.dtype) and not types.is_bool_dtype(value.dtype) \
+                and not types.is_complex_dtype(value.dtype):
+            return (*as_series(value, name), "", -1)
+        items = value.to_numpy(dtype=object)
+    elif isinstance(value, np.ndarray) and not np.ma.isMaskedArray(value) and value.dtype.kind in "iuf":
+        return (*as_series(value, name), "", -1)
+    elif np.ma.isMaskedArray(value) or _dimensions(value) != 1:
+        return (*as_series(value, name), "", -1)
+    else:
+        try:
+            items = np.empty(len(value), dtype=object)
+            items[:] = list(value)
+        except (TypeError, ValueError):
+            return (*as_series(value, name), "", -1)
+    missing = np.array([_is_missing(item) for item in items], dtype=bool)
+    present = np.flatnonzero(~missing)
+    if present.size == 0:
+        return np.full(len(items), np.nan), None, "", -1
+    first = items[present[0]]
+    if isinstance(first, (bool, np.bool_)) or not isinstance(first, numbers.Real):
+        return np.empty(0), None, _shown(first), int(present[0])
+    items[missing] = np.nan
+    return (*as_series(items, name), "", -1)
+
+
 def check_aligned(x, y):
     """Refuses two pandas Series whose indexes differ: pairing them by
     position would silently pair different dates."""

@@ -30,7 +30,9 @@ class InputError(ValueError):
     of the first offending value in the series as given, or -1.
 
     The other facts, where they apply (else -1, "" or NaN): ``pair``, the
-    0-based index of the pair at fault in Scanner.scan_many; ``option``,
+    0-based index of the pair at fault in Scanner.scan_many or all_pairs
+    (whose message names the pair: "pairs[3]: ", "columns 'a' (x) and 'b'
+    (y): "); ``option``,
     ``value`` and ``range`` for bad_option (the option, the value refused as
     written, what it must be); ``offending``, the value at index for
     not_finite; ``length`` and ``limit`` (lengths_differ: the lengths of x
@@ -77,7 +79,9 @@ class Cancelled(Exception):
 
 
 class NpgcWarning(UserWarning):
-    """The base of every warning npgc gives about a result."""
+    """The base of every warning npgc gives about a result. Each is a notice
+    of the library: the warning's ``notice`` is the npgc.Notice (its kind
+    and figures), its text the notice's sentence."""
 
 
 class StationarityWarning(NpgcWarning):

@@ -1,25 +1,27 @@
-"""npgc.all_pairs: every pair of a table's columns in one run, one tidy frame
-of every lag with p-values adjusted over the whole run."""
+"""npgc.all_pairs: every pair of a table's columns as one study of the
+library, and npgc.StudyResult, what it gives: the results, the p-values
+adjusted over the family, the notices, a frame and a summary."""
 
-import copy
 import math
 import numbers
-import warnings
 
 import numpy as np
 
 from . import _convert
 from . import _core
-from ._errors import InputError, NpgcWarning
+from . import _notices
+from . import _progress
+from . import _study
+from ._errors import InputError
+from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result, direction
 
-__all__ = ["all_pairs"]
+__all__ = ["all_pairs", "StudyResult"]
 
 # The adjustments all_pairs takes: the library's (npgc.adjust's) and "none".
 ADJUSTMENTS = tuple(_core.ADJUSTMENTS) + ("none",)
 
-# A lone discovery among m tests passes at 0.05 only if
-# 1 / (replicates + 1) <= 0.05 / m, that is replicates >= 20 m - 1.
-_LEVEL_INVERSE = 20  # 1 / 0.05
+# The options all_pairs takes: the library's, threads included.
+_OPTION_NAMES = tuple(_core.Options().to_dict())
 
 
 def _method(method):
@@ -31,48 +33,6 @@ def _method(method):
     return method
 
 
-def _adjusted(p, method):
-    """The one-dimensional float64 array p adjusted by method: by the
-    library's adjust_p_values, or a copy for "none"."""
-    values = np.array(p, dtype=np.float64, copy=True)
-    return values if method == "none" else _core.adjust(values, method)
-
-
-def _numpy_adjust(p, method):
-    """R's p.adjust arithmetic in numpy, which the tests hold against the
-    library's (bit for bit) and against R's own: bonferroni min(1, m p);
-    holm, over p sorted ascending, the running maximum of (m - i + 1) p(i),
-    capped at 1; bh, over p sorted descending (i from m down to 1), the
-    running minimum of (m / i) p(i), m / i rounded first, capped at 1. NaN
-    stays NaN and is not counted in m; with m <= 1 nothing changes; a value
-    outside [0, 1] raises InputError."""
-    values = np.array(p, dtype=np.float64, copy=True)
-    flat = values.reshape(-1)
-    present = np.flatnonzero(~np.isnan(flat))
-    kept = flat[present]
-    outside = np.flatnonzero(~((kept >= 0.0) & (kept <= 1.0)))
-    if outside.size:
-        i = int(present[outside[0]])
-        raise InputError(f"p must be from 0 to 1 (it is {flat[i]!r} at index {i})", "bad_option")
-    m = kept.size
-    if m <= 1 or method == "none":
-        return values
-    if method == "bonferroni":
-        adjusted = np.minimum(1.0, float(m) * kept)
-    elif method == "holm":
-        order = np.argsort(kept, kind="stable")
-        factors = (m - np.arange(m, dtype=np.int64)).astype(np.float64)  # m + 1 - i, i = 1..m
-        adjusted = np.empty(m)
-        adjusted[order] = np.minimum(1.0, np.maximum.accumulate(factors * kept[order]))
-    else:
-        order = np.argsort(-kept, kind="stable")  # descending, ties in their order
-        i = np.arange(m, 0, -1, dtype=np.int64).astype(np.float64)
-        adjusted = np.empty(m)
-        adjusted[order] = np.minimum(1.0, np.minimum.accumulate((float(m) / i) * kept[order]))
-    flat[present] = adjusted
-    return values
-
-
 def _is_data_frame(data):
     if not _convert._is_pandas(data):
         return False
@@ -81,39 +41,32 @@ def _is_data_frame(data):
     return isinstance(data, pandas.DataFrame)
 
 
-def _numeric_dtype(dtype):
-    import pandas.api.types as types
-
-    return (types.is_numeric_dtype(dtype) and not types.is_bool_dtype(dtype)
-            and not types.is_complex_dtype(dtype))
-
-
 def _table(data):
-    """The table as (names, column getter, names left out as not numeric)."""
+    """The table as (names, column getter, the labels of its rows or None)."""
     if _is_data_frame(data):
         if not data.columns.is_unique:
             duplicated = list(dict.fromkeys(data.columns[data.columns.duplicated()]))
             raise ValueError(f"data has more than one column named {', '.join(map(repr, duplicated))}")
-        names = list(data.columns)
-        numeric = [name for name in names if _numeric_dtype(data[name].dtype)]
-        skipped = [name for name in names if name not in numeric]
-        return names, numeric, lambda name: data[name], skipped
+        index = data.index
+        import pandas
+
+        counting = isinstance(index, pandas.RangeIndex) and index.start == 0 and index.step == 1
+        return list(data.columns), lambda name: data[name], None if counting else index
     if isinstance(data, dict):
-        names = list(data)
-        return names, names, lambda name: data[name], []
+        return list(data), lambda name: data[name], None
     if isinstance(data, np.ndarray):
         if data.ndim != 2:
             raise ValueError(f"data must be two-dimensional (columns as series); got an array of shape {data.shape}")
         names = [str(j + 1) for j in range(data.shape[1])]
-        return names, names, lambda name: data[:, int(name) - 1], []
+        return names, lambda name: data[:, int(name) - 1], None
     raise TypeError("data must be a pandas DataFrame, a dict of one-dimensional arrays or a "
                     f"two-dimensional numpy array, not {type(data).__name__}")
 
 
-def _chosen(columns, names, numeric, skipped, from_array):
-    """The columns to pair, in their order, and those left out for a warning."""
+def _chosen(columns, names, from_array):
+    """The columns to pair, in their order."""
     if columns is None:
-        chosen, left_out = list(numeric), skipped
+        chosen = list(names)
     else:
         if isinstance(columns, (str, bytes)) or not hasattr(columns, "__iter__"):
             raise TypeError(f"columns must be a list of column names, not {type(columns).__name__}")
@@ -128,158 +81,318 @@ def _chosen(columns, names, numeric, skipped, from_array):
                 raise ValueError(f"columns: data has no column {column!r}")
             if column in chosen:
                 raise ValueError(f"columns: column {column!r} is named twice")
-            if column in skipped:
-                raise TypeError(f"columns: column {column!r} does not hold numbers")
             chosen.append(column)
-        left_out = []
     if len(chosen) < 2:
         have = "no column" if not chosen else f"only column {chosen[0]!r}"
         raise ValueError(f"all_pairs needs two or more numeric columns; it has {have}")
-    return chosen, left_out
+    return chosen
 
 
-def _default(name):
-    """The library's default of an option."""
-    from . import _OPTION_DEFAULTS
-
-    return _OPTION_DEFAULTS[name]
-
-
-def _whole(value):
-    """value as an int when it is a whole number (not a bool), else None."""
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
-        return None
-    return int(value)
+def _position(row, labels):
+    """The place of a row as a notice names it: "row 4", or by its label."""
+    if labels is not None and 0 <= row < len(labels):
+        return f"row {_convert.label_text(labels[row])} (index {row})"
+    return f"row {row}"
 
 
-def _replicates_warning(replicates, family, method):
-    """Warns when a lone discovery among family tests could not pass at 0.05
-    under any adjustment: its least p-value, 1 / (replicates + 1), exceeds
-    0.05 / family."""
-    replicates = _whole(replicates)
-    if method == "none" or family <= 0 or replicates is None:
-        return  # nothing to adjust, or options the scan refuses
-    if replicates + 1 >= _LEVEL_INVERSE * family:
-        return
-    needed = _LEVEL_INVERSE * family - 1
-    head = (f"with {replicates} replicates no p-value is below 1/{replicates + 1}, so among the "
-            f"{family} tests of this run (every lag of every pair, both directions) a lone "
-            "discovery cannot pass at 0.05 whatever the adjustment")
-    if needed <= _core.REPLICATES_MAX:
-        advice = (f"; it would need replicates={needed} or more (20 x {family} - 1), which "
-                  "stop_after (e.g. stop_after=10) makes affordable: a lag stops as soon as it is "
-                  "plainly not significant")
-    else:
-        advice = (f"; it would need {needed} replicates (20 x {family} - 1), more than the "
-                  f"{_core.REPLICATES_MAX} a scan can run: test a smaller family (fewer columns "
-                  "or a smaller max_lag)")
-    warnings.warn(head + advice, NpgcWarning, stacklevel=3)
+def _column_notice(notice, names, labels):
+    """A notice of pairs_of_columns (a column left out, rows dropped) as an
+    npgc.Notice, with the prefix its warning puts before it."""
+    if notice.kind == "column_left_out":
+        worded = _notices.worded(notice, first=f"column {names[notice.column]!r}",
+                                 position=_position(notice.row, labels))
+        return worded, ""
+    first, second = notice.first, notice.second
+    return _notices.worded(notice, position=_position(notice.row, labels)), _pair_prefix(first, second)
 
 
-def _pair_error(error, pairs):
-    """error (from scan_many) raised again naming the pair's columns."""
-    k = getattr(error, "pair", -1)
-    if k is None or not 0 <= k < len(pairs):
-        return error
-    first, second = pairs[k]
-    message = error.args[0]
-    label = f"pairs[{k}]: "  # how scan_many names the pair, by its index
-    if message.startswith(label):
-        message = message[len(label):]
-    named = copy.copy(error)
-    named.__dict__.update(vars(error))
-    named.args = (f"columns {first!r} (x) and {second!r} (y): {message}",) + error.args[1:]
-    return named
+def _pair_prefix(first, second):
+    """How a pair's errors and notices are introduced."""
+    return f"columns {first!r} (x) and {second!r} (y): "
 
 
-def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False, **options):
+def _pair_notice(notice, pairs):
+    """A notice of the study on pair notice.pair (or on the family) as an
+    npgc.Notice, worded for the pair's columns."""
+    if notice.pair < 0:
+        return _notices.worded(notice)
+    first, second = pairs[notice.pair]
+    return _notices.worded(notice, first=f"'{first}'", second=f"'{second}'", first_name=first, second_name=second)
+
+
+def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False, progress=None, **options):
     method = _method(adjust)
-    names, numeric, column, skipped = _table(data)
-    chosen, left_out = _chosen(columns, names, numeric, skipped, isinstance(data, np.ndarray))
-    if left_out:
-        described = ", ".join(f"{name!r} ({data[name].dtype})" for name in left_out)
-        warnings.warn(f"all_pairs leaves out the columns that do not hold numbers: {described}",
-                      NpgcWarning, stacklevel=2)
-    # The columns as given, each refused here by name if it cannot be a
-    # series; scan_many converts them, and words its errors for them.
-    series = {name: column(name) for name in chosen}
-    for name, values in series.items():
-        _convert.as_series(values, f"column {name!r}")
-    pairs = [(a, b) for i, a in enumerate(chosen) for b in chosen[i + 1:]]
+    for name in options:
+        if name not in _OPTION_NAMES:
+            raise TypeError(f"all_pairs() got an unexpected keyword argument {name!r}")
+    opts = _core.Options(options)
+    drop_missing = _convert.as_flag(drop_missing, "drop_missing")
+    names, column, labels = _table(data)
+    chosen = _chosen(columns, names, isinstance(data, np.ndarray))
+    given, masks = [], []
+    for name in chosen:
+        values, mask, not_a_number, row = _convert.as_column(column(name), f"column {name!r}")
+        given.append((str(name), values, not_a_number, row))
+        masks.append(mask)
     base = _convert.as_seed(seed)
-    seeds = [_convert.as_seed(base + k) for k in range(len(pairs))]
+    made = _core.Pairs.of_columns(given, base, drop_missing)
 
-    from . import Scanner
+    # What pairs_of_columns said (the columns left out, the rows dropped),
+    # before the scans.
+    said = [_column_notice(n, chosen, labels) for n in made.notices]
+    _notices.warn([n for n, _ in said], stacklevel=2, prefixes=[p for _, p in said])
+    kept = [chosen[i] for i in made.kept]
+    if len(kept) < 2:
+        have = "no column" if not kept else f"only column {kept[0]!r}"
+        raise ValueError(f"all_pairs needs two or more numeric columns; it has {have} (see the warnings)")
 
-    max_lag = _whole(options.get("max_lag", _default("max_lag")))
-    family = len(pairs) * 2 * max_lag if max_lag is not None else 0
-    _replicates_warning(options.get("replicates", _default("replicates")), family, method)
+    pairs = [tuple(p) for p in made.names]
+    callback, close = _progress.for_argument(progress)
+    try:
+        raw = _core.run_study(made, opts, None if method == "none" else method, callback)
+    except InputError as e:
+        raise _refusal(e, made, pairs, given, masks, labels, drop_missing) from None
+    finally:
+        close()
+    notices = [_pair_notice(n, pairs) for n in raw["notices"]]
+    _notices.warn(notices, stacklevel=2)
 
-    threads = options.pop("threads", 0)
-    with Scanner(threads) as scanner:
-        try:
-            results = scanner.scan_many(
-                [(series[a], series[b], s) for (a, b), s in zip(pairs, seeds)],
-                drop_missing=drop_missing, **options)
-        except InputError as e:
-            raise _pair_error(e, pairs) from None
-    return _frame(pairs, results, method)
+    recorded = dict(opts.to_dict(), drop_missing=drop_missing)
+    results = []
+    for k, (r, (first, second), pair_seed, (n, _)) in enumerate(zip(raw["results"], pairs, made.seeds,
+                                                                     made.lengths)):
+        results.append(Result(r, r["lines"], pair_seed, n, recorded, (first, second),
+                              [notice for notice in notices if notice.pair == k]))
+    return StudyResult(results, raw["p_adjusted"], raw["family"], method, base, kept, recorded,
+                       [n for n, _ in said] + notices)
 
 
-def _frame(pairs, results, method):
-    import pandas
+def _refusal(e, made, pairs, given, masks, labels, drop_missing):
+    """The library's refusal e of pair e.pair, named by its columns."""
+    if not 0 <= e.pair < len(pairs):
+        return e
+    first, second = pairs[e.pair]
+    columns = made.columns[e.pair]
+    index = made.row(e.pair, e.index) if e.index >= 0 else -1
+    mask = masks[columns[e.series - 1]] if e.series in (1, 2) else None
+    n, _ = made.lengths[e.pair]
+    rows = len(given[columns[0]][1])
+    dropped = (rows - n, rows) if drop_missing and n != rows else None
+    return _study.reworded(e, (f"'{first}'", f"'{second}'"), index=index, labels=labels, mask=mask,
+                           dropped=dropped, drop_missing=drop_missing, pair=e.pair,
+                           prefix=_pair_prefix(first, second))
 
-    frames = []
-    for (first, second), r in zip(pairs, results):
-        # Result's own frame (first, second, n, seed, lag, direction, ...),
-        # its series named by the columns as the table labels them.
-        one = r.to_frame()
-        lags = one["lag"].to_numpy()
-        one["first"], one["second"] = [first] * len(one), [second] * len(one)
-        one["direction"] = np.where(lags < 0, f"{first} -> {second}",
-                                    np.where(lags > 0, f"{second} -> {first}", None))
-        frames.append(one)
-    table = pandas.concat(frames, ignore_index=True)
-    tested = table["lag"].to_numpy() != 0
-    adjusted = np.full(len(table), math.nan)
-    adjusted[tested] = _adjusted(table["p_value"].to_numpy()[tested], method)
-    table.insert(table.columns.get_loc("p_value") + 1, "p_adjusted", adjusted)
-    return table
+
+class StudyResult:
+    """The result of npgc.all_pairs: every pair of a table's columns, scanned
+    as one study of the library, with the p-values adjusted together.
+
+    Attributes (read-only):
+        results: the npgc.Result of each pair, in the order (1, 2), (1, 3),
+            ..., (2, 3), ... of the columns kept, named by its columns.
+        pairs: the pairs' columns, (first, second) each.
+        columns: the columns kept, in their order.
+        seed: the run's seed; pair k was scanned with seed + k (modulo 2^32).
+        adjustment: "bh", "holm", "bonferroni" or "none".
+        family: the tests adjusted together: the tested lags that have a
+            p-value, of every pair (the library's count, with an adjustment
+            or without).
+        p_adjusted: per pair, its lags' p-values adjusted over the family
+            (NaN at lag 0 and where there is no p-value); None under "none".
+        notices: what the library said of the run (npgc.Notice), each also
+            raised as a warning: columns left out, rows dropped, then per
+            pair, then the replicates the family would need.
+        options: the options of the run, a dict (drop_missing included);
+            replicates, max_lag, epsilon, restart_probability, transform,
+            stop_after and null are attributes too.
+
+    Views: to_frame() (pandas, a row per pair and lag), summary(level)
+    (pandas, a row per pair and direction).
+    """
+
+    __slots__ = ("_results", "_p_adjusted", "_family", "_adjustment", "_seed", "_columns", "_options", "_notices")
+
+    def __init__(self, results, p_adjusted, family, adjustment, seed, columns, options, notices):
+        set_ = object.__setattr__
+        set_(self, "_results", tuple(results))
+        if p_adjusted is not None:
+            p_adjusted = tuple(_frozen(p) for p in p_adjusted)
+        set_(self, "_p_adjusted", p_adjusted)
+        set_(self, "_family", int(family))
+        set_(self, "_adjustment", str(adjustment))
+        set_(self, "_seed", int(seed))
+        set_(self, "_columns", tuple(columns))
+        set_(self, "_options", dict(options))
+        set_(self, "_notices", tuple(notices))
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"npgc.StudyResult is read-only (cannot set {name})")
+
+    def __delattr__(self, name):
+        raise AttributeError(f"npgc.StudyResult is read-only (cannot delete {name})")
+
+    results = property(lambda self: self._results, doc="The npgc.Result of each pair.")
+    pairs = property(lambda self: tuple(r.names for r in self._results), doc="The pairs' columns (first, second).")
+    columns = property(lambda self: self._columns, doc="The columns kept, in their order.")
+    seed = property(lambda self: self._seed, doc="The run's seed: pair k was scanned with seed + k.")
+    adjustment = property(lambda self: self._adjustment, doc='"bh", "holm", "bonferroni" or "none".')
+    family = property(lambda self: self._family, doc="The tests adjusted together: tested lags with a p-value.")
+    p_adjusted = property(lambda self: self._p_adjusted,
+                          doc="Per pair, its lags' p-values adjusted over the family; None under 'none'.")
+    notices = property(lambda self: self._notices, doc="What the library said of the run (npgc.Notice).")
+    options = property(lambda self: dict(self._options), doc="The options of the run (a copy).")
+
+    def _frame_columns(self):
+        """The columns of to_frame(), each a numpy array."""
+        parts = [r._frame_columns() for r in self._results]
+        names = FRAME_COLUMNS + (ADJUSTED_COLUMNS if self._p_adjusted is not None else ())
+        if not parts:
+            return {name: np.empty(0, dtype=object) for name in names}
+        out = {name: np.concatenate([part[name] for part in parts]) for name in FRAME_COLUMNS}
+        if self._p_adjusted is not None:
+            count = len(out["lag"])
+            out["p_adjusted"] = np.concatenate(self._p_adjusted)
+            out["adjustment"] = np.array([self._adjustment] * count, dtype=object)
+            out["family"] = np.full(count, self._family, dtype=np.int64)
+        return out
+
+    def to_frame(self):
+        """A pandas DataFrame, a row per pair and lag: the columns of
+        npgc.FRAME_COLUMNS (those of Result.to_frame) and, with an
+        adjustment, npgc.ADJUSTED_COLUMNS after them: p_adjusted, adjustment
+        ("bh", "holm", "bonferroni") and family."""
+        return _pandas("to_frame").DataFrame(self._frame_columns())
+
+    def _summary_rows(self, level):
+        """The rows of summary(level), as tuples of plain values."""
+        level = _level(level)
+        rows = []
+        for k, r in enumerate(self._results):
+            first, second = r.names
+            lags, p = r.lags, r.p_values
+            q = self._p_adjusted[k] if self._p_adjusted is not None else p
+            for sign in (-1, 1):
+                chosen = np.flatnonzero((np.sign(lags) == sign) & ~np.isnan(q))
+                name = direction(sign, r.names)
+                if chosen.size == 0:
+                    best_lag, best_p, best_q = None, math.nan, math.nan
+                else:
+                    # The smallest figure; of equal ones, the shortest lag.
+                    best = min(chosen, key=lambda i: (q[i], abs(int(lags[i]))))
+                    best_lag, best_p, best_q = int(lags[best]), float(p[best]), float(q[best])
+                found = tuple(int(lags[i]) for i in chosen if q[i] <= level)
+                rows.append((first, second, name, best_lag, best_p, best_q, len(found), found))
+        return rows
+
+    def summary(self, level=0.05):
+        """A pandas DataFrame, a row per pair and direction (first -> second,
+        then second -> first): first, second, direction; lag, the lag of the
+        smallest adjusted p-value in that direction (of equal ones, the
+        shortest lag; <NA> where no lag has a p-value), p_value there and
+        p_adjusted, that smallest adjusted p-value; discoveries, how many
+        lags of the direction have an adjusted p-value at or below level,
+        and lags, which. Under adjust="none" the p-values themselves stand
+        for the adjusted ones, and the frame has no p_adjusted column.
+        level: above 0 and at most 1."""
+        pandas = _pandas("summary")
+        rows = self._summary_rows(level)
+        columns = ["first", "second", "direction", "lag", "p_value", "p_adjusted", "discoveries", "lags"]
+        frame = pandas.DataFrame(rows, columns=columns)
+        frame["lag"] = pandas.array([row[3] for row in rows], dtype="Int64")
+        frame["discoveries"] = frame["discoveries"].astype(np.int64)
+        if self._p_adjusted is None:
+            frame = frame.drop(columns="p_adjusted")
+        return frame
+
+    def __repr__(self):
+        o = self._options
+        count = len(self._results)
+        shown = [f"{count} pair{'' if count == 1 else 's'} of {len(self._columns)} columns", f"seed={self._seed}",
+                 f"adjust={self._adjustment!r}", f"family={self._family}"]
+        shown += [f"{name}={o[name]!r}" for name in ("replicates", "max_lag", "transform", "null", "stop_after")
+                  if name in o]
+        figure = "p_adjusted" if self._p_adjusted is not None else "p_value"
+        width = max([9] + [len(row[2]) for row in self._summary_rows(0.05)])
+        lines = [f"npgc.StudyResult({', '.join(shown)})",
+                 f"{'direction':<{width}}  {'lag':>4}  {figure:>10}  discoveries at 0.05"]
+        for _, _, name, lag, _, q, count, _ in self._summary_rows(0.05):
+            figure_text = "nan" if math.isnan(q) else f"{q:.6f}"
+            lines.append(f"{name:<{width}}  {'' if lag is None else lag:>4}  {figure_text:>10}  {count}")
+        return "\n".join(lines)
+
+    def __reduce__(self):
+        return (StudyResult, (self._results, self._p_adjusted, self._family, self._adjustment, self._seed,
+                              self._columns, self._options, self._notices))
+
+
+for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null"):
+    setattr(StudyResult, _name, property(lambda self, name=_name: self._options[name],
+                                         doc=f"The run's {_name}."))
+
+
+def _frozen(values):
+    array = np.array(values, dtype=np.float64, copy=True)
+    array.flags.writeable = False
+    return array
+
+
+def _level(level):
+    if isinstance(level, (bool, np.bool_)) or not isinstance(level, numbers.Real):
+        raise TypeError(f"level must be a real number, not {type(level).__name__}")
+    if not 0 < level <= 1:
+        raise ValueError(f"level must be above 0 and at most 1 (it is {level!r})")
+    return float(level)
+
+
+def _pandas(what):
+    try:
+        import pandas
+    except ImportError as e:
+        raise ImportError(f"npgc.StudyResult.{what} needs pandas (Debian: apt install python3-pandas)") from e
+    return pandas
 
 
 def _all_pairs_doc():
-    return """Scans every unordered pair of a table's columns and returns one pandas
-    DataFrame, a row per pair and lag.
+    return """Scans every unordered pair of a table's columns as one study of the
+    library (one scanner, every pair checked before any work) and returns an
+    npgc.StudyResult: to_frame() a row per pair and lag, summary(level) a row
+    per pair and direction.
 
-    data: a pandas DataFrame (columns by name; columns whose dtype is not
-        numeric are left out with an npgc.NpgcWarning), a dict of
-        one-dimensional arrays (keys as names), or a two-dimensional numpy
-        array (columns as series, named "1", "2", ...).
+    data: a pandas DataFrame (columns by name), a dict of one-dimensional
+        arrays (keys as names), or a two-dimensional numpy array (columns as
+        series, named "1", "2", ...). As on the command line, a column whose
+        first value that is not missing is not a number (a word, a bool, a
+        date), or that holds no value at all, is left out with an
+        npgc.NpgcWarning; a later value that is not a number is an error.
     columns: None (every column) or a list of two or more names to pair, in
         that order (for a two-dimensional array, names or 1-based numbers).
         Pairs come in the order (1, 2), (1, 3), ..., (2, 3), ... of the
-        chosen columns.
+        columns kept.
     seed: pair k (0-based) is scanned with seed + k, modulo 2^32 as npgc.scan
         takes a seed; None draws one seed for the run as npgc.scan draws
         one. The frame's seed column holds each pair's seed, so that a pair
         repeats alone: npgc.scan(data[a], data[b], seed=S).
     adjust: "bh" (default), "holm", "bonferroni", or "none" (or None): the
-        column p_adjusted is npgc.adjust over the family of every tested lag
-        of the run (both directions of every pair; lag 0, which has no test,
-        is left out and stays NaN, and a NaN p-value is not counted).
+        p-values adjusted together over the family, the tested lags of every
+        pair that have a p-value (lag 0, which has no test, and a NaN
+        p-value stay NaN and are not counted).
     drop_missing: as for npgc.scan, applied pair by pair: a pair drops the
-        positions where either of its two columns is NaN.
+        rows where either of its two columns has no value (NaN, NA, a masked
+        entry), with an npgc.NpgcWarning saying how many.
+    progress: as for npgc.scan, over every pair together.
     options: the options of npgc.scan (replicates, max_lag, ...); threads
-        sets the threads of the one npgc.Scanner that runs every pair.
+        sets the threads of the one scanner that runs every pair.
 
-    Columns of the frame: first, second, n, seed, and those of
-    Result.to_frame (lag, direction, statistic, p_value, ...) with p_adjusted
-    after p_value. direction names the columns: "A -> B" at a negative lag
-    tests whether A helps predict B.
-
-    Warns (npgc.NpgcWarning) when 1 / (replicates + 1) > 0.05 / m for the m
-    tests of the run: a lone discovery could then not pass at 0.05 whatever
-    the adjustment. An error of one pair names the pair's columns.
+    Every warning is the library's notice (npgc.Notice, also in
+    StudyResult.notices), worded for the columns: a column left out, rows
+    dropped, a series that may not be stationary (once per column),
+    persistent columns that move together under the default null, lags
+    without a null, an epsilon that tests nothing, and, with an adjustment,
+    when 1 / (replicates + 1) > 0.05 / family: a lone discovery could then
+    not pass at 0.05 whatever the adjustment (the warning says how many
+    replicates it would take). An error of one pair names the pair's
+    columns ("columns 'a' (x) and 'b' (y): ..."), and its .pair holds the
+    pair's index.
     """
 
 

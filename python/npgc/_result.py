@@ -42,12 +42,27 @@ _COLUMNS = (
      "False at a lag without a null: under null='residual', one whose regression had no fit (its p-value NaN)."),
 )
 
+# The settings that decide a scan's numbers, as its frame gives them after
+# n and seed: the figures of the scan and the options, each as the frame
+# names it. (The command line's csv and json and R's frame use the same
+# columns in the same order; docs/many-series.md describes them.)
+SETTINGS = ("transform", "tested_length", "max_lag", "epsilon", "restart_probability", "replicates", "stop_after",
+            "null")
+
 # The columns of a Result's frame and of Result.lag, in order: the series'
-# names, the scan's n, seed and null, then the per-lag figures with the
-# direction after the lag. (The command line's csv and json and R's frame use
-# the same.)
-FRAME_COLUMNS = ("first", "second", "n", "seed", "null", "lag", "direction") + tuple(
+# names, the scan's n and seed, its settings, then the per-lag figures with
+# the direction after the lag.
+FRAME_COLUMNS = ("first", "second", "n", "seed") + SETTINGS + ("lag", "direction") + tuple(
     column for name, column, _, _ in _COLUMNS if name != "lags" and column is not None)
+
+# The columns an adjusted study's frame has after FRAME_COLUMNS: the
+# adjusted p-value, the adjustment ("bh", "holm", "bonferroni") and the
+# family of tests it adjusted over.
+ADJUSTED_COLUMNS = ("p_adjusted", "adjustment", "family")
+
+# The options among SETTINGS, with the dtype of their frame columns.
+_OPTION_SETTINGS = {"max_lag": np.int64, "epsilon": np.float64, "restart_probability": np.float64,
+                    "replicates": np.int64, "stop_after": np.int64}
 
 # The figures of the whole scan, as the compiled layer names them, and their docs.
 _FIGURES = (
@@ -78,8 +93,12 @@ class Result:
         names: the series' names (first, second), as directions, frames,
             plots and messages show them: names= of the scan, else those of
             two differently named pandas Series, else ("x", "y").
-        n: the number of values of each series that were scanned.
-        options: the options of the scan, a dict.
+        n: the number of values of each series that were scanned (as
+            passed, before a transform).
+        options: the options of the scan, a dict; replicates, max_lag,
+            epsilon, restart_probability and stop_after are attributes too.
+        notices: what the library said of the scan (npgc.Notice), each
+            also raised as a warning.
         transform: the transform applied to both series ("none", "diff",
             "log-diff"); tested_length: the values of each series tested.
         kpss_x, kpss_y: the KPSS level-stationarity statistic of each
@@ -102,12 +121,14 @@ class Result:
     to_dict(), lines() (the console tool's lines), plot().
     """
 
-    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names", "_notices")
 
-    def __init__(self, columns, lines, seed, n, options, names=("x", "y")):
+    def __init__(self, columns, lines, seed, n, options, names=("x", "y"), notices=()):
         """columns: a dict of the figures of _COLUMNS and _FIGURES, by
-        attribute; names: the series' names (first, second)."""
+        attribute; names: the series' names (first, second); notices: the
+        npgc.Notice of the scan."""
         set_ = object.__setattr__
+        set_(self, "_notices", tuple(notices))
         set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
         set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
         set_(self, "_lines", tuple(str(line) for line in lines))
@@ -126,6 +147,12 @@ class Result:
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
     names = property(lambda self: self._names, doc="The series' names (first, second).")
+    notices = property(lambda self: self._notices,
+                       doc="What the library said of the scan (npgc.Notice), each also raised as a warning.")
+
+    def _setting(self, name):
+        """An option among SETTINGS, as the scan had it."""
+        return self._options.get(name, _DEFAULTS[name])
 
     def _frame_columns(self):
         """FRAME_COLUMNS, each a numpy array (an object array for the names
@@ -137,10 +164,16 @@ class Result:
             "second": np.array([self._names[1]] * count, dtype=object),
             "n": np.full(count, self._n, dtype=np.int64),
             "seed": np.full(count, self._seed, dtype=np.int64),
-            "null": np.array([self._figures["null"]] * count, dtype=object),
-            "lag": lags.copy(),
-            "direction": np.array([direction(int(lag), self._names) for lag in lags], dtype=object),
         }
+        for name in SETTINGS:
+            if name in _OPTION_SETTINGS:
+                out[name] = np.full(count, self._setting(name), dtype=_OPTION_SETTINGS[name])
+            elif name == "tested_length":
+                out[name] = np.full(count, self._figures[name], dtype=np.int64)
+            else:
+                out[name] = np.array([self._figures[name]] * count, dtype=object)
+        out["lag"] = lags.copy()
+        out["direction"] = np.array([direction(int(lag), self._names) for lag in lags], dtype=object)
         for name, column, _, _ in _COLUMNS:
             if name != "lags" and column is not None:
                 out[column] = self._columns[name].copy()
@@ -159,10 +192,12 @@ class Result:
         return out
 
     def to_frame(self):
-        """A pandas DataFrame, one row a lag, its columns first, second, n,
-        seed, null, lag, direction, statistic, p_value, defined_replicates,
-        replicates_used (first and second: the series' names; direction
-        None at lag 0)."""
+        """A pandas DataFrame, one row a lag, its columns FRAME_COLUMNS:
+        first, second (the series' names), n (the values as passed), seed,
+        the settings transform, tested_length (the values as tested),
+        max_lag, epsilon, restart_probability, replicates, stop_after and
+        null, then lag, direction (None at lag 0), statistic, p_value,
+        defined_replicates and replicates_used."""
         try:
             import pandas
         except ImportError as e:
@@ -257,13 +292,16 @@ class Result:
 
     def __reduce__(self):
         return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options,
-                           self._names))
+                           self._names, self._notices))
 
 
 for _name, _, _, _doc in _COLUMNS:
     setattr(Result, _name, property(lambda self, name=_name: self._columns[name], doc=_doc))
 for _name, _doc in _FIGURES:
     setattr(Result, _name, property(lambda self, name=_name: self._figures[name], doc=_doc))
+for _name in _OPTION_SETTINGS:
+    setattr(Result, _name, property(lambda self, name=_name: self._setting(name),
+                                    doc=f"The scan's {_name}, as its frame gives it."))
 
 
 def _rebuild(*state):

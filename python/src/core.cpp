@@ -11,6 +11,10 @@
 // error_already_set), which the library rethrows unchanged once its threads
 // have stopped, and which turns back into the same Python exception here.
 //
+// Every scan is a study (npgc::run_study): pairs with their names and seeds
+// in, the results, the adjusted p-values, the family and the notices out,
+// each notice worded by npgc::describe for the subjects the package gives
+// and Python's spelling of options (replicates=119, null='residual').
 // An npgc::error becomes npgc.InputError carrying every field of the error,
 // its message worded by npgc::describe for Python's subjects ('x' and 'y').
 #include <pybind11/numpy.h>
@@ -29,7 +33,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -77,9 +83,15 @@ bool is_bool(py::handle value) {
                          (is_bool(value) ? std::string("a bool") : std::string(Py_TYPE(value.ptr())->tp_name)));
 }
 
+// A value no field of the options can hold (an integer beyond 32 bits,
+// 10**400), as an error shows it; negative: below every value of the field.
+struct beyond_field {
+    std::string shown;
+    bool negative;
+};
+
 // An integer option: a Python int or anything with __index__ (numpy's
-// integers), never a bool. One its field cannot hold gets the error check()
-// would give for it.
+// integers), never a bool. One its field cannot hold throws beyond_field.
 int int_option(const char *name, py::handle value) {
     if (is_bool(value) || !PyIndex_Check(value.ptr())) wrong_type(name, "an integer", value);
     py::int_ whole = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
@@ -87,19 +99,19 @@ int int_option(const char *name, py::handle value) {
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
     if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
-    if (overflow != 0 || v < INT_MIN || v > INT_MAX) throw npgc::option_error(name, shown(whole));
+    if (overflow != 0 || v < INT_MIN || v > INT_MAX) throw beyond_field{shown(whole), overflow < 0 || v < 0};
     return static_cast<int>(v);
 }
 
 // A real option: any numbers.Real but a bool, as a double. One beyond the
-// doubles (10**400) gets the error check() would give for it.
+// doubles (10**400) throws beyond_field.
 double real_option(const char *name, py::handle value) {
     if (is_bool(value) || PyObject_IsInstance(value.ptr(), real_class) != 1) wrong_type(name, "a real number", value);
     const double v = PyFloat_AsDouble(value.ptr());
     if (v == -1.0 && PyErr_Occurred()) {
         if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
         PyErr_Clear();
-        throw npgc::option_error(name, shown(value));
+        throw beyond_field{shown(value), PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_LT) == 1};
     }
     return v;
 }
@@ -136,21 +148,42 @@ py::object to_python_value(const T &value) {
 }
 
 // One option as Python names it (as the header spells its field), how a
-// Python value sets the field, and how the field reads back.
+// Python value sets the field, how the field reads back, and whether Python
+// writes its value as text (transform='log-diff').
 struct option_field {
     const char *name;
     void (*set)(npgc::options &, const char *name, py::handle value);
     py::object (*get)(const npgc::options &);
+    bool text;
 };
+
+// A value of T that the library's check refuses whatever the other options
+// are, above (or below) every value of the field: it stands for a value
+// beyond the field, so that the check finds it in its own order.
+template <class T>
+T beyond(bool negative) {
+    if constexpr (std::is_same_v<T, int>) return negative ? INT_MIN : INT_MAX;
+    else return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+}
 
 template <auto member>
 option_field field(const char *name) {
+    using T = std::remove_reference_t<decltype(std::declval<npgc::options &>().*member)>;
     return {name,
             [](npgc::options &o, const char *n, py::handle value) {
-                using T = std::remove_reference_t<decltype(o.*member)>;
-                o.*member = option_from_python<T>(n, value);
+                if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>) {
+                    try {
+                        o.*member = option_from_python<T>(n, value);
+                    } catch (const beyond_field &b) {
+                        o.*member = beyond<T>(b.negative);
+                        throw;
+                    }
+                } else {
+                    o.*member = option_from_python<T>(n, value);
+                }
             },
-            [](const npgc::options &o) { return to_python_value(o.*member); }};
+            [](const npgc::options &o) { return to_python_value(o.*member); },
+            std::is_same_v<T, npgc::transform> || std::is_same_v<T, npgc::null_model>};
 }
 
 // The options a Python call may give, one line each, in the order help()
@@ -166,19 +199,40 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::null>("null"),
 };
 
+npgc::error reworded(const npgc::error_facts &facts);
+
 // The options of a dict of Python values, every one converted before the
 // library checks them all (so a wrong type is named before a wrong value).
+// A value beyond its field is checked as the field's last value on that
+// side, which the library refuses in its own order and with its own range
+// (stop_after's naming the replicates), and the error shows the value as
+// given.
 npgc::options options_from(const py::dict &given) {
     npgc::options opts;
+    std::vector<std::pair<std::string, std::string>> beyond_fields;  // option, value as shown
     for (auto [key, value] : given) {
         const std::string name = py::str(key);
         const option_field *f = nullptr;
         for (const option_field &candidate : OPTION_FIELDS)
             if (name == candidate.name) f = &candidate;
         if (f == nullptr) throw py::type_error("npgc has no option '" + name + "'");
-        f->set(opts, f->name, value);
+        try {
+            f->set(opts, f->name, value);
+        } catch (const beyond_field &b) {
+            beyond_fields.emplace_back(f->name, b.shown);
+        }
     }
-    npgc::check(opts);
+    try {
+        npgc::check(opts);
+    } catch (const npgc::error &e) {
+        for (const auto &[option, value] : beyond_fields) {
+            if (e.option != option) continue;
+            npgc::error_facts facts = e.facts();
+            facts.value = value;
+            throw reworded(facts);
+        }
+        throw;
+    }
     return opts;
 }
 
@@ -259,61 +313,75 @@ py::dict to_python(const npgc::result &r) {
 const char *const FIRST_SUBJECT = "'x'";
 const char *const SECOND_SUBJECT = "'y'";
 
-// The message of e in Python: describe()'s sentence for Python's subjects,
-// for a pair of scan_many prefixed as Python indexes it ("pairs[3]: ").
-// first and second: the series' subjects where the caller names them
-// otherwise ("'DAX'"), empty for Python's own.
+// The facts of an error as Python holds them (npgc.InputError's fields), one
+// line each: the name, how the fact reads, how a Python value sets it.
+struct error_field {
+    const char *name;
+    py::object (*get)(const npgc::error_facts &);
+    void (*set)(npgc::error_facts &, py::handle);
+};
+
+template <auto member>
+error_field error_member(const char *name) {
+    return {name, [](const npgc::error_facts &f) { return py::cast(f.*member); },
+            [](npgc::error_facts &f, py::handle value) {
+                using T = std::remove_cvref_t<decltype(f.*member)>;
+                f.*member = value.cast<T>();
+            }};
+}
+
+npgc::error_kind error_kind_of(const std::string &name) {
+    const std::optional<npgc::error_kind> kind = npgc::error_kind_from_name(name);
+    if (!kind) throw py::value_error("npgc._core: no error kind '" + name + "'");
+    return *kind;
+}
+
+const error_field ERROR_FIELDS[] = {
+    {"kind", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::error_kind_name(f.kind)); },
+     [](npgc::error_facts &f, py::handle value) { f.kind = error_kind_of(py::str(value)); }},
+    error_member<&npgc::error_facts::series>("series"),
+    error_member<&npgc::error_facts::index>("index"),
+    error_member<&npgc::error_facts::pair>("pair"),
+    error_member<&npgc::error_facts::option>("option"),
+    error_member<&npgc::error_facts::value>("value"),
+    error_member<&npgc::error_facts::range>("range"),
+    error_member<&npgc::error_facts::offending>("offending"),
+    error_member<&npgc::error_facts::length>("length"),
+    error_member<&npgc::error_facts::limit>("limit"),
+    error_member<&npgc::error_facts::mean>("mean"),
+    error_member<&npgc::error_facts::standard_deviation>("standard_deviation"),
+    {"transform", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::transform_name(f.transform)); },
+     [](npgc::error_facts &f, py::handle value) { f.transform = npgc::parse_transform(value.cast<std::string>()); }},
+};
+
+// The error of these facts, its sentence the library's for them.
+npgc::error reworded(const npgc::error_facts &facts) {
+    return npgc::error(facts, npgc::describe(npgc::error(facts, std::string())));
+}
+
+// The message of e in Python: describe()'s sentence for the series so
+// named ('x' and 'y' where empty), its place and its option. A pair's
+// error is not prefixed: the package names the pair as it was given.
 std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {},
                            const std::string &first = {}, const std::string &second = {}) {
     const npgc::wording w{first.empty() ? FIRST_SUBJECT : first, second.empty() ? SECOND_SUBJECT : second, position,
                           option};
-    const std::string prefix = e.pair >= 0 ? "pairs[" + std::to_string(e.pair) + "]: " : std::string();
-    return prefix + npgc::describe(e, w);
+    return npgc::describe(e, w);
 }
 
-// The fields of an npgc::error, as npgc.InputError keeps them.
-py::dict error_fields(const npgc::error &e) {
-    py::dict f;
-    f["kind"] = npgc::error_kind_name(e.kind);
-    f["series"] = e.series;
-    f["index"] = static_cast<std::int64_t>(e.index);
-    f["pair"] = static_cast<std::int64_t>(e.pair);
-    f["option"] = e.option;
-    f["value"] = e.value;
-    f["range"] = e.range;
-    f["offending"] = e.offending;
-    f["length"] = static_cast<std::int64_t>(e.length);
-    f["limit"] = static_cast<std::int64_t>(e.limit);
-    f["mean"] = e.mean;
-    f["standard_deviation"] = e.standard_deviation;
-    f["transform"] = npgc::transform_name(e.transform);
-    return f;
+// The facts of an error, as npgc.InputError keeps them.
+py::dict error_fields(const npgc::error_facts &facts) {
+    py::dict out;
+    for (const error_field &f : ERROR_FIELDS) out[f.name] = f.get(facts);
+    return out;
 }
 
-// An npgc::error again from the fields of an npgc.InputError, so that the
-// package can have the library word it for another position.
+// An npgc::error again from the facts of an npgc.InputError, so that the
+// package can have the library word it for another place or subjects.
 npgc::error error_from_python(py::handle given) {
-    const std::string kind_name = py::str(given.attr("kind"));
-    npgc::error_kind kind = npgc::error_kind::bad_option;
-    bool known = false;
-    // Every kind the library names (error_kind_name gives "unknown" past the last).
-    for (int k = 0; !known && std::string(npgc::error_kind_name(static_cast<npgc::error_kind>(k))) != "unknown"; ++k) {
-        if (kind_name == npgc::error_kind_name(static_cast<npgc::error_kind>(k)))
-            kind = static_cast<npgc::error_kind>(k), known = true;
-    }
-    if (!known) throw py::value_error("npgc._core.describe: no error kind '" + kind_name + "'");
-    npgc::error e(kind, py::str(given), given.attr("series").cast<int>(),
-                  given.attr("index").cast<std::ptrdiff_t>(), given.attr("mean").cast<double>(),
-                  given.attr("standard_deviation").cast<double>());
-    e.pair = given.attr("pair").cast<std::ptrdiff_t>();
-    e.option = given.attr("option").cast<std::string>();
-    e.value = given.attr("value").cast<std::string>();
-    e.range = given.attr("range").cast<std::string>();
-    e.offending = given.attr("offending").cast<double>();
-    e.length = given.attr("length").cast<std::ptrdiff_t>();
-    e.limit = given.attr("limit").cast<std::ptrdiff_t>();
-    e.transform = npgc::parse_transform(given.attr("transform").cast<std::string>());
-    return e;
+    npgc::error_facts facts;
+    for (const error_field &f : ERROR_FIELDS) f.set(facts, given.attr(f.name));
+    return npgc::error(facts, py::str(given));
 }
 
 std::string describe_for_python(py::handle error, const std::string &position, const std::string &option,
@@ -335,7 +403,7 @@ void translate(std::exception_ptr thrown) {
             return;
         }
         py::object instance =
-            py::reinterpret_borrow<py::object>(input_error_class)(python_message(e), **error_fields(e));
+            py::reinterpret_borrow<py::object>(input_error_class)(python_message(e), **error_fields(e.facts()));
         PyErr_SetObject(input_error_class, instance.ptr());
     } catch (const std::logic_error &e) {
         // The library's word for a call it cannot take now (a scanner's
@@ -344,60 +412,119 @@ void translate(std::exception_ptr thrown) {
     }
 }
 
-// The library's errors for the lengths alone (lengths_differ, too_short,
-// too_long; the options were checked when they were made), for a caller that
-// knows the lengths before it has converted the values: so that a series too
-// long for any scan is refused before the package copies it. Within the
-// longest series a scan takes, it is the library's own check() on zeros,
-// which refuses lengths before it reads a value, and whose errors about the
-// values are not this function's. Beyond it the lengths are refused either
-// way: as lengths_differ when they differ, else as too_long, the check that
-// check() makes of them. The tests hold these against check() itself.
-void check_lengths(std::int64_t first, std::int64_t second, const npgc::options &opts) {
-    if (first <= npgc::SERIES_LENGTH_MAX && second <= npgc::SERIES_LENGTH_MAX) {
-        const std::vector<double> zeros(static_cast<std::size_t>(std::max<std::int64_t>(first, second)));
-        try {
-            npgc::check(std::span<const double>(zeros.data(), static_cast<std::size_t>(first)),
-                        std::span<const double>(zeros.data(), static_cast<std::size_t>(second)), opts);
-        } catch (const npgc::error &e) {
-            if (e.kind == npgc::error_kind::lengths_differ || e.kind == npgc::error_kind::too_short ||
-                e.kind == npgc::error_kind::too_long)
-                throw;
-        }
-        return;
-    }
-    npgc::error e(first != second ? npgc::error_kind::lengths_differ : npgc::error_kind::too_long, std::string());
-    e.length = static_cast<std::ptrdiff_t>(first);
-    e.limit = static_cast<std::ptrdiff_t>(first != second ? second : npgc::SERIES_LENGTH_MAX);
-    npgc::error worded(e.kind, npgc::describe(e));
-    worded.length = e.length;
-    worded.limit = e.limit;
-    throw worded;
+// The library's errors for the lengths alone, for a caller that knows the
+// lengths before it has converted the values: so that a series too long for
+// any scan is refused before the package copies it.
+void check_lengths(std::size_t first, std::size_t second, const npgc::options &opts) {
+    npgc::check_lengths(first, second, opts);
 }
 
-// ---------------------------------------------------------------- adjusted p-values
+// ---------------------------------------------------------------- notices
 
-// The corrections npgc.adjust names, as method= spells them.
-struct adjustment_name {
+// How Python writes an option set to a value: replicates=119,
+// transform='log-diff'; the option alone where there is no value.
+std::string python_option(const std::string &name, const std::string &value) {
+    if (value.empty()) return name;
+    for (const option_field &f : OPTION_FIELDS)
+        if (name == f.name && f.text) return name + "='" + value + "'";
+    return name + "=" + value;
+}
+
+// The notice kind named as notice_kind_name spells it.
+npgc::notice_kind notice_kind_of(const std::string &name) {
+    for (const npgc::notice_kind kind : npgc::NOTICE_KINDS)
+        if (name == npgc::notice_kind_name(kind)) return kind;
+    throw py::value_error("npgc._core.Notice: no notice kind '" + name + "'");
+}
+
+const char *reason_name(npgc::left_out_reason reason) {
+    return reason == npgc::left_out_reason::not_numbers ? "not_numbers" : "no_values";
+}
+
+// The fields of a notice, as Python reads them and gives them back, one
+// line each: the name, how it reads, how it is set from a Python value.
+struct notice_field {
     const char *name;
-    npgc::adjustment adjustment;
+    py::object (*get)(const npgc::notice &);
+    void (*set)(npgc::notice &, py::handle);
 };
 
-const adjustment_name ADJUSTMENTS[] = {
-    {"bh", npgc::adjustment::benjamini_hochberg},
-    {"holm", npgc::adjustment::holm},
-    {"bonferroni", npgc::adjustment::bonferroni},
+template <auto member>
+notice_field notice_member(const char *name) {
+    return {name, [](const npgc::notice &n) { return py::cast(n.*member); },
+            [](npgc::notice &n, py::handle value) {
+                using T = std::remove_cvref_t<decltype(n.*member)>;
+                n.*member = value.cast<T>();
+            }};
+}
+
+const notice_field NOTICE_FIELDS[] = {
+    {"kind", [](const npgc::notice &n) -> py::object { return py::str(npgc::notice_kind_name(n.kind)); },
+     [](npgc::notice &n, py::handle value) { n.kind = notice_kind_of(value.cast<std::string>()); }},
+    notice_member<&npgc::notice::pair>("pair"),
+    notice_member<&npgc::notice::series>("series"),
+    notice_member<&npgc::notice::column>("column"),
+    notice_member<&npgc::notice::first>("first"),
+    notice_member<&npgc::notice::second>("second"),
+    notice_member<&npgc::notice::direction>("direction"),
+    notice_member<&npgc::notice::undefined>("undefined"),
+    notice_member<&npgc::notice::epsilon>("epsilon"),
+    notice_member<&npgc::notice::kpss>("kpss"),
+    {"transform", [](const npgc::notice &n) -> py::object { return py::str(npgc::transform_name(n.transform)); },
+     [](npgc::notice &n, py::handle value) { n.transform = npgc::parse_transform(value.cast<std::string>()); }},
+    notice_member<&npgc::notice::autocorrelation_first>("autocorrelation_first"),
+    notice_member<&npgc::notice::autocorrelation_second>("autocorrelation_second"),
+    notice_member<&npgc::notice::correlation>("correlation"),
+    notice_member<&npgc::notice::tested_length>("tested_length"),
+    notice_member<&npgc::notice::lags>("lags"),
+    notice_member<&npgc::notice::replicates>("replicates"),
+    notice_member<&npgc::notice::family>("family"),
+    notice_member<&npgc::notice::needed>("needed"),
+    {"reason", [](const npgc::notice &n) -> py::object { return py::str(reason_name(n.reason)); },
+     [](npgc::notice &n, py::handle value) {
+         const std::string name = value.cast<std::string>();
+         if (name != "no_values" && name != "not_numbers")
+             throw py::value_error("npgc._core.Notice: no reason '" + name + "'");
+         n.reason = name == "not_numbers" ? npgc::left_out_reason::not_numbers : npgc::left_out_reason::no_values;
+     }},
+    notice_member<&npgc::notice::text>("text"),
+    notice_member<&npgc::notice::row>("row"),
+    notice_member<&npgc::notice::dropped>("dropped"),
 };
 
-py::array_t<double> adjust(const series_array &p, const std::string &method) {
-    for (const adjustment_name &a : ADJUSTMENTS) {
-        if (method != a.name) continue;
-        const std::vector<double> adjusted = npgc::adjust_p_values(as_span(p), a.adjustment);
-        py::array_t<double> out(static_cast<py::ssize_t>(adjusted.size()));
-        std::copy(adjusted.begin(), adjusted.end(), out.mutable_data());
-        return out;
+py::dict notice_to_dict(const npgc::notice &n) {
+    py::dict out;
+    for (const notice_field &f : NOTICE_FIELDS) out[f.name] = f.get(n);
+    return out;
+}
+
+npgc::notice notice_from_dict(const py::dict &given) {
+    npgc::notice n;
+    for (auto [key, value] : given) {
+        const std::string name = py::str(key);
+        const notice_field *f = nullptr;
+        for (const notice_field &candidate : NOTICE_FIELDS)
+            if (name == candidate.name) f = &candidate;
+        if (f == nullptr) throw py::type_error("npgc._core.Notice has no field '" + name + "'");
+        f->set(n, value);
     }
-    throw py::value_error("npgc._core.adjust: no method '" + method + "'");
+    return n;
+}
+
+// The sentence of a notice for Python: its subjects as the package names
+// them ("'x'", "'DAX'", "column 'm'"), the series' names in a direction
+// ("DAX -> SMI"), the place of its row, and Python's spelling of options.
+std::string describe_notice(const npgc::notice &n, const std::string &first, const std::string &second,
+                            const std::string &first_name, const std::string &second_name,
+                            const std::string &position) {
+    npgc::notice_wording w;
+    w.first = first;
+    w.second = second;
+    w.first_name = first_name;
+    w.second_name = second_name;
+    w.position = position;
+    w.option = python_option;
+    return npgc::describe(n, w);
 }
 
 // ---------------------------------------------------------------- scans
@@ -464,13 +591,172 @@ npgc::options with_progress(const npgc::options &given, progress_bridge *bridge)
     return opts;
 }
 
-py::dict scan(const series_array &x, const series_array &y, std::int32_t seed, const npgc::options &given,
-              py::object progress) {
+// ---------------------------------------------------------------- studies
+
+// The pairs of a study, with their names: given pair by pair, or made of a
+// table's columns by the library's rule (npgc::pairs_of_columns). It keeps
+// the arrays the pairs point into, and never changes once made.
+class python_pairs {
+public:
+    // pairs: (x, y, seed, first, second), x and y as a scan takes them.
+    static std::unique_ptr<python_pairs> given(const py::list &pairs) {
+        auto made = std::make_unique<python_pairs>();
+        made->keep_.reserve(2 * pairs.size());
+        for (py::handle item : pairs) {
+            auto pair = item.cast<py::tuple>();
+            if (pair.size() != 5) throw py::type_error("npgc._core.Pairs.given: a pair is (x, y, seed, first, second)");
+            made->keep_.push_back(pair[0].cast<series_array>());
+            made->keep_.push_back(pair[1].cast<series_array>());
+            npgc::named_pair p;
+            p.x = as_span(made->keep_[made->keep_.size() - 2]);
+            p.y = as_span(made->keep_.back());
+            p.seed = pair[2].cast<std::int32_t>();
+            p.first = pair[3].cast<std::string>();
+            p.second = pair[4].cast<std::string>();
+            made->given_.push_back(std::move(p));
+        }
+        return made;
+    }
+
+    // columns: (name, values, not_a_number, not_a_number_row), values one
+    // per row with NaN where the row has none; not_a_number the first value
+    // that is not missing where it is not a number, as Python shows it (the
+    // column is then left out, whatever values holds), else "".
+    static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing) {
+        auto made = std::make_unique<python_pairs>();
+        std::vector<npgc::named_column> named;
+        made->keep_.reserve(columns.size());
+        for (py::handle item : columns) {
+            auto column = item.cast<py::tuple>();
+            if (column.size() != 4)
+                throw py::type_error("npgc._core.Pairs.of_columns: a column is (name, values, not_a_number, row)");
+            made->keep_.push_back(column[1].cast<series_array>());
+            npgc::named_column c;
+            c.name = column[0].cast<std::string>();
+            c.values = as_span(made->keep_.back());
+            c.not_a_number = column[2].cast<std::string>();
+            c.not_a_number_row = column[3].cast<std::ptrdiff_t>();
+            named.push_back(std::move(c));
+        }
+        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing);
+        made->from_columns_ = true;
+        return made;
+    }
+
+    std::span<const npgc::named_pair> pairs() const { return from_columns_ ? columns_.pairs : given_; }
+
+    py::list names() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(py::make_tuple(p.first, p.second));
+        return out;
+    }
+    py::list seeds() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(p.seed);
+        return out;
+    }
+    // The columns of each pair (pairs_of_columns' indexes), or (-1, -1).
+    py::list columns() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(py::make_tuple(p.first_column, p.second_column));
+        return out;
+    }
+    // The values of each pair's x and y.
+    py::list lengths() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(py::make_tuple(p.x.size(), p.y.size()));
+        return out;
+    }
+    py::list kept() const { return py::cast(columns_.kept); }
+    py::list notices() const { return py::cast(columns_.notices); }
+    // The row of value index of pair k (its index where the pair kept every row).
+    std::ptrdiff_t row(std::size_t k, std::ptrdiff_t index) const {
+        if (!from_columns_ || index < 0) return index;
+        if (k >= columns_.rows.size()) throw py::index_error("npgc._core.Pairs.row: no pair " + std::to_string(k));
+        if (!columns_.rows[k].empty() && static_cast<std::size_t>(index) >= columns_.rows[k].size())
+            throw py::index_error("npgc._core.Pairs.row: no value " + std::to_string(index));
+        return columns_.row(k, index);
+    }
+
+private:
+    std::vector<series_array> keep_;  // the arrays the spans point into
+    std::vector<npgc::named_pair> given_;
+    npgc::column_pairs columns_;
+    bool from_columns_ = false;
+};
+
+// The corrections npgc.adjust and all_pairs name, as method= spells them.
+struct adjustment_name {
+    const char *name;
+    npgc::adjustment adjustment;
+};
+
+const adjustment_name ADJUSTMENTS[] = {
+    {"bh", npgc::adjustment::benjamini_hochberg},
+    {"holm", npgc::adjustment::holm},
+    {"bonferroni", npgc::adjustment::bonferroni},
+};
+
+npgc::adjustment adjustment_of(const std::string &method, const char *caller) {
+    for (const adjustment_name &a : ADJUSTMENTS)
+        if (method == a.name) return a.adjustment;
+    throw py::value_error(std::string(caller) + ": no method '" + method + "'");
+}
+
+// None for none, else the correction named.
+std::optional<npgc::adjustment> study_adjustment(py::handle method) {
+    if (method.is_none()) return std::nullopt;
+    return adjustment_of(method.cast<std::string>(), "npgc._core.run_study");
+}
+
+// A study as the package takes it: "results" (each as Result takes it),
+// "p_adjusted" (an array per pair, or None without an adjustment), "family"
+// and "notices" (npgc._core.Notice, in the library's order).
+py::dict study_to_python(const npgc::study_result &study, bool adjusted) {
+    py::dict out;
+    py::list results;
+    for (const npgc::result &r : study.results) results.append(to_python(r));
+    out["results"] = results;
+    if (adjusted) {
+        py::list p;
+        for (const std::vector<double> &lags : study.p_adjusted) {
+            py::array_t<double> one(static_cast<py::ssize_t>(lags.size()));
+            std::copy(lags.begin(), lags.end(), one.mutable_data());
+            p.append(one);
+        }
+        out["p_adjusted"] = p;
+    } else {
+        out["p_adjusted"] = py::none();
+    }
+    out["family"] = study.family;
+    out["notices"] = py::cast(study.notices);
+    return out;
+}
+
+py::array_t<double> adjust(const series_array &p, const std::string &method) {
+    const npgc::adjustment a = adjustment_of(method, "npgc._core.adjust");
+    const std::vector<double> adjusted = npgc::adjust_p_values(as_span(p), a);
+    py::array_t<double> out(static_cast<py::ssize_t>(adjusted.size()));
+    std::copy(adjusted.begin(), adjusted.end(), out.mutable_data());
+    return out;
+}
+
+// A study on a scanner of options.threads threads made for the call.
+py::dict run_study(const python_pairs &pairs, const npgc::options &given, py::handle method, py::object progress) {
+    const std::optional<npgc::adjustment> a = study_adjustment(method);
     progress_bridge bridge{std::move(progress)};
     const npgc::options opts = with_progress(given, &bridge);
-    const std::span<const double> first = as_span(x), second = as_span(y);
-    const npgc::result r = without_lock([&] { return npgc::scan(first, second, seed, opts); });
-    return to_python(r);
+    const npgc::study_result study = without_lock([&] { return npgc::run_study(pairs.pairs(), opts, a); });
+    return study_to_python(study, a.has_value());
+}
+
+// A scanner's thread count, refused as the library refuses it.
+int threads_option(py::handle threads) {
+    try {
+        return int_option("threads", threads);
+    } catch (const beyond_field &b) {
+        throw npgc::option_error("threads", b.shown);
+    }
 }
 
 // npgc::scanner for Python: one scan at a time, refused at once to a call
@@ -479,7 +765,7 @@ py::dict scan(const series_array &x, const series_array &y, std::int32_t seed, c
 class python_scanner {
 public:
     explicit python_scanner(py::handle threads) : made_in_(getpid()) {
-        const int count = int_option("threads", threads);
+        const int count = threads_option(threads);
         py::gil_scoped_release unlocked;
         scanner_ = std::make_unique<npgc::scanner>(count);
     }
@@ -503,45 +789,20 @@ public:
         stop_threads();
     }
 
-    py::dict scan(const series_array &x, const series_array &y, std::int32_t seed, const npgc::options &given,
-                  py::object progress) {
+    // A study on the scanner's threads.
+    py::dict run_study(const python_pairs &pairs, const npgc::options &given, py::handle method,
+                       py::object progress) {
         usable();
-        progress_bridge bridge{std::move(progress)};
-        const npgc::options opts = with_progress(given, &bridge);
-        const std::span<const double> first = as_span(x), second = as_span(y);
-        const std::unique_lock<std::timed_mutex> held = hold();
-        const scanning mark(scanning_);
-        const npgc::result r = without_lock([&] {
-            if (!scanner_) throw std::runtime_error("this npgc.Scanner is closed");
-            return scanner_->scan(first, second, seed, opts);
-        });
-        return to_python(r);
-    }
-
-    // pairs: a list of (x, y, seed) with x and y as scan takes them.
-    py::list scan_many(const py::list &pairs, const npgc::options &given, py::object progress) {
-        usable();
-        std::vector<series_array> keep;  // the arrays the spans point into
-        std::vector<npgc::pair_input> inputs;
-        keep.reserve(2 * pairs.size());
-        inputs.reserve(pairs.size());
-        for (py::handle item : pairs) {
-            auto pair = item.cast<py::tuple>();
-            keep.push_back(pair[0].cast<series_array>());
-            keep.push_back(pair[1].cast<series_array>());
-            inputs.push_back({as_span(keep[keep.size() - 2]), as_span(keep.back()), pair[2].cast<std::int32_t>()});
-        }
+        const std::optional<npgc::adjustment> a = study_adjustment(method);
         progress_bridge bridge{std::move(progress)};
         const npgc::options opts = with_progress(given, &bridge);
         const std::unique_lock<std::timed_mutex> held = hold();
         const scanning mark(scanning_);
-        const std::vector<npgc::result> results = without_lock([&] {
+        const npgc::study_result study = without_lock([&] {
             if (!scanner_) throw std::runtime_error("this npgc.Scanner is closed");
-            return scanner_->scan_many(inputs, opts);
+            return npgc::run_study(*scanner_, pairs.pairs(), opts, a);
         });
-        py::list out;
-        for (const npgc::result &r : results) out.append(to_python(r));
-        return out;
+        return study_to_python(study, a.has_value());
     }
 
 private:
@@ -633,22 +894,51 @@ PYBIND11_MODULE(_core, m) {
           py::arg("option") = std::string(), py::arg("first") = std::string(), py::arg("second") = std::string(),
           "The message of an npgc.InputError, worded by the library with its place, option and series so named.");
     m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
-    m.def("source_null_may_mislead", &npgc::source_null_may_mislead, py::arg("autocorrelation_x"),
-          py::arg("autocorrelation_y"), py::arg("correlation"), py::arg("n"),
-          "The library's rule for the default null's warning: True for two series with these figures "
-          "(Result's autocorrelations, correlation and tested length).");
     py::list methods;
     for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);
     m.attr("ADJUSTMENTS") = py::tuple(methods);
 
-    m.def("scan", &scan, py::arg("x"), py::arg("y"), py::arg("seed"), py::arg("options"), py::arg("progress"));
+    py::list kinds;
+    for (const npgc::notice_kind kind : npgc::NOTICE_KINDS) kinds.append(npgc::notice_kind_name(kind));
+    m.attr("NOTICE_KINDS") = py::tuple(kinds);
+    py::list error_kinds;
+    for (const npgc::error_kind kind : npgc::ERROR_KINDS) error_kinds.append(npgc::error_kind_name(kind));
+    m.attr("ERROR_KINDS") = py::tuple(error_kinds);
+    // The facts of an error as npgc.InputError holds them, each at the value
+    // it has where it does not apply.
+    m.attr("ERROR_FIELDS") = error_fields(npgc::error_facts{});
+
+    py::class_<npgc::notice> notice(m, "Notice", "A notice of the library's study layer, as data.");
+    notice.def(py::init([](py::kwargs fields) { return notice_from_dict(fields); }))
+        .def("to_dict", &notice_to_dict, "Every field, as a dict.")
+        .def("describe", &describe_notice, py::arg("first") = std::string(), py::arg("second") = std::string(),
+             py::arg("first_name") = std::string(), py::arg("second_name") = std::string(),
+             py::arg("position") = std::string(),
+             "The library's sentence for the notice, with these subjects, names and place, and Python's "
+             "spelling of options.");
+    for (const notice_field &f : NOTICE_FIELDS)
+        notice.def_property_readonly(f.name, [get = f.get](const npgc::notice &n) { return get(n); });
+
+    py::class_<python_pairs>(m, "Pairs", "The pairs of a study, with their names.")
+        .def_static("given", &python_pairs::given, py::arg("pairs"))
+        .def_static("of_columns", &python_pairs::of_columns, py::arg("columns"), py::arg("seed"),
+                    py::arg("drop_missing"))
+        .def_property_readonly("names", &python_pairs::names)
+        .def_property_readonly("seeds", &python_pairs::seeds)
+        .def_property_readonly("columns", &python_pairs::columns)
+        .def_property_readonly("lengths", &python_pairs::lengths)
+        .def_property_readonly("kept", &python_pairs::kept)
+        .def_property_readonly("notices", &python_pairs::notices)
+        .def("row", &python_pairs::row, py::arg("pair"), py::arg("index"));
+
+    m.def("run_study", &run_study, py::arg("pairs"), py::arg("options"), py::arg("adjustment"),
+          py::arg("progress"));
 
     py::class_<python_scanner>(m, "Scanner")
         .def(py::init<py::handle>(), py::arg("threads"))
         .def_property_readonly("threads", &python_scanner::threads)
         .def_property_readonly("closed", &python_scanner::closed)
         .def("close", &python_scanner::close)
-        .def("scan", &python_scanner::scan, py::arg("x"), py::arg("y"), py::arg("seed"), py::arg("options"),
-             py::arg("progress"))
-        .def("scan_many", &python_scanner::scan_many, py::arg("pairs"), py::arg("options"), py::arg("progress"));
+        .def("run_study", &python_scanner::run_study, py::arg("pairs"), py::arg("options"), py::arg("adjustment"),
+             py::arg("progress"));
 }

@@ -1,4 +1,5 @@
-"""npgc.adjust: the library's adjusted p-values, in the caller's order and shape."""
+"""npgc.adjust: the library's adjusted p-values, in the caller's order, of
+one-dimensional p-values only."""
 
 import math
 
@@ -26,11 +27,9 @@ def test_adjusted_p_values_are_the_librarys(method, expected):
     assert got.dtype == np.float64 and got.tobytes() == np.array(expected).tobytes()
 
 
-def test_bh_is_the_default_and_shapes_and_series_are_kept():
+def test_bh_is_the_default_and_series_are_kept():
     assert npgc.adjust(P).tobytes() == npgc.adjust(P, "bh").tobytes()
-    grid = np.array(P[:4]).reshape(2, 2)
-    assert npgc.adjust(grid).shape == (2, 2)
-    assert npgc.adjust(grid).ravel().tobytes() == npgc.adjust(grid.ravel()).tobytes()
+    assert npgc.adjust(np.array(P)).tobytes() == npgc.adjust(P).tobytes()
     series = pd.Series(P, index=list("abcde"), name="p")
     adjusted = npgc.adjust(series, "holm")
     assert list(adjusted.index) == list("abcde") and adjusted.name == "p"
@@ -50,15 +49,20 @@ def test_the_p_values_of_scans_adjust_together():
 # (p, method, exception, words)
 REFUSED = [
     ([0.1, 1.5], "bh", npgc.InputError, "p[1] must be from 0 to 1, or NaN (it is 1.5)"),
-    (np.array([[0.1, 0.2], [-0.1, 0.3]]), "holm", npgc.InputError, "p[1, 0] must be from 0 to 1, or NaN (it is -0.1)"),
+    (np.array([0.1, 0.2, -0.1, 0.3]), "holm", npgc.InputError, "p[2] must be from 0 to 1, or NaN (it is -0.1)"),
     ([0.1, math.inf], "bonferroni", npgc.InputError, "p[1] must be from 0 to 1, or NaN (it is inf)"),
     ([0.1], "fdr", ValueError, "method must be one of 'bh', 'holm', 'bonferroni', not 'fdr'"),
     ("0.1 0.2", "bh", TypeError, "p must be"),
+    # Its errors say one-dimensional, and so does it: a grid is not flattened.
+    (np.array([[0.1, 0.2], [0.4, 0.3]]), "holm", ValueError, "p must be one-dimensional; got an array of shape (2, 2)"),
+    ([[0.1, 0.2]], "bh", ValueError, "p must be one-dimensional; got an array of shape (1, 2)"),
+    (np.array(0.3), "bh", ValueError, "p must be one-dimensional; got a single number"),
+    (0.3, "bonferroni", ValueError, "p must be one-dimensional; got a single number"),
 ]
 
 
-@pytest.mark.parametrize("p,method,exception,words", REFUSED, ids=["above 1", "below 0 in a grid", "inf",
-                                                                    "method", "text"])
+@pytest.mark.parametrize("p,method,exception,words", REFUSED, ids=["above 1", "below 0", "inf", "method", "text",
+                                                                    "grid", "nested list", "0-D array", "number"])
 def test_refusals(p, method, exception, words):
     with pytest.raises(exception) as caught:
         npgc.adjust(p, method)

@@ -108,6 +108,9 @@ class Spy:
 
     def __getattr__(self, name):
         found = getattr(self._wrapped, name)
+        if isinstance(found, type):
+            self._calls.append(name)  # a class: its use is recorded, not its methods'
+            return found
         if not callable(found):
             return found
 
@@ -129,6 +132,7 @@ def test_a_pair_of_scan_many_is_named_from_the_error_alone(monkeypatch, drop_mis
     pairs.append((x, y, 3))
     calls = []
     monkeypatch.setattr(npgc, "_core", Spy(_core, calls))
+    monkeypatch.setattr(npgc._study, "_core", Spy(_core, calls))
     with npgc.Scanner(2) as scanner:
         monkeypatch.setattr(scanner, "_core", Spy(scanner._core, calls))
         with pytest.raises(npgc.InputError) as caught:
@@ -137,9 +141,9 @@ def test_a_pair_of_scan_many_is_named_from_the_error_alone(monkeypatch, drop_mis
     index = 6 if drop_missing else 4
     assert (e.kind, e.pair, e.series, e.index, e.offending) == ("not_finite", 2, 2, index, np.inf)
     assert str(e) == f"pairs[2]: 'y' holds inf at index {index}; every value must be a finite number"
-    # One call scanned the pairs; nothing was checked again to find the pair.
-    assert calls.count("scan_many") == 1 and "scan" not in calls
-    assert set(calls) <= {"Options", "Scanner", "check_lengths", "scan_many", "describe", "close"}
+    # One study scanned the pairs; nothing was checked again to find the pair.
+    assert calls.count("run_study") == 1 and calls.count("Pairs") == 1
+    assert set(calls) <= {"Options", "Scanner", "check_lengths", "Pairs", "run_study", "describe", "close"}
 
 
 def test_a_pairs_own_refusal_names_it_too():
@@ -308,23 +312,32 @@ def test_seeds_of_any_size_wrap_by_the_librarys_rule(seed):
     assert npgc.scan(BASE, OTHER, seed).seed == wrapped
 
 
-# (epsilon, the words of the warning)
-DEGENERATE = [(1e-320, "undefined statistic (nan)"), (1e308, "statistic of exactly 0")]
+# (epsilon, whether no lag has a statistic, the library's sentence for x -> y)
+DEGENERATE = [
+    (1e-320, True, "no lag of x -> y has a statistic: at epsilon 1e-320 too few delay vectors are close; a larger "
+                   "epsilon may give one"),
+    (1e308, False, "every lag of x -> y has the statistic 0: at epsilon 1e+308 every delay vector is close to every "
+                   "other, and the p-values are only tie-break draws; a smaller epsilon may give a test"),
+]
 
 
-@pytest.mark.parametrize("epsilon,words", DEGENERATE, ids=["tiny", "huge"])
-def test_an_epsilon_that_leaves_nothing_to_test_warns(epsilon, words):
+@pytest.mark.parametrize("epsilon,undefined,sentence", DEGENERATE, ids=["tiny", "huge"])
+def test_an_epsilon_that_leaves_nothing_to_test_warns(epsilon, undefined, sentence):
     x, y = long_pair(80)  # no ties: no two values are within 1e-320
     with pytest.warns(npgc.NpgcWarning) as caught:
-        npgc.scan(x, y, 1, epsilon=epsilon)
-    assert len(caught) == 1
-    message = str(caught[0].message)
-    assert words in message and f"epsilon={epsilon!r}" in message and "x -> y and y -> x" in message
-    assert caught[0].filename == __file__
+        r = npgc.scan(x, y, 1, epsilon=epsilon)
+    # One notice for each direction, as the library gives them.
+    assert [str(w.message) for w in caught] == [sentence, sentence.replace("x -> y", "y -> x")]
+    assert all(w.filename == __file__ for w in caught)
+    notices = [w.message.notice for w in caught]
+    assert [(n.kind, n.direction, n.undefined, n.epsilon, n.pair) for n in notices] == \
+        [("degenerate_epsilon", d, undefined, epsilon, 0) for d in (-1, 1)]
+    assert r.notices == tuple(notices)
     with npgc.Scanner(1) as scanner:
-        with pytest.warns(npgc.NpgcWarning, match=r"^pairs\[1\]: every lag") as many:
+        with pytest.warns(npgc.NpgcWarning) as many:
             scanner.scan_many([(x, y, 1), (x, y, 2)], epsilon=epsilon)
-        assert len(many) == 2 and many[0].filename == __file__
+        assert [str(w.message) for w in many][2:] == [f"pairs[1]: {w}" for w in (str(c.message) for c in caught)]
+        assert all(w.filename == __file__ for w in many)
 
 
 def test_an_ordinary_scan_does_not_warn():
@@ -383,8 +396,10 @@ def test_a_series_that_may_not_be_stationary_warns():
     assert len(caught) == 1 and caught[0].filename == __file__
     assert r.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT >= r.kpss_y
     assert str(caught[0].message) == (
-        f"x may be non-stationary (KPSS level statistic {r.kpss_x:.3g}, above 0.739, its 1% critical value); "
+        f"'x' may be non-stationary (KPSS level statistic {r.kpss_x:.3g}, above 0.739, its 1% critical value); "
         "if these are prices or other levels, test their changes with transform='log-diff'")
+    notice = caught[0].message.notice
+    assert (notice.kind, notice.series, notice.kpss, notice.transform) == ("non_stationary", 1, r.kpss_x, "none")
     assert issubclass(npgc.StationarityWarning, npgc.NpgcWarning)
     import warnings
 
@@ -393,7 +408,7 @@ def test_a_series_that_may_not_be_stationary_warns():
         changes = npgc.scan(walk, y, 1, transform="diff")
     assert changes.kpss_x <= npgc.KPSS_CRITICAL_1_PERCENT and changes.tested_length == 299
     with npgc.Scanner(1) as scanner:
-        with pytest.warns(npgc.StationarityWarning, match=r"^pairs\[1\]: y may be non-stationary"):
+        with pytest.warns(npgc.StationarityWarning, match=r"^pairs\[1\]: 'y' may be non-stationary"):
             scanner.scan_many([(x, y, 1), (y, walk, 2)])
 
 
@@ -404,3 +419,16 @@ def test_diff_tests_the_changes_of_both_series():
     assert a.lines() == b.lines() and a.statistics.tobytes() == b.statistics.tobytes()
     assert (a.n, a.tested_length, b.tested_length) == (200, 199, 199)
     assert a.options["transform"] == "diff"
+
+
+def test_input_error_holds_every_fact_of_the_librarys_error_with_its_defaults():
+    # The compiled layer reads and writes one table of the library's facts;
+    # InputError's own list (it cannot import the compiled layer) is that one.
+    facts = dict(_core.ERROR_FIELDS)
+    assert (facts.pop("series"), facts.pop("index")) == (0, -1)
+    facts.pop("kind")
+    assert repr(facts) == repr(npgc._errors._FIELDS)
+    assert set(_core.ERROR_KINDS) >= {"lengths_differ", "not_finite", "bad_option", "cancelled", "not_positive"}
+    # A kind the library does not name is refused when the error is worded again.
+    with pytest.raises(ValueError, match="no error kind 'unknown'"):
+        _core.describe(npgc.InputError("?", "unknown"))

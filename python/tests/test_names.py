@@ -87,13 +87,17 @@ def test_names_survive_pickling_and_scan_many():
 
 
 def test_stationarity_warning_names_the_series():
-    with pytest.warns(npgc.StationarityWarning, match="^egg may be non-stationary"):
+    with pytest.warns(npgc.StationarityWarning, match="^'egg' may be non-stationary"):
         npgc.scan(EGG, CHICKEN, 42, names=("egg", "chicken"))
 
 
 def test_degenerate_warning_names_the_directions():
-    with pytest.warns(npgc.NpgcWarning, match="every lag of egg -> chicken and chicken -> egg has an undefined"):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
         npgc.scan(EGG, CHICKEN, 42, names=("egg", "chicken"), epsilon=1e-9, transform="diff")
+    said = [str(w.message) for w in caught if w.message.notice.kind == "degenerate_epsilon"]
+    assert [s.split(":")[0] for s in said] == ["no lag of egg -> chicken has a statistic",
+                                               "no lag of chicken -> egg has a statistic"]
 
 
 # (case, x, y, the subject the message must begin with or hold)
@@ -119,10 +123,13 @@ def test_lag_is_one_row_of_the_frame():
     r = _scan(EGG, CHICKEN)
     row = r.lag(-5)
     assert list(row) == list(npgc.FRAME_COLUMNS)
-    assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "null": "source", "lag": -5, "direction": "x -> y",
-                   "statistic": r.statistics[0], "p_value": 0.21, "defined_replicates": 99,
-                   "replicates_used": 99}
-    assert all(type(row[c]) is int for c in ("n", "seed", "lag", "defined_replicates", "replicates_used"))
+    assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "transform": "none", "tested_length": 54,
+                   "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
+                   "null": "source", "lag": -5, "direction": "x -> y", "statistic": r.statistics[0], "p_value": 0.21,
+                   "defined_replicates": 99, "replicates_used": 99}
+    assert all(type(row[c]) is int for c in ("n", "seed", "tested_length", "max_lag", "replicates", "stop_after",
+                                             "lag", "defined_replicates", "replicates_used"))
+    assert type(row["epsilon"]) is float and type(row["restart_probability"]) is float
     assert type(row["p_value"]) is float and math.isnan(r.lag(0)["p_value"])
     pandas = pytest.importorskip("pandas")
     frame = r.to_frame()

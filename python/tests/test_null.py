@@ -40,8 +40,8 @@ QUICK = dict(replicates=9, max_lag=1)
 
 
 def flagged(r):
-    return npgc._core.source_null_may_mislead(r.autocorrelation_x, r.autocorrelation_y, r.correlation,
-                                              r.tested_length)
+    """Whether the library flagged the pair under the default null."""
+    return [n.kind for n in r.notices].count("persistent_comovement") == 1
 
 
 def quietly(call, *args, **kwargs):
@@ -52,7 +52,7 @@ def quietly(call, *args, **kwargs):
 
 def comovement_text(r, where=""):
     first, second = r.names
-    return (f"{where}{first} and {second} are persistent and move together at the same time (autocorrelations "
+    return (f"{where}'{first}' and '{second}' are persistent and move together at the same time (autocorrelations "
             f"{r.autocorrelation_x:.2f} and {r.autocorrelation_y:.2f}, same-time correlation {r.correlation:.2f}); "
             "the default null may find causality that is not there: give null='residual'")
 
@@ -62,7 +62,7 @@ def test_null_is_an_option_of_every_entry_point_and_every_result_records_it():
     for null in ("source", "residual"):
         r = quietly(npgc.scan, x, y, 3, null=null, **QUICK)
         assert r.null == null and r.options["null"] == null
-        assert r.lag(-1)["null"] == null and list(r.lag(-1))[4] == "null"
+        assert r.lag(-1)["null"] == null and list(r.lag(-1))[11] == "null"
         assert (r.to_frame()["null"] == null).all()
         assert r.has_null.dtype == np.bool_ and r.has_null.shape == r.lags.shape
         assert r.to_dict()["null"] == null
@@ -71,9 +71,10 @@ def test_null_is_an_option_of_every_entry_point_and_every_result_records_it():
             many = quietly(scanner.scan_many, [(x, y, 3), (y, x, 4)], null=null, **QUICK)
         assert alone.lines() == r.lines() and many[0].lines() == r.lines()
         assert [m.null for m in many] == [null, null]
-        frame = quietly(npgc.all_pairs, {"egg": x, "chicken": y, "egg2": x[::-1].copy()}, seed=3, null=null,
+        study = quietly(npgc.all_pairs, {"egg": x, "chicken": y, "egg2": x[::-1].copy()}, seed=3, null=null,
                         **QUICK)
-        assert (frame["null"] == null).all() and list(frame.columns)[4] == "null"
+        frame = study.to_frame()
+        assert (frame["null"] == null).all() and list(frame.columns)[11] == "null" and study.null == null
     # The default is source, and giving it changes no bit.
     plain, given = quietly(npgc.scan, x, y, 3), quietly(npgc.scan, x, y, 3, null="source")
     assert plain.null == "source" and plain.lines() == given.lines()
@@ -118,11 +119,14 @@ def test_persistent_series_that_move_together_are_warned_of_under_the_default_nu
     assert flagged(r) and r.autocorrelation_x > 0.9 and r.correlation > 0.7
     with pytest.warns(npgc.ComovementWarning) as caught:
         npgc.scan(x, y, 5, **QUICK)
-    said = [str(w.message) for w in caught if w.category is npgc.ComovementWarning]
-    assert said == [comovement_text(r)]
+    said = [w.message for w in caught if w.category is npgc.ComovementWarning]
+    assert [str(w) for w in said] == [comovement_text(r)]
+    assert said[0].notice in r.notices and said[0].notice.kind == "persistent_comovement"
+    assert (said[0].notice.autocorrelation_first, said[0].notice.autocorrelation_second, said[0].notice.correlation,
+            said[0].notice.tested_length) == (r.autocorrelation_x, r.autocorrelation_y, r.correlation, 400)
     assert issubclass(npgc.ComovementWarning, npgc.NpgcWarning)
     # Named as the result names the series.
-    with pytest.warns(npgc.ComovementWarning, match=r"^rate A and rate B are persistent"):
+    with pytest.warns(npgc.ComovementWarning, match=r"^'rate A' and 'rate B' are persistent"):
         npgc.scan(x, y, 5, names=("rate A", "rate B"), **QUICK)
     with warnings.catch_warnings():
         warnings.simplefilter("error", npgc.ComovementWarning)
@@ -139,34 +143,32 @@ def test_persistent_series_that_move_together_are_warned_of_under_the_default_nu
         noise = np.random.default_rng(7).uniform(-1.0, 1.0, len(x))  # independent of both
         npgc.all_pairs(pandas.DataFrame({"a": x, "b": y, "c": noise}), seed=5, **QUICK)
     said = [str(w.message) for w in caught if w.category is npgc.ComovementWarning]
-    assert len(said) == 1 and said[0].startswith("pairs[0]: a and b are persistent"), said
+    assert len(said) == 1 and said[0].startswith("'a' and 'b' are persistent"), said
 
 
-def test_lags_without_a_null_are_named_together():
-    lags = np.arange(-2, 3)
-    columns = dict(lags=lags, statistics=np.full(5, 0.1), p_values=np.full(5, 0.5), defined_replicates=np.full(5, 9),
-                   replicates_used=np.full(5, 9), transform="none", tested_length=500, kpss_x=0.1, kpss_y=0.1,
-                   autocorrelation_x=0.9149, autocorrelation_y=0.8751, correlation=-0.6249)
+def test_the_nulls_notices_are_the_librarys_sentences_in_pythons_words():
+    # Notices as the library makes them, worded as the package words them.
     why = " the residual null's regression on the target had no fit, so "
     cases = [
-        ("source", [True] * 5, npgc.ComovementWarning,
-         "x and y are persistent and move together at the same time (autocorrelations 0.91 and 0.88, same-time "
+        (dict(kind="persistent_comovement", autocorrelation_first=0.9149, autocorrelation_second=0.8751,
+              correlation=-0.6249, tested_length=500), npgc.ComovementWarning,
+         "'x' and 'y' are persistent and move together at the same time (autocorrelations 0.91 and 0.88, same-time "
          "correlation -0.62); the default null may find causality that is not there: give null='residual'"),
-        ("residual", [True] * 5, None, None),
-        ("residual", [True, True, True, True, False], npgc.NoNullWarning,
-         "at lag 2 of x and y" + why + "the lag has no p-value"),
-        ("residual", [False, True, True, True, False], npgc.NoNullWarning,
-         "at lags -2 and 2 of x and y" + why + "these lags have no p-value"),
-        ("residual", [False, False, True, True, False], npgc.NoNullWarning,
-         "at lags -2, -1 and 2 of x and y" + why + "these lags have no p-value"),
+        (dict(kind="no_null", lags=[2]), npgc.NoNullWarning, "at lag 2 of 'x' and 'y'" + why + "the lag has no p-value"),
+        (dict(kind="no_null", lags=[-2, 2]), npgc.NoNullWarning,
+         "at lags -2 and 2 of 'x' and 'y'" + why + "these lags have no p-value"),
+        (dict(kind="no_null", lags=[-2, -1, 2]), npgc.NoNullWarning,
+         "at lags -2, -1 and 2 of 'x' and 'y'" + why + "these lags have no p-value"),
     ]
-    for null, has_null, category, text in cases:
-        r = npgc.Result(dict(columns, null=null, has_null=np.array(has_null)), ["l"] * 5, 1, 500, {"null": null})
+    for fields, category, text in cases:
+        notice = npgc._notices.worded(npgc._core.Notice(pair=0, first="x", second="y", **fields), first="'x'",
+                                      second="'y'")
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            npgc._warn_of_the_null(r)
-        assert [(w.category, str(w.message)) for w in caught] == ([(category, text)] if category else []), has_null
-        assert issubclass(npgc.NoNullWarning, npgc.NpgcWarning)
+            npgc._notices.warn([notice], stacklevel=1)
+        assert [(w.category, str(w.message)) for w in caught] == [(category, text)], fields
+        assert caught[0].message.notice is notice and notice.lags == tuple(fields.get("lags", ()))
+        assert issubclass(category, npgc.NpgcWarning)
 
 
 def test_the_residual_null_gives_the_librarys_bits(library_figures, fixed_inputs):
@@ -190,7 +192,7 @@ def test_a_short_scan_under_the_residual_null_names_its_lags_without_a_null(tool
     assert r.has_null.tolist() == [False, True, True, True, True, True, True, True, False]
     assert np.isnan(r.p_values[[0, 8]]).all() and r.defined_replicates[[0, 8]].tolist() == [0, 0]
     said = [str(w.message) for w in caught if w.category is npgc.NoNullWarning]
-    assert said == ["at lags -4 and 4 of x and y the residual null's regression on the target had no fit, so "
+    assert said == ["at lags -4 and 4 of 'x' and 'y' the residual null's regression on the target had no fit, so "
                     "these lags have no p-value"]
     done = subprocess.run([tool, "--seed", "2", "--replicates", "9", "--max-lag", "4", "--null", "residual",
                            "--format", "lines", str(cases / "noise8.txt"), str(cases / "noise8b.txt")],

@@ -78,15 +78,37 @@ def test_to_dict(result):
 
 def test_to_frame(result):
     frame = result.to_frame()
-    assert list(frame.columns) == ["first", "second", "n", "seed", "null", "lag", "direction", "statistic",
-                                   "p_value", "defined_replicates", "replicates_used"]
-    assert (frame["null"] == "source").all()
+    # The command line's csv header, column for column.
+    assert ",".join(frame.columns) == (
+        "first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,"
+        "null,lag,direction,statistic,p_value,defined_replicates,replicates_used")
     assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
+    settings = frame[list(frame.columns[4:12])].drop_duplicates()
+    assert settings.to_dict("records") == [{"transform": "none", "tested_length": 54, "max_lag": 5, "epsilon": 1.0,
+                                            "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
+                                            "null": "source"}]
     assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
     assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5
     assert frame["direction"][5] is None
     assert frame["p_value"].to_numpy().tobytes() == result.p_values.tobytes()
+
+
+def test_the_settings_are_the_scans_own():
+    x, y = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
+    r = npgc.scan(x, y, 7, transform="log-diff", max_lag=3, epsilon=0.7, restart_probability=0.1, replicates=49,
+                  stop_after=4, null="residual")
+    assert (r.max_lag, r.epsilon, r.restart_probability, r.replicates, r.stop_after) == (3, 0.7, 0.1, 49, 4)
+    row = r.lag(-1)
+    assert {c: row[c] for c in npgc.FRAME_COLUMNS[:12]} == {
+        "first": "x", "second": "y", "n": 54, "seed": 7, "transform": "log-diff", "tested_length": 53,
+        "max_lag": 3, "epsilon": 0.7, "restart_probability": 0.1, "replicates": 49, "stop_after": 4,
+        "null": "residual"}
+    frame = r.to_frame()
+    assert frame.dtypes[["n", "tested_length", "max_lag", "replicates", "stop_after"]].tolist() == [np.int64] * 5
+    assert frame.dtypes[["epsilon", "restart_probability"]].tolist() == [np.float64] * 2
+    back = pickle.loads(pickle.dumps(r))
+    assert back.lag(-1) == row and back.notices == r.notices
 
 
 def test_repr_spells_out_the_directions(result):
