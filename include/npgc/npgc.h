@@ -640,7 +640,9 @@ struct study_result {
 NPGC_API study_result run_study(scanner &s, std::span<const named_pair> pairs, const options &opts,
                                 std::optional<adjustment> a = std::nullopt);
 
-// The same on a scanner of options.threads threads made for the call.
+// The same on a scanner made for the call: of options.threads threads, or
+// for 0 as many as npgc::scan takes for a single pair, and every CPU the
+// process may use for more pairs.
 NPGC_API study_result run_study(std::span<const named_pair> pairs, const options &opts,
                                 std::optional<adjustment> a = std::nullopt);
 

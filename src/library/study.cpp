@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "library/study_notices.h"
+#include "library/threads.h"
 
 namespace npgc {
 
@@ -54,7 +55,14 @@ study_result run_study(scanner &s, std::span<const named_pair> pairs, const opti
 
 study_result run_study(std::span<const named_pair> pairs, const options &opts, std::optional<adjustment> a) {
     check(opts);
-    scanner s(opts.threads);
+    // A study of one pair runs on the threads npgc::scan would take for it;
+    // more pairs on every CPU the process may use.
+    int threads = opts.threads;
+    if (threads == 0 && pairs.size() == 1) {
+        const std::size_t n = pairs[0].x.size() < pairs[0].y.size() ? pairs[0].x.size() : pairs[0].y.size();
+        threads = detail::scan_threads(static_cast<int>(n < SERIES_LENGTH_MAX ? n : SERIES_LENGTH_MAX), 0);
+    }
+    scanner s(threads);
     return run_study(s, pairs, opts, a);
 }
 
