@@ -91,7 +91,9 @@ all_pairs_column <- function(v) {
     if (is.numeric(v) && !is.factor(v) && typeof(v) %in% c("double", "integer"))
         return(list(values = v, text = NA_character_, row = NA_integer_))
     at <- which(!is.na(v))[1L]
-    list(values = NULL, text = if (is.na(at)) NA_character_ else as.character(v[[at]]), row = as.integer(at))
+    text <- if (is.na(at)) NA_character_ else as.character(v[at])[1L]
+    if (!is.na(text) && nchar(text) > 40L) text <- paste0(substr(text, 1L, 40L), "...")
+    list(values = NULL, text = text, row = as.integer(at))
 }
 
 ## Missing values: na.fail and na.pass leave them to the library's check (an

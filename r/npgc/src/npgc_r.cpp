@@ -97,8 +97,8 @@ public:
     SEXP finish() {
         SEXP list = list_, names = names_;
         if (next_ < XLENGTH(list_)) {
-            list = PROTECT(Rf_lengthgets(list_, next_));
-            names = PROTECT(Rf_lengthgets(names_, next_));
+            list = PROTECT(Rf_xlengthgets(list_, next_));
+            names = PROTECT(Rf_xlengthgets(names_, next_));
         }
         Rf_setAttrib(list, R_NamesSymbol, names);
         UNPROTECT(next_ < XLENGTH(list_) ? 4 : 2);
@@ -754,9 +754,9 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
             SEXP notices = PROTECT(notices_list(pairs.notices, study.notices));
             SEXP kept = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(pairs.kept.size())));
             for (std::size_t i = 0; i < pairs.kept.size(); ++i) INTEGER(kept)[i] = pairs.kept[i] + 1;
-            SEXP answer = study_list({pairs.pairs, study, a.opts, adjustment}, a.seed, notices, kept);
+            SEXP study_answer = study_list({pairs.pairs, study, a.opts, adjustment}, a.seed, notices, kept);
             UNPROTECT(2);
-            return answer;
+            return study_answer;
         },
         [&](const npgc::error &e) {
             pair_facts facts;
@@ -774,8 +774,8 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
         SEXP error = PROTECT(answer);
         SEXP notices = PROTECT(notices_list(pairs.notices));
         const R_xlen_t count = XLENGTH(error);
-        SEXP with = PROTECT(Rf_lengthgets(error, count + 1));
-        SEXP fields = PROTECT(Rf_lengthgets(Rf_getAttrib(error, R_NamesSymbol), count + 1));
+        SEXP with = PROTECT(Rf_xlengthgets(error, count + 1));
+        SEXP fields = PROTECT(Rf_xlengthgets(Rf_getAttrib(error, R_NamesSymbol), count + 1));
         SET_VECTOR_ELT(with, count, notices);
         SET_STRING_ELT(fields, count, Rf_mkChar("notices"));
         Rf_setAttrib(with, R_NamesSymbol, fields);

@@ -233,6 +233,11 @@ expect_identical(vapply(left, function(w) w$row, 0), c(2, 1, 1))
 expect_identical(unique(vapply(left, function(w) w$reason, "")), "not_numbers")
 expect_identical(attr(run$value, "columns"), c("A", "B", "C"))
 expect_identical(plain(single_columns(run$value)), singles(data, list(c("A", "B"), c("A", "C"), c("B", "C")), 1:3))
+# a long value is shown by its first 40 characters, as the command line shows it
+wordy <- warned(do.call(npgc_all_pairs, c(list(data.frame(A = data$A, B = data$B, note = strrep("abcde", 10)),
+                                                seed = 1), quick)))
+expect_identical(conditionMessage(wordy$warnings[[1L]]),
+                 sprintf("column 'note' is left out: its first value, '%s...' on row 1, is not a number", strrep("abcde", 8)))
 named <- warned(do.call(npgc_all_pairs, c(list(mixed, columns = c("flag", "C", "A"), seed = 1), quick)))
 expect_identical(conditionMessage(named$warnings[[1L]]),
                  "column 'flag' is left out: its first value, 'TRUE' on row 1, is not a number")
