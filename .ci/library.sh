@@ -35,6 +35,13 @@ for kind in static shared; do
         fail "$kind: the CMake package is not installed"
     [ -f "$prefix/lib/pkgconfig/npgc.pc" ] || fail "$kind: npgc.pc is not installed"
     [ ! -e "$prefix/bin/npgc" ] || fail "$kind: the development component installed the tool"
+    # The test-support parts (the plain scan) are not in the installed library.
+    for lib in "$prefix"/lib/libnpgc.*; do
+        [ -L "$lib" ] && continue
+        if nm -C --defined-only "$lib" 2>/dev/null | grep -q 'plain_scan\|chunked_scan'; then
+            fail "$kind: $(basename "$lib") holds the test-support scans"
+        fi
+    done
     if [ "$kind" = shared ]; then
         so=$(ls "$prefix"/lib/libnpgc.so.* | head -n 1)
         soname=$(objdump -p "$so" | awk '$1 == "SONAME" {print $2}')

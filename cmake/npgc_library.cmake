@@ -22,10 +22,13 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/adjust.cpp
   ${PROJECT_SOURCE_DIR}/src/library/checks.cpp
   ${PROJECT_SOURCE_DIR}/src/library/fast_scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/memory_budget.cpp
   ${PROJECT_SOURCE_DIR}/src/library/memory_limit.cpp
   ${PROJECT_SOURCE_DIR}/src/library/null_rule.cpp
-  ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
-  ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/progress.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/scanner.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/schedule.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/threads.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
 )
 # The study layer: errors as data, notices, and studies of many pairs.
@@ -33,6 +36,13 @@ list(APPEND NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/error_facts.cpp
   ${PROJECT_SOURCE_DIR}/src/library/notices.cpp
   ${PROJECT_SOURCE_DIR}/src/library/study.cpp
+)
+# The library's parts that only its tests, the study and the benchmark use,
+# in a library of their own that is not installed: the plain scan every
+# faster way must equal, and the fast scan in chunks of a test's size.
+set(NPGC_TEST_SUPPORT_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/chunked_scan.cpp
 )
 # The 16-pairs-per-instruction path is compiled for AVX2 in its own file and
 # chosen at run time, so one binary runs on every x86-64 CPU. Only for 64-bit
@@ -45,13 +55,11 @@ else()
   set(NPGC_HAVE_AVX2_PATH OFF)
 endif()
 
-# npgc_add_library(NAME STATIC|SHARED [PIC]): the library as target NAME.
+# npgc_library_rules(NAME): the library's compile rules on target NAME.
 # Results must be bit-for-bit reproducible: every floating-point operation is
 # rounded on its own, nothing is fused or reordered, whatever the client's
 # own flags are (they are not the library's).
-function(npgc_add_library name type)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "PIC" "" "")
-  add_library(${name} ${type} ${NPGC_LIBRARY_SOURCES})
+function(npgc_library_rules name)
   target_compile_features(${name} PUBLIC cxx_std_20)
   target_compile_options(${name} PRIVATE -ffp-contract=off -fno-fast-math)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^([iI][3-6]86|x86|X86|x86_64|AMD64|amd64)$")
@@ -63,6 +71,13 @@ function(npgc_add_library name type)
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC Threads::Threads)
+endfunction()
+
+# npgc_add_library(NAME STATIC|SHARED [PIC]): the library as target NAME.
+function(npgc_add_library name type)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "PIC" "" "")
+  add_library(${name} ${type} ${NPGC_LIBRARY_SOURCES})
+  npgc_library_rules(${name})
   if(NPGC_HAVE_AVX2_PATH)
     target_sources(${name} PRIVATE ${NPGC_AVX2_SOURCE})
     set_source_files_properties(${NPGC_AVX2_SOURCE} TARGET_DIRECTORY ${name}
@@ -75,4 +90,13 @@ function(npgc_add_library name type)
   # A shared library exports the public functions and the types' type
   # information (so clients can catch npgc::error), and hides the rest.
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# npgc_add_test_support(NAME LIBRARY): the test-support library as static
+# target NAME, compiled by the library's rules, over LIBRARY (a static
+# build of the library, for its private parts). Never installed.
+function(npgc_add_test_support name library)
+  add_library(${name} STATIC ${NPGC_TEST_SUPPORT_SOURCES})
+  npgc_library_rules(${name})
+  target_link_libraries(${name} PUBLIC ${library})
 endfunction()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@
 
 #include "dialogue_cases.h"
 #include "library/fast_scan.h"
+#include "library/memory_budget.h"
+#include "library/schedule.h"
+#include "library/threads.h"
 #include "npgc/npgc.h"
 #include "stats/engine/engine.h"
 #include "stats/random.h"
@@ -159,14 +163,96 @@ TEST(Library, BadInputsAndOptionsThrowTheirKind) {
     EXPECT_THROW(check(x, y, with([](options &o) { o.replicates = 0; })), std::runtime_error);
 }
 
+// Every fact of two errors' facts is the same (NaN as NaN).
+void expect_same_facts(const error_facts &a, const error_facts &b, const std::string &what) {
+    EXPECT_EQ(a.kind, b.kind) << what;
+    EXPECT_EQ(a.series, b.series) << what;
+    EXPECT_EQ(a.index, b.index) << what;
+    EXPECT_TRUE(same(a.mean, b.mean)) << what;
+    EXPECT_TRUE(same(a.standard_deviation, b.standard_deviation)) << what;
+    EXPECT_EQ(a.pair, b.pair) << what;
+    EXPECT_EQ(a.option, b.option) << what;
+    EXPECT_EQ(a.value, b.value) << what;
+    EXPECT_EQ(a.range, b.range) << what;
+    EXPECT_TRUE(same(a.offending, b.offending)) << what;
+    EXPECT_EQ(a.length, b.length) << what;
+    EXPECT_EQ(a.limit, b.limit) << what;
+    EXPECT_EQ(a.transform, b.transform) << what;
+}
+
+// An error's facts are one value: facts() holds every field as the error
+// has it, an error made of them and its sentence is the same error, and one
+// assignment copies all of them. The errors have each field set somewhere.
+TEST(Library, AnErrorsFactsAreOneValue) {
+    const std::vector<double> x = noise(50, 1), y = noise(50, 2);
+    std::vector<double> far = noise(50, 3), nan_at_3 = y;
+    for (double &v : far) v = 1e6 + std::abs(v);
+    std::vector<double> zero_at_9 = far;
+    zero_at_9[9] = 0.0;
+    nan_at_3[3] = NaN;
+    options log_diff, diff, bad;
+    log_diff.transform = transform::log_diff;
+    diff.transform = transform::diff;
+    bad.restart_probability = 1.5;
+    std::vector<double> huge = noise(50, 5);
+    for (std::size_t i = 0; i < huge.size(); ++i) huge[i] = (i % 2 ? 1e200 : -1e200) * (1 + huge[i]);
+    const std::vector<pair_input> pairs = {{x, y, 1}, {x, nan_at_3, 2}};
+    struct failing {
+        const char *name;
+        std::function<void()> call;
+    } calls[] = {
+        {"not_positive under log_diff", [&] { check(far, zero_at_9, log_diff); }},
+        {"lengths under diff", [&] { check(x, noise(49, 2), diff); }},
+        {"a bad option", [&] { check(x, y, bad); }},
+        {"not standardizable", [&] { check(x, huge, {}); }},
+        {"a pair of scan_many", [&] { scanner(1).scan_many(pairs); }},
+        {"an adjustment's p-value", [&] { adjust_p_values(std::vector<double>{0.5, 2.0}, adjustment::holm); }},
+    };
+    std::vector<error> errors;
+    for (const failing &c : calls) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const error &e) {
+            errors.push_back(e);
+        }
+    }
+    ASSERT_EQ(errors.size(), std::size(calls));
+    EXPECT_EQ(errors[0].offending, 0.0);
+    EXPECT_EQ(errors[0].transform, transform::log_diff);
+    EXPECT_EQ(errors[1].limit, 49);
+    EXPECT_EQ(errors[2].option, "restart_probability");
+    EXPECT_TRUE(std::isfinite(errors[3].standard_deviation));
+    EXPECT_EQ(errors[4].pair, 1);
+    EXPECT_EQ(errors[5].index, 1);
+    for (std::size_t k = 0; k < errors.size(); ++k) {
+        const error &e = errors[k];
+        const std::string what = calls[k].name;
+        const error_facts &f = e.facts();
+        EXPECT_EQ(static_cast<const void *>(&f), static_cast<const void *>(static_cast<const error_facts *>(&e)))
+            << what;
+        const error rebuilt(f, e.what());
+        expect_same_facts(rebuilt, e, what);
+        EXPECT_STREQ(rebuilt.what(), e.what()) << what;
+        // One assignment, over another error's facts.
+        error other(error_kind::cancelled, "the scan was cancelled");
+        static_cast<error_facts &>(other) = e.facts();
+        expect_same_facts(other.facts(), e.facts(), what);
+        EXPECT_EQ(describe(other), describe(e)) << what;
+    }
+    // Facts that are not set are as an error without them has them.
+    expect_same_facts(error_facts{}, error(error_kind::lengths_differ, "").facts(), "defaults");
+}
+
 // A study of many pairs: scan_many gives for each pair what scan gives,
 // whether whole pairs run side by side (41 pairs on 4 threads: 40 side by
 // side, 1 on the whole pool) or one after another (3 pairs), and for each
-// way of sharing out a 7-thread scanner: 7 groups of one thread (35 pairs
-// side by side, 6 on the pool), 3 groups of 3, 2 and 2 threads (39 and 2),
-// 2 groups of 4 and 3 (40 and 1), the whole pool for each pair, and its own
-// choice with each verdict; with 3 pairs, 3 groups of 3, 2 and 2 threads,
-// or 2 groups of 4 and 3 and 1 pair on the pool.
+// way of sharing out a 7-thread scanner that its policy sets: 7 groups of
+// one thread (35 pairs side by side, 6 on the pool), 3 groups of 3, 2 and 2
+// threads (39 and 2), 2 groups of 4 and 3 (40 and 1), the whole pool for
+// each pair, and its own choice with each verdict; with 3 pairs, 3 groups
+// of 3, 2 and 2 threads, or 2 groups of 4 and 3 and 1 pair on the pool.
+// Each way is the one taken, as the scanner's record counts it.
 TEST(Library, ScanManyEqualsScanPairByPair) {
     std::vector<std::vector<double>> xs, ys;
     std::vector<pair_input> pairs;
@@ -190,42 +276,88 @@ TEST(Library, ScanManyEqualsScanPairByPair) {
     // The scanner's single scans, too.
     expect_same(scan(xs[5], ys[5], 9), many.scan(xs[5], ys[5], 9), "scanner.scan");
 
+    // Each way of sharing out a 7-thread scanner, as its policy sets it,
+    // with what its record counts: the pairs side by side (from least to
+    // most), the most groups of threads side by side at once, and the runs
+    // side by side that timed themselves against the pool; every other
+    // pair one after another.
     scanner seven(7);
+    detail::scan_policy &policy = detail::scanner_seams::policy(seven);
     std::vector<result> expected;
     for (int i = 0; i < 41; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    using detail::forced_verdict;
+    constexpr forced_verdict own = forced_verdict::none;
     struct sharing {
         const char *name;
-        int per_pair, verdict;
+        int per_pair;
+        forced_verdict verdict;
+        std::size_t count;
+        int side_least, side_most, groups, timed;
     } ways[] = {
-        {"1 thread a pair", 1, 0},
-        {"2 threads a pair", 2, 0},
-        {"3 threads a pair", 3, 0},
-        {"the whole pool a pair", 7, 0},
+        // Groups of about the threads a pair, in whole rounds, the rest on the pool.
+        {"1 thread a pair", 1, own, 41, 35, 35, 7, 0},
+        {"1 thread a pair", 1, own, 10, 7, 7, 7, 0},
+        {"1 thread a pair", 1, own, 3, 3, 3, 3, 0},
+        {"2 threads a pair", 2, own, 41, 39, 39, 3, 0},  // groups of 3, 2 and 2 threads
+        {"2 threads a pair", 2, own, 10, 9, 9, 3, 0},
+        {"2 threads a pair", 2, own, 3, 3, 3, 3, 0},
+        {"3 threads a pair", 3, own, 41, 40, 40, 2, 0},  // groups of 4 and 3
+        {"3 threads a pair", 3, own, 10, 10, 10, 2, 0},
+        {"3 threads a pair", 3, own, 3, 2, 2, 2, 0},
+        {"the whole pool a pair", 7, own, 41, 0, 0, 0, 0},
+        {"the whole pool a pair", 7, own, 10, 0, 0, 0, 0},
+        {"the whole pool a pair", 7, own, 3, 0, 0, 0, 0},
         // Its own choice: for these short pairs, side by side without
         // measuring (35, then 6 in groups of 2, 2, 1, 1, 1 and 1 threads).
-        // Measuring, after 2 pairs on the pool and with 35 side by side
-        // timing themselves: all 35 side by side, then 4 in groups of 2, 2,
-        // 2 and 1 threads; or side by side stopped after 14, the rest on
-        // the pool. 10 pairs, fewer than three rounds, without measuring: 7
-        // side by side, then 3 groups of 3, 2 and 2 threads. 3 pairs: 3
-        // groups.
-        {"its own choice", 0, 0},
-        {"measured, side by side", 0, 1},
-        {"measured, on the pool", 0, 2},
+        // 10 pairs: 7 side by side, then 3 groups of 3, 2 and 2 threads. 3
+        // pairs: 3 groups.
+        {"its own choice", 0, own, 41, 41, 41, 7, 0},
+        {"its own choice", 0, own, 10, 10, 10, 7, 0},
+        {"its own choice", 0, own, 3, 3, 3, 3, 0},
+        // Measuring, after 2 pairs on the pool and with 35 side by side:
+        // all 35 side by side, then 4 in groups of 2, 2, 2 and 1 threads;
+        // or, timing themselves, stopped once 14 are done (the other six
+        // groups finishing a pair each at most), the rest on the pool.
+        // Fewer than three rounds (10 pairs, 3) are not measured.
+        {"measured, side by side", 0, forced_verdict::side_by_side, 41, 39, 39, 7, 0},
+        {"measured, side by side", 0, forced_verdict::side_by_side, 10, 10, 10, 7, 0},
+        {"measured, side by side", 0, forced_verdict::side_by_side, 3, 3, 3, 3, 0},
+        {"measured, on the pool", 0, forced_verdict::whole_pool, 41, 14, 20, 7, 1},
+        {"measured, on the pool", 0, forced_verdict::whole_pool, 10, 10, 10, 7, 0},
+        {"measured, on the pool", 0, forced_verdict::whole_pool, 3, 3, 3, 3, 0},
     };
     for (const sharing &way : ways) {
-        detail::set_threads_per_pair_for_tests(way.per_pair);
-        detail::set_many_verdict_for_tests(way.verdict);
-        for (std::size_t count : {std::size_t{41}, std::size_t{10}, std::size_t{3}}) {
-            const std::vector<result> all = seven.scan_many(std::span(pairs).first(count), opts);
-            ASSERT_EQ(all.size(), count);
-            for (std::size_t i = 0; i < count; ++i)
-                expect_same(expected[i], all[i],
-                            std::string(way.name) + ", " + std::to_string(count) + " pairs, pair " + std::to_string(i));
-        }
+        const std::string what = std::string(way.name) + ", " + std::to_string(way.count) + " pairs";
+        detail::schedule_record record;
+        policy.threads_per_pair = way.per_pair;
+        policy.verdict = way.verdict;
+        policy.record = &record;
+        const std::vector<result> all = seven.scan_many(std::span(pairs).first(way.count), opts);
+        policy.record = nullptr;
+        ASSERT_EQ(all.size(), way.count);
+        for (std::size_t i = 0; i < way.count; ++i)
+            expect_same(expected[i], all[i], what + ", pair " + std::to_string(i));
+        const int side = record.side_by_side.load();
+        EXPECT_GE(side, way.side_least) << what;
+        EXPECT_LE(side, way.side_most) << what;
+        EXPECT_EQ(record.one_after_another.load(), static_cast<int>(way.count) - side) << what;
+        EXPECT_EQ(record.most_groups.load(), way.groups) << what;
+        EXPECT_EQ(record.timed.load(), way.timed) << what;
+        EXPECT_LE(record.most_side_by_side.load(), way.groups) << what;
+        EXPECT_EQ(record.most_side_by_side.load() > 0, side > 0) << what;
     }
-    detail::set_threads_per_pair_for_tests(0);
-    detail::set_many_verdict_for_tests(0);
+    // A policy is its scanner's alone: beside one that puts every pair on
+    // the whole pool, another scanner makes its own choice.
+    policy.threads_per_pair = 7;
+    {
+        scanner other(7);
+        detail::schedule_record record;
+        detail::scanner_seams::policy(other).record = &record;
+        other.scan_many(pairs, opts);
+        EXPECT_EQ(record.side_by_side.load(), 41);
+        EXPECT_EQ(record.most_groups.load(), 7);
+    }
+    policy = detail::scan_policy{};
 
     // Every pair is checked before any work; the error names the pair.
     std::vector<double> constant(60, 1.0);
@@ -608,6 +740,7 @@ TEST(Library, MemoryCapLimitsThreadsNotResults) {
     EXPECT_GT(system, 0u);
     const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
     scanner s(16);
+    detail::scan_policy &policy = detail::scanner_seams::policy(s);
     struct cap_case {
         const char *name;
         std::size_t cap;
@@ -617,23 +750,108 @@ TEST(Library, MemoryCapLimitsThreadsNotResults) {
         {"less than one thread's", one / 2, 0},
         {"the system's", 0, 16},
     };
-    detail::take_most_side_by_side();
     for (const cap_case &c : cases) {
-        detail::set_memory_cap_for_tests(c.cap);
+        detail::schedule_record record;
+        policy.memory_cap = c.cap;
+        policy.record = &record;
         const std::vector<result> all = s.scan_many(pairs, opts);
-        const int most = detail::take_most_side_by_side();
+        policy.record = nullptr;
+        const int most = record.most_side_by_side.load();
         EXPECT_LE(most, c.most) << c.name;
+        EXPECT_LE(record.most_groups.load(), c.most) << c.name;
         if (c.most > 0) {
             EXPECT_GE(most, 1) << c.name;
         }
         for (int i = 0; i < 40; ++i) expect_same(expected[i], all[i], std::string(c.name) + " pair " + std::to_string(i));
+        // npgc::scan's way under the same cap.
         options many_threads = opts;
         many_threads.threads = 16;
-        expect_same(expected[7], scan(xs[7], ys[7], pairs[7].seed, many_threads), std::string(c.name) + " scan");
+        expect_same(expected[7],
+                    detail::unchecked_scan(xs[7].data(), ys[7].data(), static_cast<int>(xs[7].size()), pairs[7].seed,
+                                           many_threads, policy),
+                    std::string(c.name) + " scan");
         expect_same(expected[9], s.scan(xs[9], ys[9], pairs[9].seed, opts), std::string(c.name) + " scanner.scan");
     }
-    detail::set_memory_cap_for_tests(0);
+    // The policy's cap was the scanner's alone.
     EXPECT_EQ(detail::memory_cap(), system);
+}
+
+// The memory cap decides how many pairs go side by side: on a 4-thread
+// scanner, 8 short pairs go in 4 groups of one thread; within the blocks
+// of two groups of two threads, but not of 4 groups of one thread or of
+// groups of 2, 1 and 1, they go in 2 groups; within less than the blocks
+// of two groups of one thread, one after another.
+TEST(Library, MemoryCapLimitsThePairsSideBySide) {
+    const int n = 200;
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    for (int i = 0; i < 8; ++i) {
+        xs.push_back(noise(n, 700 + i));
+        ys.push_back(driven_by(xs.back(), 800 + i));
+    }
+    for (int i = 0; i < 8; ++i) pairs.push_back(pair_input{xs[i], ys[i], 11 * i - 3});
+    options opts;
+    opts.max_lag = 2;
+    opts.replicates = 49;
+    std::vector<result> expected;
+    for (int i = 0; i < 8; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    const std::size_t one = detail::scan_memory::bytes_for(n, 1), two = detail::scan_memory::bytes_for(n, 2);
+    ASSERT_GT(4 * one, 2 * two);    // 4 groups of one thread pass the cap of two groups of two
+    ASSERT_GT(two + 2 * one, 2 * two);  // and so do groups of 2, 1 and 1
+    struct cap_case {
+        const char *name;
+        std::size_t cap;
+        int groups, side_by_side;
+    } cases[] = {
+        {"the system's", 0, 4, 8},
+        {"two groups of two threads", 2 * two, 2, 8},
+        {"less than two threads", 2 * one - 1, 0, 0},
+    };
+    for (const cap_case &c : cases) {
+        scanner s(4);
+        detail::schedule_record record;
+        detail::scan_policy &policy = detail::scanner_seams::policy(s);
+        policy.memory_cap = c.cap;
+        policy.record = &record;
+        const std::vector<result> all = s.scan_many(pairs, opts);
+        for (int i = 0; i < 8; ++i)
+            expect_same(expected[i], all[i], std::string(c.name) + ", pair " + std::to_string(i));
+        EXPECT_EQ(record.most_groups.load(), c.groups) << c.name;
+        EXPECT_EQ(record.side_by_side.load(), c.side_by_side) << c.name;
+        EXPECT_EQ(record.one_after_another.load(), 8 - c.side_by_side) << c.name;
+        EXPECT_LE(record.most_side_by_side.load(), c.groups) << c.name;
+    }
+}
+
+// The measured choice: pairs long enough to keep the pool busy, three
+// rounds of them and more, are measured: 2 on the whole pool, timed, then
+// 6 side by side, which compare their speed with the pool's once 4 are
+// done and go on or leave the rest to the pool. Either way the results
+// are scan's.
+TEST(Library, ScanManyMeasuresLongPairs) {
+    const int n = 500;
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    for (int i = 0; i < 8; ++i) {
+        xs.push_back(noise(n, 900 + i));
+        ys.push_back(driven_by(xs.back(), 950 + i));
+    }
+    for (int i = 0; i < 8; ++i) pairs.push_back(pair_input{xs[i], ys[i], 5 * i + 2});
+    options opts;
+    opts.max_lag = 1;
+    opts.replicates = 9;
+    scanner s(2);
+    detail::schedule_record record;
+    detail::scanner_seams::policy(s).record = &record;
+    const std::vector<result> all = s.scan_many(pairs, opts);
+    for (int i = 0; i < 8; ++i)
+        expect_same(scan(xs[i], ys[i], pairs[i].seed, opts), all[i], "pair " + std::to_string(i));
+    EXPECT_EQ(record.timed.load(), 1);
+    const int side = record.side_by_side.load();
+    EXPECT_GE(side, 4);
+    EXPECT_LE(side, 6);
+    EXPECT_EQ(record.one_after_another.load(), 8 - side);
+    EXPECT_EQ(record.most_groups.load(), 2);
 }
 
 #if defined(__linux__)

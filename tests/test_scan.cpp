@@ -16,6 +16,7 @@
 #include "dialogue_cases.h"
 #include "library/fast_scan.h"
 #include "library/scan_core.h"
+#include "library/schedule.h"
 #include "stats/constants.h"
 #include "npgc/npgc.h"
 #include "stats/random.h"
@@ -570,21 +571,21 @@ TEST(ResidualNull, ScanManyEqualsSingleScans) {
         pairs.push_back(pair_input{firsts[i], seconds[i], static_cast<std::int32_t>(i) * 3 - 4});
     std::vector<result> singles;
     for (const pair_input &p : pairs) singles.push_back(scan(p.first, p.second, p.seed, opts));
-    for (int verdict : {1, 2}) {
-        detail::set_many_verdict_for_tests(verdict);
+    using detail::forced_verdict;
+    for (forced_verdict verdict : {forced_verdict::side_by_side, forced_verdict::whole_pool}) {
         for (int threads : {1, 3, 8}) {
             scanner pool(threads);
+            detail::scanner_seams::policy(pool).verdict = verdict;
             const std::vector<result> many = pool.scan_many(pairs, opts);
             ASSERT_EQ(many.size(), pairs.size());
             for (std::size_t i = 0; i < many.size(); ++i) {
                 const std::string what = "pair " + std::to_string(i) + ", " + std::to_string(threads) +
-                                         " threads, verdict " + std::to_string(verdict);
+                                         " threads, verdict " + std::to_string(static_cast<int>(verdict));
                 expect_same_results(singles[i], many[i], what);
                 EXPECT_EQ(many[i].null, null_model::residual) << what;
             }
         }
     }
-    detail::set_many_verdict_for_tests(0);
     // The first pair (n = 9) has lags without a fit; the plain scan agrees.
     expect_same_results(detail::plain_scan(firsts[0].data(), seconds[0].data(), 9, -4, opts), singles[0], "n=9");
     EXPECT_FALSE(singles[0].lags.front().has_null);
@@ -630,15 +631,19 @@ TEST(ResidualNull, MemoryCapLimitsThreadsNotResults) {
     const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
     scanner s(8);
     for (std::size_t cap : {3 * one + one / 2, one / 2}) {
-        detail::set_memory_cap_for_tests(cap);
+        detail::scan_policy &policy = detail::scanner_seams::policy(s);
+        policy.memory_cap = cap;
         const std::vector<result> all = s.scan_many(pairs, opts);
         for (int i = 0; i < 12; ++i)
             expect_same_results(expected[i], all[i], "cap " + std::to_string(cap) + ", pair " + std::to_string(i));
         options eight = opts;
         eight.threads = 8;
-        expect_same_results(expected[3], scan(xs[3], ys[3], pairs[3].seed, eight), "cap " + std::to_string(cap) + ", scan");
+        const int n = static_cast<int>(xs[3].size());
+        // npgc::scan's way under the same cap.
+        expect_same_results(expected[3],
+                            detail::unchecked_scan(xs[3].data(), ys[3].data(), n, pairs[3].seed, eight, policy),
+                            "cap " + std::to_string(cap) + ", scan");
     }
-    detail::set_memory_cap_for_tests(0);
 }
 
 }  // namespace

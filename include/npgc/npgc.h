@@ -267,18 +267,15 @@ enum class error_kind {
 NPGC_API const char *error_kind_name(error_kind kind);
 
 // What went wrong, as data: every fact a front end needs to word its own
-// message, so that none has to read the sentence. what() is describe(*this)
-// with the library's own subjects ("series 1", "series 2", "index I"),
-// prefixed "pair P: " for a pair of scanner::scan_many.
-class NPGC_API error : public std::runtime_error {
-public:
-    error(error_kind kind, const std::string &message, int series = 0, std::ptrdiff_t index = -1,
-          double mean = std::numeric_limits<double>::quiet_NaN(),
-          double standard_deviation = std::numeric_limits<double>::quiet_NaN());
-    error_kind kind;
-    int series;                       // 1 or 2 where one series is at fault, else 0
-    std::ptrdiff_t index;             // 0-based index of the first offending value, or -1
-    double mean, standard_deviation;  // for not_standardizable: the series' true (two-pass) figures
+// message, so that none has to read the sentence. One value, so that a copy
+// of an error's facts is one assignment.
+struct NPGC_API error_facts {
+    error_kind kind = error_kind::lengths_differ;
+    int series = 0;                   // 1 or 2 where one series is at fault, else 0
+    std::ptrdiff_t index = -1;        // 0-based index of the first offending value, or -1
+    // not_standardizable: the series' true (two-pass) figures.
+    double mean = std::numeric_limits<double>::quiet_NaN();
+    double standard_deviation = std::numeric_limits<double>::quiet_NaN();
     std::ptrdiff_t pair = -1;         // scan_many: the 0-based index of the pair at fault; else -1
     std::string option;               // bad_option: the option as named here ("replicates", ...)
     std::string value;                // bad_option: the value refused, as written ("0", "inf")
@@ -293,6 +290,21 @@ public:
     // limit counts the value a transform uses up, and index still counts the
     // values as passed.
     npgc::transform transform = npgc::transform::none;
+};
+
+// The error the library throws: its facts, and what() the sentence
+// describe(*this) makes of them with the library's own subjects ("series
+// 1", "series 2", "index I"), prefixed "pair P: " for a pair of
+// scanner::scan_many. Every fact is a field of its own (e.kind, e.series,
+// ...), and facts() is all of them as one value.
+class NPGC_API error : public std::runtime_error, public error_facts {
+public:
+    error(error_kind kind, const std::string &message, int series = 0, std::ptrdiff_t index = -1,
+          double mean = std::numeric_limits<double>::quiet_NaN(),
+          double standard_deviation = std::numeric_limits<double>::quiet_NaN());
+    // An error with these facts and this sentence.
+    error(const error_facts &facts, const std::string &message);
+    const error_facts &facts() const { return *this; }
 };
 
 // How a front end names what the library calls series 1 and 2 and the
@@ -390,6 +402,10 @@ struct pair_input {
     std::int32_t seed;
 };
 
+namespace detail {
+struct scanner_seams;  // the library's own (src/library/schedule.h)
+}
+
 // Threads kept between scans, for studies of many pairs. A scanner runs one
 // scan at a time; its scans run on its own threads (options.threads is not
 // used) and give exactly what npgc::scan gives. A call of scan or scan_many
@@ -433,6 +449,7 @@ public:
 private:
     struct impl;
     std::unique_ptr<impl> impl_;
+    friend struct detail::scanner_seams;  // the library's own tests' way to the schedule
 };
 
 // ---------------------------------------------------------------- errors as data

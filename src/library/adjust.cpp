@@ -23,11 +23,7 @@ namespace {
     facts.option = option;
     facts.value = value;
     facts.range = range;
-    error e(error_kind::bad_option, describe(facts), 0, index);
-    e.option = facts.option;
-    e.value = facts.value;
-    e.range = facts.range;
-    throw e;
+    throw error(facts.facts(), describe(facts));
 }
 
 std::string written(double x) {

@@ -40,18 +40,8 @@ std::string or_default(const std::string &given, const std::string &otherwise) {
 }
 
 // The error with its fields set and its sentence made from them.
-error worded(error e) {
-    error done(e.kind, (e.pair >= 0 ? "pair " + std::to_string(e.pair) + ": " : std::string()) + describe(e),
-               e.series, e.index, e.mean, e.standard_deviation);
-    done.pair = e.pair;
-    done.option = e.option;
-    done.value = e.value;
-    done.range = e.range;
-    done.offending = e.offending;
-    done.length = e.length;
-    done.limit = e.limit;
-    done.transform = e.transform;
-    return done;
+error worded(const error &e) {
+    return error(e.facts(), (e.pair >= 0 ? "pair " + std::to_string(e.pair) + ": " : std::string()) + describe(e));
 }
 
 [[noreturn]] void bad_option(const std::string &name, const std::string &range, const std::string &value) {
@@ -140,12 +130,16 @@ std::string range_of(const std::string &name) {
 
 error::error(error_kind kind_, const std::string &message, int series_, std::ptrdiff_t index_,
              double mean_, double standard_deviation_)
-    : std::runtime_error(message),
-      kind(kind_),
-      series(series_),
-      index(index_),
-      mean(mean_),
-      standard_deviation(standard_deviation_) {}
+    : std::runtime_error(message) {
+    kind = kind_;
+    series = series_;
+    index = index_;
+    mean = mean_;
+    standard_deviation = standard_deviation_;
+}
+
+error::error(const error_facts &facts, const std::string &message)
+    : std::runtime_error(message), error_facts(facts) {}
 
 const char *error_kind_name(error_kind kind) {
     switch (kind) {

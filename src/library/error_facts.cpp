@@ -22,11 +22,7 @@ void check_lengths(std::size_t first_length, std::size_t second_length, const op
         facts.length = static_cast<std::ptrdiff_t>(first_length);
         facts.limit = static_cast<std::ptrdiff_t>(limit);
         facts.transform = t;
-        error e(kind, describe(facts));
-        e.length = facts.length;
-        e.limit = facts.limit;
-        e.transform = facts.transform;
-        return e;
+        return error(facts.facts(), describe(facts));
     };
     if (first_length != second_length) throw refuse(error_kind::lengths_differ, second_length);
     // A transform uses up one value: the series as tested need max_lag + 2.

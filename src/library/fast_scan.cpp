@@ -418,11 +418,4 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     return out;
 }
 
-result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
-                    const options &opts, int most_rows) {
-    scan_memory memory;
-    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory, most_rows);
-    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, chunk_hook{}, most_rows);
-}
-
 }  // namespace npgc::detail

@@ -3,7 +3,6 @@
 // memory cgroup (v2 memory.max, v1 memory.limit_in_bytes) and of the groups
 // above it. The scans' working memory is capped at half of the smaller.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-#include "library/scan_core.h"
+#include "library/memory_budget.h"
 
 namespace npgc::detail {
 
@@ -106,8 +105,6 @@ std::size_t system_cap() {
     return memory == UNKNOWN ? UNKNOWN : memory / 2;
 }
 
-std::atomic<std::size_t> cap_for_tests{0};
-
 }  // namespace
 
 #if defined(__linux__)
@@ -133,12 +130,8 @@ std::size_t cgroup_memory_limit(const std::string &cgroups, const std::string &r
 #endif
 
 std::size_t memory_cap() {
-    const std::size_t set = cap_for_tests.load(std::memory_order_relaxed);
-    if (set != 0) return set;
     static const std::size_t system = system_cap();  // asked once
     return system;
 }
-
-void set_memory_cap_for_tests(std::size_t bytes) { cap_for_tests.store(bytes, std::memory_order_relaxed); }
 
 }  // namespace npgc::detail
