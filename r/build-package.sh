@@ -5,7 +5,8 @@
 # from the top-level CMakeLists.txt:
 #
 # - include/npgc/npgc.h, and include/npgc/version.h made from version.h.in;
-# - every .cpp, .h and .inc of src/library/, src/stats/ and src/stats/engine/;
+# - every .cpp, .h and .inc of src/library/, src/stats/ and src/stats/engine/
+#   but the test-support sources the installed library leaves out;
 # - the data sets egg and chicken, from examples/egg.txt and chicken.txt;
 # - under inst/tinytest: the fixed inputs of .ci/fixed-inputs.sh as exact
 #   doubles (hexadecimal, so R reads the very values the tool reads; R's own
@@ -72,6 +73,14 @@ for folder in library stats stats/engine; do
     cp "${files[@]}" "$pkg/src/$folder/"
 done
 shopt -u nullglob
+# The library's parts that only its own tests use (NPGC_TEST_SUPPORT_SOURCES
+# of cmake/npgc_library.cmake) are not the package's, as they are not the
+# installed library's.
+support=$(sed -n '/^set(NPGC_TEST_SUPPORT_SOURCES/,/^)/s|.*{PROJECT_SOURCE_DIR}/src/||p' "$root/cmake/npgc_library.cmake")
+[ -n "$support" ] || fail "no NPGC_TEST_SUPPORT_SOURCES in cmake/npgc_library.cmake"
+for file in $support; do
+    rm -f "$pkg/src/$file"
+done
 
 # The data sets, as yearly time series from 1930, like lmtest's ChickEgg.
 mkdir -p "$pkg/data"

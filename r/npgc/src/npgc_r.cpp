@@ -302,29 +302,29 @@ struct pair_facts {
     std::ptrdiff_t row = -1;
 };
 
-// An error's fields for R (those of npgc::error, or for a failure that is
-// not the library's error only its kind and message): index and pair
-// 1-based; index, pair, length and limit NA where there is none. An error of
-// a pair of a table has its columns' names (first, second) and the row of
-// the table (1-based, NA where there is none).
-SEXP error_list(const char *kind, const npgc::error *e, const char *message, const pair_facts *table = nullptr) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
+// An error's facts for R (npgc::error_facts, one field each; for a failure
+// that is not the library's error the facts of its kind alone) and its
+// message: index and pair 1-based; index, pair, length and limit NA where
+// there is none. An error of a pair of a table has its columns' names
+// (first, second) and the row of the table (1-based, NA where there is
+// none); any other error's pair is NA.
+SEXP error_list(const char *kind, const npgc::error_facts &f, const char *message, const pair_facts *table = nullptr) {
     named_list list(18);
     list.add("error", Rf_ScalarLogical(TRUE))
         .add("kind", text(kind))
         .add("message", text(message))
-        .add("series", Rf_ScalarInteger(e ? e->series : 0))
-        .add("index", Rf_ScalarReal(one_based_or_na(e ? e->index : -1)))
+        .add("series", Rf_ScalarInteger(f.series))
+        .add("index", Rf_ScalarReal(one_based_or_na(f.index)))
         .add("pair", Rf_ScalarReal(one_based_or_na(table ? table->pair : -1)))
-        .add("option", text(e ? e->option : std::string()))
-        .add("value", text(e ? e->value : std::string()))
-        .add("range", text(e ? e->range : std::string()))
-        .add("offending", Rf_ScalarReal(e ? e->offending : nan))
-        .add("length", Rf_ScalarReal(count_or_na(e ? e->length : -1)))
-        .add("limit", Rf_ScalarReal(count_or_na(e ? e->limit : -1)))
-        .add("mean", Rf_ScalarReal(e ? e->mean : nan))
-        .add("standard_deviation", Rf_ScalarReal(e ? e->standard_deviation : nan))
-        .add("transform", text(npgc::transform_name(e ? e->transform : npgc::transform::none)));
+        .add("option", text(f.option))
+        .add("value", text(f.value))
+        .add("range", text(f.range))
+        .add("offending", Rf_ScalarReal(f.offending))
+        .add("length", Rf_ScalarReal(count_or_na(f.length)))
+        .add("limit", Rf_ScalarReal(count_or_na(f.limit)))
+        .add("mean", Rf_ScalarReal(f.mean))
+        .add("standard_deviation", Rf_ScalarReal(f.standard_deviation))
+        .add("transform", text(npgc::transform_name(f.transform)));
     if (table && table->pair >= 0)
         list.add("first", text(table->first))
             .add("second", text(table->second))
@@ -333,28 +333,34 @@ SEXP error_list(const char *kind, const npgc::error *e, const char *message, con
 }
 
 SEXP error_list(const npgc::error &e, const pair_facts *table = nullptr) {
-    return error_list(npgc::error_kind_name(e.kind), &e, e.what(), table);
+    return error_list(npgc::error_kind_name(e.kind), e.facts(), e.what(), table);
 }
 
-// The error error_list() described, rebuilt from its fields; false for a
-// kind that is not the library's.
-bool error_from(SEXP list, npgc::error &out) {
+// A failure that is not the library's error: its kind's name and message.
+SEXP failure_list(const char *kind, const char *message) { return error_list(kind, npgc::error_facts{}, message); }
+
+// The facts error_list() gave R, read back; nullopt for a kind that is not
+// the library's.
+std::optional<npgc::error_facts> facts_from(SEXP list) {
     const std::optional<npgc::error_kind> kind = npgc::error_kind_from_name(text_of(list, "kind"));
-    if (!kind) return false;
-    const double index = real_of(list, "index"), pair = real_of(list, "pair");
-    npgc::error e(*kind, text_of(list, "message"), Rf_asInteger(element(list, "series")),
-                  std::isnan(index) ? -1 : static_cast<std::ptrdiff_t>(index) - 1,
-                  real_of(list, "mean"), real_of(list, "standard_deviation"));
-    e.pair = std::isnan(pair) ? -1 : static_cast<std::ptrdiff_t>(pair) - 1;
-    e.option = text_of(list, "option");
-    e.value = text_of(list, "value");
-    e.range = text_of(list, "range");
-    e.offending = real_of(list, "offending");
-    e.length = count_from(real_of(list, "length"));
-    e.limit = count_from(real_of(list, "limit"));
-    e.transform = npgc::parse_transform(text_of(list, "transform"));
-    out = e;
-    return true;
+    if (!kind) return std::nullopt;
+    npgc::error_facts f;
+    f.kind = *kind;
+    f.series = Rf_asInteger(element(list, "series"));
+    f.index = count_from(real_of(list, "index"));
+    if (f.index >= 0) --f.index;
+    f.pair = count_from(real_of(list, "pair"));
+    if (f.pair >= 0) --f.pair;
+    f.mean = real_of(list, "mean");
+    f.standard_deviation = real_of(list, "standard_deviation");
+    f.option = text_of(list, "option");
+    f.value = text_of(list, "value");
+    f.range = text_of(list, "range");
+    f.offending = real_of(list, "offending");
+    f.length = count_from(real_of(list, "length"));
+    f.limit = count_from(real_of(list, "limit"));
+    f.transform = npgc::parse_transform(text_of(list, "transform"));
+    return f;
 }
 
 // ---- the series ----
@@ -640,9 +646,9 @@ SEXP guarded(work_type work, facts_type facts, outcome &ended, SEXP &token) {
         ended = outcome::r_unwind;
         token = e.token;
     } catch (const std::bad_alloc &) {
-        return error_list("out_of_memory", nullptr, "not enough memory for the scan");
+        return failure_list("out_of_memory", "not enough memory for the scan");
     } catch (const std::exception &e) {
-        return error_list("internal", nullptr, e.what());
+        return failure_list("internal", e.what());
     }
     return R_NilValue;
 }
@@ -792,8 +798,9 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
 SEXP npgc_r_describe(SEXP error, SEXP wording) {
     std::string sentence;
     try {
-        npgc::error e(npgc::error_kind::cancelled, "");
-        if (!error_from(error, e)) return R_NilValue;
+        const std::optional<npgc::error_facts> facts = facts_from(error);
+        if (!facts) return R_NilValue;
+        const npgc::error e(*facts, text_of(error, "message"));
         npgc::wording w;
         w.first = text_of(wording, "first");
         w.second = text_of(wording, "second");
