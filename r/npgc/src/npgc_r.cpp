@@ -16,6 +16,7 @@
 #include <R_ext/Rdynload.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -292,6 +293,11 @@ std::string r_option(const std::string &name, const std::string &value) {
 
 double count_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) : NA_REAL; }
 double one_based_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) + 1 : NA_REAL; }
+// A count that an R integer holds (a pair, a column, a row of a table),
+// 1-based, or NA.
+SEXP one_based_integer(std::ptrdiff_t i) {
+    return Rf_ScalarInteger(i >= 0 && i < INT_MAX ? static_cast<int>(i) + 1 : NA_INTEGER);
+}
 std::ptrdiff_t count_from(double x) { return std::isnan(x) ? -1 : static_cast<std::ptrdiff_t>(x); }
 
 // Where a pair of a table came from, for its error: the pair (0-based), its
@@ -523,16 +529,17 @@ const char *reason_name(npgc::left_out_reason reason) {
 }
 
 // A notice's fields for R: its kind's name, its sentence for R's subjects,
-// and its figures; pair, column and row 1-based, NA where there is none.
+// and its figures; pair, column and row 1-based integers, NA where there is
+// none.
 SEXP notice_list(const npgc::notice &n) {
     SEXP lags = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n.lags.size())));
     for (std::size_t i = 0; i < n.lags.size(); ++i) INTEGER(lags)[i] = n.lags[i];
     SEXP list = named_list(24)
                     .add("kind", text(npgc::notice_kind_name(n.kind)))
                     .add("message", text(npgc::describe(n, r_wording(n))))
-                    .add("pair", Rf_ScalarReal(one_based_or_na(n.pair)))
+                    .add("pair", one_based_integer(n.pair))
                     .add("series", Rf_ScalarInteger(n.series))
-                    .add("column", Rf_ScalarReal(one_based_or_na(n.column)))
+                    .add("column", one_based_integer(n.column))
                     .add("first", text(n.first))
                     .add("second", text(n.second))
                     .add("direction", Rf_ScalarInteger(n.direction))
@@ -550,7 +557,7 @@ SEXP notice_list(const npgc::notice &n) {
                     .add("needed", Rf_ScalarReal(static_cast<double>(n.needed)))
                     .add("reason", text(reason_name(n.reason)))
                     .add("text", text(n.text))
-                    .add("row", Rf_ScalarReal(one_based_or_na(n.row)))
+                    .add("row", one_based_integer(n.row))
                     .add("dropped", Rf_ScalarReal(static_cast<double>(n.dropped)))
                     .finish();
     UNPROTECT(1);

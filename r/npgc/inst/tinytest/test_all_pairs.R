@@ -82,7 +82,7 @@ studies <- list(
     list(name = "three pairs", data = data[1:3], seed = 2^31 - 2, options = quick,
          pairs = list(c("A", "B"), c("A", "C"), c("B", "C"))),
     list(name = "a column left out", data = with_empty, seed = -3, options = quick,
-         pairs = list(c("A", "B"), c("A", "C"), c("B", "C")), left_out = list(list(column = 2, first = "m"))),
+         pairs = list(c("A", "B"), c("A", "C"), c("B", "C")), left_out = list(list(column = 2L, first = "m"))),
     list(name = "a family with enough replicates", data = data[1:2], seed = 4,
          options = modifyList(quick, list(replicates = 79L)), pairs = list(c("A", "B"))),
     list(name = "a family that needs more replicates", data = data[1:3], seed = 4,
@@ -137,7 +137,7 @@ for (study in studies) {
     expected <- unlist(lapply(seq_along(study$pairs), function(k) {
         one <- warned(do.call(npgc_test, c(list(study$data[[study$pairs[[k]][1L]]], study$data[[study$pairs[[k]][2L]]],
                                                 seed = seeds[k], names = study$pairs[[k]]), study$options)))
-        lapply(one$warnings, function(w) { w$pair <- as.numeric(k); w })
+        lapply(one$warnings, function(w) { w$pair <- k; w })
     }), recursive = FALSE)
     strip <- function(w) unclass(w)[setdiff(names(unclass(w)), c("call", "column"))]
     expect_identical(lapply(pair_notices, strip), lapply(expected, strip), info = info)
@@ -228,8 +228,8 @@ expect_identical(vapply(left, conditionMessage, ""),
                  c("column 'label' is left out: its first value, 'w' on row 2, is not a number",
                    "column 'flag' is left out: its first value, 'TRUE' on row 1, is not a number",
                    "column 'group' is left out: its first value, 'g1' on row 1, is not a number"))
-expect_identical(vapply(left, function(w) w$column, 0), c(2, 3, 6))
-expect_identical(vapply(left, function(w) w$row, 0), c(2, 1, 1))
+expect_identical(vapply(left, function(w) w$column, 0L), c(2L, 3L, 6L))
+expect_identical(vapply(left, function(w) w$row, 0L), c(2L, 1L, 1L))
 expect_identical(unique(vapply(left, function(w) w$reason, "")), "not_numbers")
 expect_identical(attr(run$value, "columns"), c("A", "B", "C"))
 expect_identical(plain(single_columns(run$value)), singles(data, list(c("A", "B"), c("A", "C"), c("B", "C")), 1:3))

@@ -105,7 +105,7 @@ table <- data.frame(a = persistent$x, b = persistent$y, c = runif(400, -1, 1))
 said <- of_class(warned(do.call(npgc_all_pairs, c(list(table, seed = 5), quick))), "npgc_warning_comovement")
 expect_identical(length(said), 1L)
 expect_true(startsWith(conditionMessage(said[[1L]]), "a and b are persistent"))
-expect_identical(said[[1L]]$pair, 1)
+expect_identical(said[[1L]]$pair, 1L)
 
 # A real scan under the residual null: 8 values at max_lag = 4 leave lags -4
 # and 4 without a null (4 rows for 6 regressors); one warning names them, as
