@@ -5,16 +5,18 @@
 # from the top-level CMakeLists.txt:
 #
 # - include/npgc/npgc.h, and include/npgc/version.h made from version.h.in;
-# - every .cpp, .h and .inc of src/library/, src/stats/ and src/stats/engine/;
+# - every .cpp, .h and .inc of src/library/, src/stats/ and src/stats/engine/
+#   but the test-support sources the installed library leaves out;
 # - the data sets egg and chicken, from examples/egg.txt and chicken.txt;
 # - under inst/tinytest: the fixed inputs of .ci/fixed-inputs.sh as exact
 #   doubles (hexadecimal, so R reads the very values the tool reads; R's own
 #   decimal reader is not always correctly rounded), the tool's result lines
 #   for every case it runs (from .ci/transcripts.sh with a built tool: the
 #   dialogue's on standard error, or with a case's options the command
-#   line's --format lines on standard output), and
-#   the library's numbers for the option sets of option-sets.txt (from the
-#   client r/expected-values.cpp).
+#   line's --format lines on standard output), the library's numbers and
+#   notices for those cases and for the option sets of option-sets.txt
+#   (from the client r/expected-values.cpp), and the tool's csv and warnings
+#   for every pair of the table all-pairs-7.csv.
 #
 #   bash r/build-package.sh
 #
@@ -71,6 +73,14 @@ for folder in library stats stats/engine; do
     cp "${files[@]}" "$pkg/src/$folder/"
 done
 shopt -u nullglob
+# The library's parts that only its own tests use (NPGC_TEST_SUPPORT_SOURCES
+# of cmake/npgc_library.cmake) are not the package's, as they are not the
+# installed library's.
+support=$(sed -n '/^set(NPGC_TEST_SUPPORT_SOURCES/,/^)/s|.*{PROJECT_SOURCE_DIR}/src/||p' "$root/cmake/npgc_library.cmake")
+[ -n "$support" ] || fail "no NPGC_TEST_SUPPORT_SOURCES in cmake/npgc_library.cmake"
+for file in $support; do
+    rm -f "$pkg/src/$file"
+done
 
 # The data sets, as yearly time series from 1930, like lmtest's ChickEgg.
 mkdir -p "$pkg/data"
@@ -112,6 +122,19 @@ for file in $(awk '!/^#/ && NF { print $2; print $3 }' "$tests/option-sets.txt" 
     [ -f "$tests/fixed/$file.hex" ] ||
         "$scratch/expected-values" values "$fixed/$file" "$tests/fixed/$file.hex"
 done
+# The library's results and notices for every case of expected-lines.txt, a
+# row each in its order (named by its number; "--max-lag 3" as max_lag=3).
+awk '/^== / { sub(/^== /, ""); row = ++k " " $1 " " $2 " " $3
+              for (i = 4; i < NF; i += 2) { name = substr($i, 3); gsub(/-/, "_", name); row = row " " name "=" $(i + 1) }
+              print row }' "$tests/fixed/expected-lines.txt" >"$scratch/case-sets.txt"
+"$scratch/expected-values" options "$scratch/case-sets.txt" "$fixed" "$tests/fixed/case-results.txt" ||
+    fail "r/expected-values.cpp could not compute the fixed cases"
+# The tool's run of every pair of the 7-row table at --max-lag 5: its csv on
+# standard output, its warnings on standard error.
+tool=$(cd "$build" && pwd)/npgc
+(cd "$tests" && "$tool" --seed 1 --max-lag 5 --format csv --all-pairs all-pairs-7.csv \
+    >fixed/all-pairs-7.out 2>fixed/all-pairs-7.err) ||
+    fail "the tool did not run every pair of all-pairs-7.csv"
 
 (cd "$stage" && R CMD build npgc >"$scratch/r-build.log" 2>&1) ||
     { cat "$scratch/r-build.log" >&2; fail "R CMD build failed"; }

@@ -12,8 +12,12 @@
 //       left out at its default; # starts a comment line), npgc::scan's
 //       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
 //       as tested), then one line per lag: "lag p_value statistic
-//       defined_replicates replicates_used", the doubles in hexadecimal and "NaN" where
-//       there is none.
+//       defined_replicates replicates_used", then a line for each notice
+//       of the pair as a study of one (npgc::run_study, the series named x
+//       and y): "notice KIND series direction undefined kpss
+//       autocorrelation_first autocorrelation_second correlation
+//       tested_length lags", lags comma-separated or "-"; the doubles in
+//       hexadecimal and "NaN" where there is none.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -143,6 +147,19 @@ int options_command(const std::string &table, const std::string &folder, const s
             std::fputc(' ', file);
             print_double(file, r.statistic);
             std::fprintf(file, " %d %d\n", r.defined_replicates, r.replicates_used);
+        }
+        const std::vector<npgc::named_pair> pairs = {{"x", "y", x, y, static_cast<std::int32_t>(seed)}};
+        for (const npgc::notice &n : npgc::run_study(pairs, opts).notices) {
+            std::fprintf(file, "notice %s %d %d %d ", npgc::notice_kind_name(n.kind), n.series, n.direction,
+                         n.undefined ? 1 : 0);
+            for (const double figure : {n.kpss, n.autocorrelation_first, n.autocorrelation_second, n.correlation}) {
+                print_double(file, figure);
+                std::fputc(' ', file);
+            }
+            std::fprintf(file, "%d ", n.tested_length);
+            if (n.lags.empty()) std::fputc('-', file);
+            for (std::size_t i = 0; i < n.lags.size(); ++i) std::fprintf(file, "%s%d", i ? "," : "", n.lags[i]);
+            std::fputc('\n', file);
         }
     }
     return std::fclose(file) == 0 ? 0 : 1;

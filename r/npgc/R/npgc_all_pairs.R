@@ -1,20 +1,38 @@
-## npgc_all_pairs(): every unordered pair of a table's columns, one
-## npgc_test() per pair with seeds base + k, the p-values adjusted with
-## stats::p.adjust over every tested lag of the run.
+## npgc_all_pairs(): every unordered pair of a table's columns as one study
+## of the library (src/npgc_r.cpp): which columns become pairs, the check of
+## every pair before any work, one scanner for them all, the family, the
+## adjusted p-values and the notices are the library's. R reads the table,
+## words the errors and raises the notices.
 
-## The adjustments, as R's p.adjust names them.
-all_pairs_adjustments <- c("BH", "holm", "bonferroni", "none")
+## The adjustments as every front end spells them, and the spellings of
+## stats::p.adjust that name the same ones.
+all_pairs_adjustments <- c(bh = "bh", holm = "holm", bonferroni = "bonferroni", none = "none",
+                           BH = "bh", fdr = "bh")
 
-## The columns of a data frame or matrix as a named list of vectors, and the
-## names of those left out (a data frame's columns that are not numbers).
+## The adjustments' full names, for a heading.
+all_pairs_adjustment_names <- c(bh = "Benjamini-Hochberg", holm = "Holm", bonferroni = "Bonferroni")
+
+## The adjustment named by adjust, as the library's frame spells it ("bh",
+## "holm", "bonferroni"), or NULL for "none".
+all_pairs_adjustment <- function(adjust) {
+    if (!is.character(adjust) || length(adjust) != 1L || is.na(adjust) ||
+        !(adjust %in% base::names(all_pairs_adjustments)))
+        stop(sprintf("'adjust' must be one of %s (or p.adjust's %s for \"bh\"); for p.adjust's other methods, adjust the p_value column with stats::p.adjust",
+                     paste0('"', c("bh", "holm", "bonferroni", "none"), '"', collapse = ", "),
+                     paste0('"', c("BH", "fdr"), '"', collapse = " or ")),
+             call. = FALSE)
+    spelt <- all_pairs_adjustments[[adjust]]
+    if (spelt == "none") NULL else spelt
+}
+
+## The columns of a data frame or matrix as a named list of vectors.
 all_pairs_table <- function(data) {
     if (is.data.frame(data)) {
         names <- names(data)
         if (anyDuplicated(names))
             stop(sprintf("'data' has more than one column named '%s'", names[anyDuplicated(names)]),
                  call. = FALSE)
-        numeric <- vapply(data, function(v) is.numeric(v) && !is.factor(v), logical(1))
-        return(list(columns = as.list(data), names = names, numeric = names[numeric]))
+        return(list(columns = as.list(data), names = names))
     }
     if (is.matrix(data)) {
         if (!is.numeric(data))
@@ -27,25 +45,19 @@ all_pairs_table <- function(data) {
                  call. = FALSE)
         columns <- lapply(seq_len(ncol(data)), function(j) data[, j])
         names(columns) <- names
-        return(list(columns = columns, names = names, numeric = names))
+        return(list(columns = columns, names = names))
     }
     stop(sprintf("'data' must be a data frame or a matrix, not %s",
                  if (is.object(data)) sprintf("an object of class %s", class(data)[1L])
                  else sprintf("of type %s", typeof(data))), call. = FALSE)
 }
 
-## The chosen columns' names, in the order given: names or column numbers.
+## The chosen columns' names, in the order given: every column, or those
+## named or numbered by columns.
 all_pairs_columns <- function(columns, table) {
     names <- table$names
     if (is.null(columns)) {
-        chosen <- table$numeric
-        left_out <- setdiff(names, chosen)
-        if (length(left_out))
-            warning(warningCondition(
-                sprintf("npgc_all_pairs leaves out the columns that do not hold numbers: %s",
-                        paste0("'", left_out, "' (", vapply(table$columns[left_out], function(v) class(v)[1L],
-                                                            character(1)), ")", collapse = ", ")),
-                class = "npgc_warning", call = NULL))
+        chosen <- names
     } else {
         if (is.numeric(columns)) {
             bad <- columns[is.na(columns) | columns != trunc(columns) | columns < 1 | columns > length(names)]
@@ -64,96 +76,153 @@ all_pairs_columns <- function(columns, table) {
         if (anyDuplicated(chosen))
             stop(sprintf("'columns': column '%s' is named twice", chosen[anyDuplicated(chosen)]),
                  call. = FALSE)
-        not_numbers <- setdiff(chosen, table$numeric)
-        if (length(not_numbers))
-            stop(sprintf("'columns': column '%s' does not hold numbers", not_numbers[1L]), call. = FALSE)
     }
     if (length(chosen) < 2L)
-        stop(sprintf("npgc_all_pairs needs two or more numeric columns; it has %s",
+        stop(sprintf("npgc_all_pairs needs two or more columns; it has %s",
                      if (length(chosen)) sprintf("only column '%s'", chosen) else "none"), call. = FALSE)
     chosen
 }
 
-## Warns when a lone discovery among `family` tests could not pass at 0.05
-## under any adjustment: its least p-value, 1/(replicates + 1), exceeds
-## 0.05/family.
-all_pairs_replicates_warning <- function(replicates, family, adjust) {
-    if (adjust == "none" || family == 0 || !is.numeric(replicates) || length(replicates) != 1L ||
-        is.na(replicates))
-        return(invisible())
-    if (replicates + 1 >= 20 * family) return(invisible())
-    needed <- 20 * family - 1
-    most <- npgc_constants()$replicates_max
-    if (is.null(most)) most <- 32767L  # REPLICATES_MAX of the library's header
-    head <- sprintf("with %s replicates no p-value is below 1/%s, so among the %d tests of this run (every lag of every pair, both directions) a lone discovery cannot pass at 0.05 whatever the adjustment",
-                    format(replicates), format(replicates + 1), family)
-    advice <- if (needed <= most)
-                  sprintf("; it would need replicates = %d or more (20 x %d - 1), which stop_after (e.g. stop_after = 10) makes affordable: a lag stops as soon as it is plainly not significant",
-                          needed, family)
-              else
-                  sprintf("; it would need %d replicates (20 x %d - 1), more than the %d a scan can run: test a smaller family (fewer columns or a smaller max_lag)",
-                          needed, family, most)
-    warning(warningCondition(paste0(head, advice), class = "npgc_warning", call = NULL))
+## A column as the library's pairs_of_columns takes it: numbers (doubles or
+## integers, read in place), or for a column that does not hold numbers its
+## first value that is not missing and its row (NA for a column that holds
+## no value: the library leaves it out as empty).
+all_pairs_column <- function(v) {
+    if (is.numeric(v) && !is.factor(v) && typeof(v) %in% c("double", "integer"))
+        return(list(values = v, text = NA_character_, row = NA_integer_))
+    at <- which(!is.na(v))[1L]
+    text <- if (is.na(at)) NA_character_ else as.character(v[at])[1L]
+    if (!is.na(text) && nchar(text) > 40L) text <- paste0(substr(text, 1L, 40L), "...")
+    list(values = NULL, text = text, row = as.integer(at))
 }
 
-## An option's default: the library's where the package reads them, else
-## npgc_test's formal argument.
-all_pairs_default <- function(name) {
-    defaults <- npgc_constants()$defaults
-    if (!is.null(defaults[[name]])) defaults[[name]] else eval(formals(npgc_test.default)[[name]])
+## Missing values: na.fail and na.pass leave them to the library's check (an
+## error naming the pair and the row); na.omit and na.exclude drop, pair by
+## pair, the rows where either column has no value.
+all_pairs_drop_missing <- function(na.action) {
+    na.action <- match.fun(na.action)
+    if (identical(na.action, stats::na.fail) || identical(na.action, stats::na.pass)) return(FALSE)
+    if (identical(na.action, stats::na.omit) || identical(na.action, stats::na.exclude)) return(TRUE)
+    stop("npgc_all_pairs takes na.action = na.fail (the default), na.pass, na.omit or na.exclude; for another, apply it to 'data' first",
+         call. = FALSE)
 }
 
-## An error of one pair's scan, signalled again with the pair's columns named.
-all_pairs_error <- function(e, k, first, second) {
-    e$message <- sprintf("columns '%s' (x) and '%s' (y): %s", first, second, conditionMessage(e))
-    e$pair <- k
-    e$first <- first
-    e$second <- second
-    e$call <- NULL
-    stop(e)
-}
-
-npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "BH", na.action = na.fail, ...) {
-    if (!is.character(adjust) || length(adjust) != 1L || !(adjust %in% all_pairs_adjustments))
-        stop(sprintf("'adjust' must be one of %s", paste0('"', all_pairs_adjustments, '"', collapse = ", ")),
-             call. = FALSE)
+npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.action = na.fail,
+                           threads = getOption("npgc.threads", 0L), progress = NA, ...) {
+    adjustment <- all_pairs_adjustment(adjust)
+    drop_missing <- all_pairs_drop_missing(na.action)
+    if (!is.logical(progress) || length(progress) != 1L)
+        stop("'progress' must be TRUE, FALSE or NA (automatic)", call. = FALSE)
     table <- all_pairs_table(data)
     chosen <- all_pairs_columns(columns, table)
-    pairs <- utils::combn(length(chosen), 2L)
-    options <- list(...)
-    if (is.null(options$progress)) options$progress <- FALSE
-    max_lag <- if (is.null(options$max_lag)) all_pairs_default("max_lag") else options$max_lag
-    replicates <- if (is.null(options$replicates)) all_pairs_default("replicates") else options$replicates
-    if (is.numeric(max_lag) && length(max_lag) == 1L && !is.na(max_lag))
-        all_pairs_replicates_warning(replicates, ncol(pairs) * 2 * max_lag, adjust)
 
-    ## One seed for the run, drawn as npgc_test draws one; the first pair's
-    ## scan checks it and records it wrapped, the base of the others'.
-    if (is.null(seed)) seed <- floor(runif(1) * 2^32) - 2^31
-    frames <- vector("list", ncol(pairs))
-    for (k in seq_len(ncol(pairs))) {
-        first <- chosen[pairs[1L, k]]
-        second <- chosen[pairs[2L, k]]
-        pair_seed <- if (k == 1L) seed else base_seed + (k - 1)
-        result <- tryCatch(
-            do.call(npgc_test, c(list(table$columns[[first]], table$columns[[second]], seed = pair_seed,
-                                      na.action = na.action, names = c(first, second)), options)),
-            npgc_error = function(e) {
-                if (identical(e$kind, "bad_option")) stop(e)  # not the pair's fault
-                all_pairs_error(e, k, first, second)
-            })
-        ## npgc_test's frame names the pair (first, second, n, seed) and
-        ## its directions by the columns' names.
-        frames[[k]] <- as.data.frame(result)
-        if (k == 1L) base_seed <- attr(result, "seed")
+    ## The options given, each as npgc_test takes it; every other keeps the
+    ## library's default.
+    options <- list(...)
+    known <- setdiff(base::names(npgc_constants()$defaults), "threads")
+    given <- base::names(options)
+    if (length(options) && (is.null(given) || !all(nzchar(given)) || !all(given %in% known))) {
+        extra <- if (is.null(given) || !all(nzchar(given))) "an unnamed argument"
+                 else paste(sprintf("'%s'", setdiff(given, known)), collapse = ", ")
+        stop(sprintf("npgc_all_pairs() has no argument %s; see ?npgc_all_pairs for its arguments", extra),
+             call. = FALSE)
     }
-    out <- do.call(rbind, frames)
-    tested <- out$lag != 0L
-    adjusted <- rep(NA_real_, nrow(out))
-    adjusted[tested] <- stats::p.adjust(out$p.value[tested], method = adjust)
-    at <- match("p.value", names(out))
-    out <- data.frame(out[seq_len(at)], p.adjusted = adjusted, out[-seq_len(at)],
-                      stringsAsFactors = FALSE, check.names = FALSE)
-    row.names(out) <- NULL
-    out
+    ## One seed for the run, drawn as npgc_test draws one; pair k (from 0)
+    ## has seed + k, wrapped as the tool wraps it.
+    if (is.null(seed)) seed <- floor(runif(1) * 2^32) - 2^31
+    options <- c(list(seed = seed, threads = threads), options)
+
+    read <- lapply(table$columns[chosen], all_pairs_column)
+    reporter <- progress_reporter(progress)
+    if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
+    out <- .Call(npgc_r_all_pairs, chosen, lapply(read, `[[`, "values"),
+                 vapply(read, `[[`, "", "text"), vapply(read, `[[`, 0L, "row"),
+                 options, adjustment, drop_missing, reporter$update)
+    ## Rows dropped by na.omit are what it asked for, as in R's models: they
+    ## are kept with the other notices, in the attribute notices, and not
+    ## warned of.
+    notice_warnings(Filter(function(n) n$kind != "rows_dropped", out$notices))
+    if (out$error)
+        scan_error(out)
+    if (length(out$kept) < 2L)
+        stop(sprintf("npgc_all_pairs needs two or more columns of numbers; %s",
+                     if (length(out$kept)) sprintf("only column '%s' holds numbers", chosen[out$kept])
+                     else "none of them holds numbers"), call. = FALSE)
+
+    result <- list2DF(out$frame)
+    attr(result, "seed") <- out$seed
+    attr(result, "options") <- out$options
+    attr(result, "columns") <- chosen[out$kept]
+    attr(result, "adjustment") <- out$adjustment
+    attr(result, "family") <- out$family
+    attr(result, "notices") <- out$notices
+    class(result) <- c("npgc_all_pairs", "data.frame")
+    result
+}
+
+as.data.frame.npgc_all_pairs <- function(x, row.names = NULL, optional = FALSE, ...) {
+    attributes(x) <- attributes(x)[c("names", "row.names")]
+    class(x) <- "data.frame"
+    if (!is.null(row.names)) row.names(x) <- row.names
+    x
+}
+
+## Per pair and direction: the smallest p-value (adjusted, where the run has
+## an adjustment) and its lag (the first of equal ones), and the
+## discoveries, the lags whose p-value is at most alpha.
+summary.npgc_all_pairs <- function(object, alpha = 0.05, ...) {
+    if (!is.numeric(alpha) || length(alpha) != 1L || is.na(alpha))
+        stop("'alpha' must be one number", call. = FALSE)
+    adjusted <- "p_adjusted" %in% base::names(object)
+    p <- if (adjusted) object$p_adjusted else object$p_value
+    tested <- object$lag != 0L
+    key <- paste(object$first, object$second, object$direction, sep = "\r")
+    groups <- unique(key[tested])
+    one <- function(g) {
+        rows <- which(tested & key == g)
+        values <- p[rows]
+        defined <- !is.na(values)
+        at <- if (any(defined)) rows[defined][which.min(values[defined])] else NA_integer_
+        data.frame(first = object$first[rows[1L]], second = object$second[rows[1L]],
+                   direction = object$direction[rows[1L]],
+                   smallest = if (is.na(at)) NaN else p[at],
+                   lag = if (is.na(at)) NA_integer_ else object$lag[at],
+                   discoveries = sum(values[defined] <= alpha),
+                   lags_tested = length(rows), stringsAsFactors = FALSE)
+    }
+    table <- do.call(rbind, c(lapply(groups, one), list(make.row.names = FALSE)))
+    if (is.null(table))
+        table <- data.frame(first = character(0), second = character(0), direction = character(0),
+                            smallest = numeric(0), lag = integer(0), discoveries = integer(0),
+                            lags_tested = integer(0))
+    base::names(table)[base::names(table) == "smallest"] <- if (adjusted) "smallest_p_adjusted" else "smallest_p_value"
+    structure(list(table = table, alpha = alpha, adjustment = attr(object, "adjustment"),
+                   family = attr(object, "family"), discoveries = sum(table$discoveries),
+                   seed = attr(object, "seed"), options = attr(object, "options")),
+              class = "summary.npgc_all_pairs")
+}
+
+print.summary.npgc_all_pairs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+    cat("\n\tNonparametric Granger causality tests of every pair (stationary bootstrap)\n\n")
+    opts <- x$options
+    if (!is.null(opts))
+        cat(sprintf("seed = %s (pair k from 0: seed + k), replicates = %d, max_lag = %d, epsilon = %s, null = %s\n",
+                    format(x$seed, scientific = FALSE), opts$replicates, opts$max_lag, format(opts$epsilon),
+                    opts$null))
+    if (is.null(x$adjustment))
+        cat(sprintf("no adjustment: each of the %s tests stands alone; discoveries: p-value <= %s\n\n",
+                    format(x$family), format(x$alpha)))
+    else
+        cat(sprintf("p-values adjusted by %s (%s) over the family of %s tests; discoveries: adjusted p-value <= %s\n\n",
+                    all_pairs_adjustment_names[[x$adjustment]], x$adjustment, format(x$family), format(x$alpha)))
+    table <- x$table
+    shown <- base::names(table)
+    shown[shown %in% c("smallest_p_adjusted", "smallest_p_value")] <-
+        if (is.null(x$adjustment)) "min p-value" else "min adjusted"
+    shown[shown == "lag"] <- "at lag"
+    shown[shown == "lags_tested"] <- "of lags"
+    base::names(table) <- shown
+    print(table, digits = digits, row.names = FALSE, ...)
+    cat(sprintf("\n%d discoveries in all\n", x$discoveries))
+    invisible(x)
 }

@@ -1,6 +1,7 @@
 ## npgc_test(): what only R can tell about the series checked here (their
-## type, shape and times); the options, the scan, every number and every
-## sentence from the library (src/npgc_r.cpp); the result as a data frame.
+## type, shape and times); the options, the scan (a study of one pair),
+## every number, notice and sentence from the library (src/npgc_r.cpp); the
+## result as a data frame.
 
 npgc_constants <- function() .Call(npgc_r_constants)
 
@@ -53,21 +54,28 @@ check_times <- function(x, y, labels = c("x", "y")) {
 }
 
 ## A library error as one stop(): the library's sentence for R's subjects
-## (the two series' names, position P counted from 1 in the series as
-## given, the argument's name), R's advice appended, the error's fields in
-## the condition.
-scan_error <- function(e, positions, labels = c("x", "y")) {
+## (the two series' names, the place of the value at fault counted from 1
+## in the series as given, the argument's name), R's advice appended, the
+## error's fields in the condition. The error of a pair of a table's columns
+## is prefixed by the pair and names its place by the table's row.
+scan_error <- function(e, positions = NULL, labels = c("x", "y")) {
+    table <- !is.null(e$row)
+    if (table) labels <- c(e$first, e$second)
     at <- if (is.na(e$index)) NA_integer_
+          else if (table) as.integer(e$row)
           else if (is.null(positions)) as.integer(e$index)
           else positions[e$index]
     wording <- list(first = sprintf("'%s'", labels[1L]), second = sprintf("'%s'", labels[2L]),
-                    position = if (is.na(at)) "" else sprintf("position %d", at),
+                    position = if (is.na(at)) "" else sprintf(if (table) "row %d" else "position %d", at),
                     option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "")
     message <- .Call(npgc_r_describe, e, wording)
     if (is.null(message)) message <- e$message
     if (e$kind == "not_finite" && is.na(e$offending))
-        message <- paste0(message, "; na.action = na.omit drops every position where either series is NA or NaN from both")
-    fields <- e[setdiff(names(e), c("error", "message", "index"))]
+        message <- paste0(message, if (table) "; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN"
+                                   else "; na.action = na.omit drops every position where either series is NA or NaN from both")
+    if (table) message <- sprintf("columns '%s' (x) and '%s' (y): %s", labels[1L], labels[2L], message)
+    fields <- e[setdiff(names(e), c("error", "message", "index", "row", "notices"))]
+    fields$pair <- as.integer(fields$pair)
     stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
                    c(list(message = message, call = NULL, index = at), fields)))
 }
@@ -93,87 +101,21 @@ progress_reporter <- function(progress) {
     list(update = update, close = close)
 }
 
-## The shortest decimal that reads back as x: 1e-320, not 9.999889e-321.
-shortest <- function(x) {
-    for (digits in 1:16) {
-        text <- format(x, digits = digits)
-        if (as.numeric(text) == x) return(text)
-    }
-    format(x, digits = 17)
-}
+## The library's notices as warnings: each its sentence for R's subjects
+## (worded by the library in the glue), its figures in the condition, and
+## the classes of its kind, npgc_warning_<kind>, after the names some kinds
+## had before notices had kinds.
+notice_classes <- function(notice)
+    c(switch(notice$kind,
+             degenerate_epsilon = if (isTRUE(notice$undefined)) "npgc_warning_undefined" else "npgc_warning_all_zero",
+             persistent_comovement = "npgc_warning_comovement"),
+      paste0("npgc_warning_", notice$kind), "npgc_warning", "warning", "condition")
 
-## The library's rule for the default null's warning (persistent series that
-## move together at the same time), for the figures of a result.
-source_null_may_mislead <- function(autocorrelation_x, autocorrelation_y, correlation, n)
-    .Call(npgc_r_source_null_may_mislead, as.numeric(autocorrelation_x), as.numeric(autocorrelation_y),
-          as.numeric(correlation), as.numeric(n))
-
-## The lags of a vector in words: "lag 3", "lags -2 and 2", "lags -2, -1 and 2".
-lags_words <- function(lags) {
-    if (length(lags) == 1L) return(sprintf("lag %d", lags))
-    sprintf("lags %s and %d", paste(lags[-length(lags)], collapse = ", "), lags[length(lags)])
-}
-
-## The warnings of the null: under the default null, two series that the
-## library's rule flags (persistent, moving together at the same time);
-## under the residual null, the lags without a null, named together.
-null_warnings <- function(result, has_null) {
-    labels <- attr(result, "data.name")
-    pair <- sprintf("%s and %s", labels[1L], labels[2L])
-    figures <- attr(result, "autocorrelation")
-    if (identical(attr(result, "options")$null, "source") &&
-        isTRUE(source_null_may_mislead(figures[[1L]], figures[[2L]], attr(result, "correlation"),
-                                       attr(result, "tested_length"))))
-        warning(warningCondition(
-            sprintf("%s are persistent and move together at the same time (autocorrelations %.2f and %.2f, same-time correlation %.2f); the default null may find causality that is not there: give null = \"residual\"",
-                    pair, figures[[1L]], figures[[2L]], attr(result, "correlation")),
-            class = c("npgc_warning_comovement", "npgc_warning")))
-    lags <- result$lag[!has_null & result$lag != 0L]
-    if (length(lags))
-        warning(warningCondition(
-            sprintf("at %s of %s the residual null's regression on the target had no fit, so %s no p-value",
-                    lags_words(lags), pair, if (length(lags) == 1L) "the lag has" else "these lags have"),
-            class = c("npgc_warning_no_null", "npgc_warning")))
-}
-
-## Warnings read from the result: a series whose KPSS statistic (as
-## tested) is above the library's 1% critical value, which is unlikely to
-## be stationary; a direction whose every tested lag has an undefined
-## statistic (no two delay vectors close enough) or a statistic of exactly
-## 0 (every two of them close).
-result_warnings <- function(result) {
-    critical <- npgc_constants()$kpss_critical_1_percent
-    transform <- attr(result, "options")$transform
-    kpss <- attr(result, "kpss")
-    for (i in which(!is.na(kpss) & kpss > critical)) {
-        figures <- sprintf("KPSS level statistic %s, above %s, its 1%% critical value",
-                           format(kpss[[i]], digits = 3), format(critical))
-        warning(warningCondition(
-            if (identical(transform, "none"))
-                sprintf("%s may be non-stationary (%s); if these are prices or other levels, test their changes with transform = \"log-diff\"",
-                        attr(result, "data.name")[i], figures)
-            else
-                sprintf("%s may be non-stationary even after transform = \"%s\" (%s)",
-                        attr(result, "data.name")[i], transform, figures),
-            class = c("npgc_warning_non_stationary", "npgc_warning")))
-    }
-    epsilon <- shortest(attr(result, "options")$epsilon)
-    tested <- result$lag != 0L
-    directions <- unique(result$direction[tested])
-    every <- function(holds)
-        Filter(function(d) all(holds(result$statistic[tested & result$direction == d])), directions)
-    undefined <- every(is.nan)
-    zero <- every(function(s) !is.nan(s) & s == 0)
-    if (length(undefined))
-        warning(warningCondition(
-            sprintf("every lag of %s has an undefined statistic (NaN): with epsilon = %s no two delay vectors are close enough; a larger epsilon (or a longer series) is needed",
-                    paste(undefined, collapse = " and "), epsilon),
-            class = c("npgc_warning_undefined", "npgc_warning")))
-    if (length(zero))
-        warning(warningCondition(
-            sprintf("every lag of %s has a statistic of exactly 0: within epsilon = %s standard deviations the cause's past never changes which delay vectors are close (every two are close when epsilon is too large; a smaller one may be needed)",
-                    paste(zero, collapse = " and "), epsilon),
-            class = c("npgc_warning_all_zero", "npgc_warning")))
+notice_warnings <- function(notices) {
+    for (notice in notices)
+        warning(structure(class = notice_classes(notice),
+                          c(list(message = notice$message, call = NULL),
+                            notice[setdiff(base::names(notice), "message")])))
 }
 
 npgc_test <- function(x, ...) UseMethod("npgc_test")
@@ -246,34 +188,25 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
 
     reporter <- progress_reporter(progress)
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
-    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update)
+    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update, labels)
     if (out$error)
         scan_error(out, positions, labels)
 
-    lag <- out$columns$lag
-    rows <- length(lag)
-    n <- length(series[[1L]])
-    direction <- ifelse(lag < 0L, paste(labels[1L], "->", labels[2L]),
-                        ifelse(lag > 0L, paste(labels[2L], "->", labels[1L]), ""))
-    ## The columns in the order of the command line's csv and Python's
-    ## frame: the pair, its length, seed and null, then each lag's figures.
-    result <- data.frame(c(list(first = rep(labels[1L], rows), second = rep(labels[2L], rows),
-                                n = rep(as.integer(n), rows), seed = rep(out$seed, rows),
-                                null = rep(out$null, rows)),
-                           out$columns[1L], list(direction = direction), out$columns[-1L]),
-                         stringsAsFactors = FALSE)
+    ## The columns of every front end's rows (the pair, the settings that
+    ## decide its numbers, each lag's figures), as the glue names them.
+    result <- list2DF(out$frame)
+    figures <- out$results[[1L]]
     attr(result, "seed") <- out$seed
-    attr(result, "n") <- n
+    attr(result, "n") <- length(series[[1L]])
     attr(result, "options") <- out$options
     attr(result, "data.name") <- labels
-    attr(result, "kpss") <- c(x = out$kpss[1L], y = out$kpss[2L])
-    attr(result, "autocorrelation") <- c(x = out$autocorrelation[1L], y = out$autocorrelation[2L])
-    attr(result, "correlation") <- out$correlation
-    attr(result, "tested_length") <- out$tested_length
+    attr(result, "kpss") <- c(x = figures$kpss[1L], y = figures$kpss[2L])
+    attr(result, "autocorrelation") <- c(x = figures$autocorrelation[1L], y = figures$autocorrelation[2L])
+    attr(result, "correlation") <- figures$correlation
+    attr(result, "tested_length") <- figures$tested_length
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
-    result_warnings(result)
-    null_warnings(result, out$has_null)
+    notice_warnings(out$notices)
     result
 }
 
@@ -304,7 +237,7 @@ npgc_test.formula <- function(x, data = parent.frame(), ..., names = NULL) {
 format_lines <- function(x, ...) UseMethod("format_lines")
 
 format_lines.npgc_test <- function(x, ...) {
-    .Call(npgc_r_lines, as.integer(x$lag), as.numeric(x$p.value), as.numeric(x$statistic),
+    .Call(npgc_r_lines, as.integer(x$lag), as.numeric(x$p_value), as.numeric(x$statistic),
           as.integer(x$defined_replicates))
 }
 
@@ -341,15 +274,16 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
             cat(sprintf("p-values are multiples of 1/(V + 1), V = defined_replicates <= %d\n\n",
                         opts$replicates))
     }
-    ## The pair, its length and seed are the heading's; the table shows the
+    ## The pair and its settings are the heading's; the table shows the
     ## lags.
     table <- as.data.frame(x)
-    print(table[setdiff(base::names(table), IDENTITY_COLUMNS)], digits = digits, row.names = FALSE, ...)
+    print(table[-seq_len(settings_columns(table))], digits = digits, row.names = FALSE, ...)
     invisible(x)
 }
 
-## The columns every row of a result repeats.
-IDENTITY_COLUMNS <- c("first", "second", "n", "seed", "null")
+## The columns every row of a result repeats, the pair and its settings:
+## those before lag.
+settings_columns <- function(frame) match("lag", base::names(frame)) - 1L
 
 ## Per direction: the smallest p-value and its lag (the first of equal
 ## ones), and how many lags have a p-value below alpha; with the settings.
@@ -360,12 +294,12 @@ summary.npgc_test <- function(object, alpha = 0.05, ...) {
     directions <- unique(object$direction[tested])
     one <- function(d) {
         rows <- tested & object$direction == d
-        p <- object$p.value[rows]
+        p <- object$p_value[rows]
         lags <- object$lag[rows]
         defined <- !is.nan(p) & !is.na(p)
         at <- if (any(defined)) which(defined)[which.min(p[defined])] else NA_integer_
         data.frame(direction = d,
-                   smallest_p.value = if (is.na(at)) NaN else p[at],
+                   smallest_p_value = if (is.na(at)) NaN else p[at],
                    lag = if (is.na(at)) NA_integer_ else lags[at],
                    lags_below_alpha = sum(p[defined] < alpha),
                    lags_tested = length(p), stringsAsFactors = FALSE)
@@ -389,7 +323,7 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
                       vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")
     table <- x$table
     base::names(table)[base::names(table) == "lags_below_alpha"] <- sprintf("lags p < %s", format(x$alpha))
-    base::names(table)[base::names(table) == "smallest_p.value"] <- "min p-value"
+    base::names(table)[base::names(table) == "smallest_p_value"] <- "min p-value"
     base::names(table)[base::names(table) == "lag"] <- "at lag"
     base::names(table)[base::names(table) == "lags_tested"] <- "of lags"
     print(table, digits = digits, row.names = FALSE, ...)
@@ -400,7 +334,7 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
 plot.npgc_test <- function(x, alpha = 0.05, main = "p-value by lag", xlab = "lag",
                            ylab = "p-value", col = c(1L, 2L), legend = "topright", ...) {
     lag <- x$lag
-    p <- x$p.value
+    p <- x$p_value
     tested <- lag != 0L
     missing <- tested & is.na(p)
     col <- rep_len(col, 2L)

@@ -1,22 +1,26 @@
 \name{npgc_all_pairs}
 \alias{npgc_all_pairs}
-\title{Every Pair of a Table's Columns in One Run}
+\alias{as.data.frame.npgc_all_pairs}
+\title{Every Pair of a Table's Columns in One Study}
 \description{
-  Runs \code{\link{npgc_test}} on every unordered pair of the chosen columns
-  of a data frame or matrix and returns one data frame, a row per pair and
-  lag, with the p-values adjusted for multiple testing over every tested
-  lag of the run.
+  Tests every unordered pair of the chosen columns of a data frame or
+  matrix as one study of the library: every pair is checked before any
+  work, all of them run on one set of threads, and the p-values of the
+  family of their tests are adjusted together. Returns one data frame, a
+  row per pair and lag; each pair's rows are what \code{\link{npgc_test}}
+  gives for it with its seed.
 }
 \usage{
-npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "BH",
-               na.action = na.fail, \dots)
+npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
+               na.action = na.fail, threads = getOption("npgc.threads", 0L),
+               progress = NA, \dots)
+
+\method{as.data.frame}{npgc_all_pairs}(x, row.names = NULL, optional = FALSE, \dots)
 }
 \arguments{
   \item{data}{a data frame or a numeric matrix, a column a series. A matrix's
     columns are named \code{"1"}, \code{"2"}, \ldots when it has no column
-    names. A data frame's columns that are not numbers (character, factor,
-    logical, dates) are left out with a warning of class
-    \code{npgc_warning}.}
+    names.}
   \item{columns}{\code{NULL} for every column, or two or more column names
     or numbers; pairs follow the order given.}
   \item{seed}{\code{NULL}, to draw one seed for the run from R's random
@@ -25,61 +29,99 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "BH",
     \eqn{k} (from 0) is scanned with the seed plus \eqn{k}, taken modulo
     \eqn{2^{32}} as \code{npgc_test} takes a seed, so that any pair can be
     repeated alone with \code{npgc_test(data$a, data$b, seed = S)}.}
-  \item{adjust}{the adjustment, \code{"BH"} (Benjamini and Hochberg's false
-    discovery rate, the default), \code{"holm"}, \code{"bonferroni"} or
-    \code{"none"}, made by \code{\link[stats]{p.adjust}}.}
-  \item{na.action}{as for \code{npgc_test}, applied pair by pair:
-    \code{na.omit} drops the positions where either column of the pair is
-    \code{NA}.}
-  \item{\dots}{options of \code{npgc_test} (\code{replicates},
-    \code{max_lag}, \code{epsilon}, \code{restart_probability},
-    \code{threads}, \code{stop_after}, \code{transform}, \code{null},
-    \code{progress}, which is \code{FALSE} unless given). Each pair's
-    warnings (a column that may not be stationary, two persistent columns
-    that move together under the default null, lags without a null under
-    \code{null = "residual"}) name its columns.}
+  \item{adjust}{the adjustment over the family: \code{"bh"} (Benjamini and
+    Hochberg's false discovery rate, the default), \code{"holm"},
+    \code{"bonferroni"} or \code{"none"}, spelt as the command line and
+    Python spell them; \code{\link[stats]{p.adjust}}'s \code{"BH"} and
+    \code{"fdr"} name \code{"bh"}. The figures are \code{p.adjust}'s, to
+    the bit. For \code{p.adjust}'s other methods, adjust the
+    \code{p_value} column with it.}
+  \item{na.action}{\code{na.fail} (the default) or \code{na.pass}: a missing
+    value is an error naming the pair and the row; \code{na.omit} or
+    \code{na.exclude}: each pair drops the rows where either of its columns
+    is \code{NA} or \code{NaN} (its \code{n} says how many it kept). No
+    other function is taken: apply it to \code{data} first.}
+  \item{threads}{as for \code{npgc_test}: the threads of the one scanner
+    every pair runs on.}
+  \item{progress}{as for \code{npgc_test}, one bar for the whole run.}
+  \item{\dots}{options of \code{npgc_test}, for every pair:
+    \code{replicates}, \code{max_lag}, \code{epsilon},
+    \code{restart_probability}, \code{stop_after}, \code{transform},
+    \code{null}.}
+  \item{x}{a result of \code{npgc_all_pairs}.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
 }
 \details{
-  The pairs of the columns \eqn{1, 2, \ldots} come in the order (1, 2),
-  (1, 3), \ldots, (2, 3), \ldots. The family of tests that \code{adjust}
-  covers is every tested lag of the run: both directions of every pair, lag
-  0 (which has no test) left out; a \code{NaN} p-value stays \code{NA} and
-  is not counted. The adjustment's guarantee is over these lag-level tests:
-  one link may be found at several lags.
+  Which columns become pairs is the command line's rule
+  (\command{npgc --all-pairs}): a column that holds no value, or whose
+  first value that is not missing is not a number (a character, factor or
+  logical column, dates), is left out with a warning of class
+  \code{npgc_warning_column_left_out} (its figures \code{column},
+  \code{reason} \code{"no_values"} or \code{"not_numbers"}, \code{text} and
+  \code{row}), and at least two columns must remain. The pairs of the
+  columns kept, \eqn{1, 2, \ldots}, come in the order (1, 2), (1, 3),
+  \ldots, (2, 3), \ldots.
 
-  A lone discovery among \eqn{m} tests can pass at level 0.05 only if
-  \eqn{1/(replicates + 1) \le 0.05/m}{1/(replicates + 1) <= 0.05/m}, that
-  is \eqn{replicates \ge 20m - 1}{replicates >= 20m - 1}; when the options
-  fall short a warning of class \code{npgc_warning} says how many
-  replicates it would take.
+  The family is the tests that have a p-value after the scan: every lag but
+  0 of every pair, both directions, whose p-value is not \code{NaN} (the
+  attribute \code{family}). The adjustment's guarantee is over these
+  lag-level tests: one link may be found at several lags. A lone discovery
+  among \eqn{m} tests can pass at level 0.05 only if \eqn{1/(replicates +
+  1) \le 0.05/m}{1/(replicates + 1) <= 0.05/m}, that is \eqn{replicates
+  \ge 20m - 1}{replicates >= 20m - 1}; when the replicates fall short, a
+  warning of class \code{npgc_warning_too_few_replicates} says how many it
+  would take (its figures \code{replicates}, \code{family} and
+  \code{needed}), or past 32767 that the family must be smaller.
 
-  An error of one pair's scan is signalled as \code{npgc_test} signals it
-  (classes \code{npgc_error_KIND} and \code{npgc_error}), its message
-  prefixed with the pair's columns, and the condition also carries
-  \code{pair} (the pair's number, from 1), \code{first} and \code{second}.
+  The warnings of the pairs are \code{npgc_test}'s, worded with the
+  columns' names: a column that may not be stationary once however many
+  pairs hold it, two persistent columns that move together under the
+  default null, a direction whose statistic is degenerate, lags without a
+  null under \code{null = "residual"}; each carries \code{pair}, the pair's
+  number from 1.
+
+  Every pair is checked before any is scanned. An error of a pair is
+  signalled as \code{npgc_test} signals it (classes \code{npgc_error_KIND}
+  and \code{npgc_error}), its message prefixed with the pair's columns, the
+  value at fault placed by its row of \code{data}; the condition also
+  carries \code{pair} (from 1), \code{first} and \code{second}, and
+  \code{index}, the row. An option's error names no pair.
 }
 \value{
-  A data frame with a row per pair and lag and the columns
-  \item{first, second}{the pair's columns: \code{first} is \code{x} of
-    \code{npgc_test}, \code{second} is \code{y}.}
-  \item{n}{the values scanned, after \code{na.action}.}
-  \item{seed}{the pair's seed (a double).}
-  \item{null}{the null of every pair, \code{"source"} or \code{"residual"}.}
-  \item{lag, statistic, p.value, defined_replicates}{as \code{npgc_test}
-    gives them.}
-  \item{direction}{\code{"A -> B"} (does column A help predict B) at
-    negative lags, \code{"B -> A"} at positive ones, empty at lag 0.}
-  \item{p.adjusted}{the adjusted p-value; \code{NA} at lag 0.}
-  and any further column of \code{npgc_test}'s result.
+  An object of class \code{c("npgc_all_pairs", "data.frame")} with a row
+  per pair and lag and the columns of \code{npgc_test}'s result, in the
+  order every front end writes them (\code{first}, \code{second}, \code{n},
+  \code{seed}, \code{transform}, \code{tested_length}, \code{max_lag},
+  \code{epsilon}, \code{restart_probability}, \code{replicates},
+  \code{stop_after}, \code{null}, \code{lag}, \code{direction},
+  \code{statistic}, \code{p_value}, \code{defined_replicates},
+  \code{replicates_used}), \code{first} being \code{x} of \code{npgc_test}
+  and \code{second} its \code{y}; with an adjustment three more:
+  \item{p_adjusted}{the p-value adjusted over the family; \code{NaN} at lag
+    0 and where there is no p-value.}
+  \item{adjustment}{\code{"bh"}, \code{"holm"} or \code{"bonferroni"}.}
+  \item{family}{the tests in the family.}
+  and the attributes \code{seed} (the first pair's), \code{options} (as
+  \code{npgc_test} records them), \code{columns} (the columns kept),
+  \code{adjustment} (\code{NULL} for none), \code{family} and
+  \code{notices}: every notice of the run, each a list of its fields
+  (\code{kind}, \code{message} and its figures), the warnings' and, for
+  each pair that \code{na.omit} dropped rows from, a \code{rows_dropped}
+  notice (\code{pair}, \code{dropped}, \code{row}, the first row dropped),
+  which is not warned of.
+  \code{\link{summary.npgc_all_pairs}} sums it up; \code{as.data.frame}
+  gives the plain data frame.
 }
 \seealso{
-  \code{\link{npgc_test}}, \code{\link[stats]{p.adjust}}.
+  \code{\link{summary.npgc_all_pairs}}, \code{\link{npgc_test}},
+  \code{\link[stats]{p.adjust}}.
 }
 \examples{
 d <- data.frame(egg = diff(egg), chicken = diff(chicken),
                 noise = sin(seq_len(length(egg) - 1)))
 r <- npgc_all_pairs(d, seed = 1, replicates = 239, max_lag = 2, threads = 2)
-r[r$lag != 0, c("direction", "lag", "p.value", "p.adjusted")]
+r[r$lag != 0, c("direction", "lag", "p_value", "p_adjusted")]
+summary(r)
 }
 \keyword{htest}
 \keyword{ts}

@@ -191,39 +191,57 @@ npgc_test(x, \dots)
   user interrupt stops a scan within a fraction of a second, its threads
   stopped and its memory freed.
 
-  A warning of class \code{npgc_warning_non_stationary} (and
-  \code{npgc_warning}) tells of a series whose KPSS level-stationarity
-  statistic (Kwiatkowski, Phillips, Schmidt and Shin, 1992), of the series
-  as tested, is above 0.739, its 1\% critical value: such a series is
-  unlikely to be stationary, and for prices or other levels
-  \code{transform = "log-diff"} tests their changes. A warning of class
-  \code{npgc_warning_undefined} or \code{npgc_warning_all_zero} (and
-  \code{npgc_warning}) tells of a direction whose every lag has an undefined statistic (an \code{epsilon}
-  so small that no two delay vectors are close) or a statistic of exactly 0
-  (an \code{epsilon} so large that every two are close, or a series tested
-  against itself).
+  The warnings are the library's notices on the scan (a single pair is a
+  study of one, as \code{\link{npgc_all_pairs}} runs many), worded by it
+  with R's names and R's spelling of an option (\code{transform =
+  "log-diff"}). Each has the class \code{npgc_warning_KIND} of its kind and
+  \code{npgc_warning}, and carries its figures: \code{kind}, \code{pair},
+  \code{series}, \code{first} and \code{second} (the two names), and those
+  of its kind named below.
 
-  Under \code{null = "source"}, a warning of class
-  \code{npgc_warning_comovement} (and \code{npgc_warning}) tells of two
-  series that are persistent and move together at the same time: their
-  lag-1 autocorrelations and same-time correlation (the attributes
+  \code{non_stationary} (class \code{npgc_warning_non_stationary}) tells of
+  a series whose KPSS level-stationarity statistic (Kwiatkowski, Phillips,
+  Schmidt and Shin, 1992), of the series as tested, is above 0.739, its
+  1\% critical value (\code{series}, \code{kpss}, \code{transform}): such
+  a series is unlikely to be stationary, and for prices or other levels
+  \code{transform = "log-diff"} tests their changes.
+  \code{degenerate_epsilon} (also of class \code{npgc_warning_undefined}
+  or \code{npgc_warning_all_zero}) tells of a direction whose every lag has
+  no statistic (an \code{epsilon} so small that too few delay vectors are
+  close) or the statistic 0 (an \code{epsilon} so large that every two are
+  close, or a series tested against itself): \code{direction} (-1 for
+  \code{x -> y}, 1 for the reverse), \code{undefined}, \code{epsilon}.
+
+  Under \code{null = "source"}, \code{persistent_comovement} (also of class
+  \code{npgc_warning_comovement}) tells of two series that are persistent
+  and move together at the same time: their lag-1 autocorrelations and
+  same-time correlation (\code{autocorrelation_first},
+  \code{autocorrelation_second}, \code{correlation}, the attributes
   \code{autocorrelation} and \code{correlation}, shown to two decimals)
   lie where the simulation study finds the default null's size at 5\%
-  above 0.10 for their length. Their replicates lose that link, and lags of
-  either direction may reject although neither series causes the other;
-  \code{null = "residual"} keeps a linear same-time link. Under
-  \code{null = "residual"}, a warning of class \code{npgc_warning_no_null}
-  (and \code{npgc_warning}) names the lags whose regression had no fit.
+  above 0.10 for their length (\code{tested_length}). Their replicates lose
+  that link, and lags of either direction may reject although neither
+  series causes the other; \code{null = "residual"} keeps a linear
+  same-time link. Under \code{null = "residual"}, \code{no_null} (class
+  \code{npgc_warning_no_null}) names the lags whose regression had no fit
+  (\code{lags}).
   No warning changes a result.
 }
 \value{
   An object of class \code{c("npgc_test", "data.frame")} with one row per
-  lag, from \code{-max_lag} to \code{max_lag}, and the columns (in the order
-  of the command line's csv and Python's frame)
+  lag, from \code{-max_lag} to \code{max_lag}, and the columns every front
+  end's rows have, in their order (the command line's csv, Python's frame,
+  \code{\link{npgc_all_pairs}}): the pair and the settings that decide its
+  numbers, the same in every row, then the lag's figures.
   \item{first, second}{the names of \code{x} and of \code{y} (see
-    \code{names}), the same in every row.}
-  \item{n}{the length tested (after \code{na.action}).}
+    \code{names}).}
+  \item{n}{the length passed (after \code{na.action}).}
   \item{seed}{the seed used (a double).}
+  \item{transform}{\code{"none"}, \code{"diff"} or \code{"log-diff"}.}
+  \item{tested_length}{the values of each series as tested: \code{n}, or
+    \code{n - 1} under a transform.}
+  \item{max_lag, epsilon, restart_probability, replicates, stop_after}{the
+    options as the scan used them.}
   \item{null}{the null the replicates were drawn under, \code{"source"} or
     \code{"residual"}.}
   \item{lag}{the lag.}
@@ -232,7 +250,7 @@ npgc_test(x, \dots)
     lag 0.}
   \item{statistic}{the observed statistic; \code{NaN} where undefined and at
     lag 0.}
-  \item{p.value}{the bootstrap p-value; \code{NaN} where there is none.}
+  \item{p_value}{the bootstrap p-value; \code{NaN} where there is none.}
   \item{defined_replicates}{\eqn{V}, the replicates whose statistic is
     defined (0 at lag 0).}
   \item{replicates_used}{the replicates the lag drew, defined or not:
@@ -253,7 +271,7 @@ npgc_test(x, \dots)
   series tested) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
   plain data frame; \code{print} shows the names, \code{n}, the seed and
-  the null in its heading and the columns that change from lag to lag in its table.
+  the options in its heading and the columns that change from lag to lag in its table.
 }
 \references{
   Hiemstra, C. and Jones, J. D. (1994). Testing for linear and nonlinear

@@ -23,7 +23,7 @@
 \value{
   An object of class \code{summary.npgc_test}, a list of
   \item{table}{a data frame with one row per direction (\code{x -> y}
-    first) and the columns \code{direction}; \code{smallest_p.value} and
+    first) and the columns \code{direction}; \code{smallest_p_value} and
     \code{lag}, the smallest p-value and its lag (the first of equal ones;
     \code{NaN} and \code{NA} when no lag has a p-value);
     \code{lags_below_alpha}, the lags with a p-value below \code{alpha};

@@ -1,6 +1,8 @@
-// The R package's glue: converts R values to the library's arguments and its
-// results and errors back, and nothing else. Every number, range, default
-// and sentence comes from the library.
+// The R package's glue: converts R values to the library's arguments, runs
+// them as a study (a single pair is a study of one) and converts its results,
+// notices and errors back, worded with R's subjects and R's spelling of an
+// option. Every number, range, default, family, condition and sentence comes
+// from the library.
 //
 // All R API calls happen on the thread that R called in on. The library calls
 // the progress callback on that thread too, between chunks of work; the
@@ -14,12 +16,15 @@
 #include <R_ext/Rdynload.h>
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -79,20 +84,26 @@ std::string shown(SEXP value) {
 
 // ---- named lists, with R's own API ----
 
-// A named list of R values, filled in order; finish() returns it.
+// A named list of R values, filled in order, at most `capacity` of them;
+// finish() returns it with the values added.
 class named_list {
 public:
-    explicit named_list(R_xlen_t count)
-        : list_(PROTECT(Rf_allocVector(VECSXP, count))), names_(PROTECT(Rf_allocVector(STRSXP, count))) {}
+    explicit named_list(R_xlen_t capacity)
+        : list_(PROTECT(Rf_allocVector(VECSXP, capacity))), names_(PROTECT(Rf_allocVector(STRSXP, capacity))) {}
     named_list &add(const char *name, SEXP value) {
         SET_VECTOR_ELT(list_, next_, value);
         SET_STRING_ELT(names_, next_++, Rf_mkChar(name));
         return *this;
     }
     SEXP finish() {
-        Rf_setAttrib(list_, R_NamesSymbol, names_);
-        UNPROTECT(2);
-        return list_;
+        SEXP list = list_, names = names_;
+        if (next_ < XLENGTH(list_)) {
+            list = PROTECT(Rf_xlengthgets(list_, next_));
+            names = PROTECT(Rf_xlengthgets(names_, next_));
+        }
+        Rf_setAttrib(list, R_NamesSymbol, names);
+        UNPROTECT(next_ < XLENGTH(list_) ? 4 : 2);
+        return list;
     }
 
 private:
@@ -202,11 +213,13 @@ void set_null(npgc::options &o, SEXP value, const char *name) {
 SEXP get_null(const npgc::options &o) { return Rf_mkString(npgc::null_name(o.null)); }
 
 // An option as R names it (the library's own name), how an R value becomes
-// its field, and the field as R records it.
+// its field, the field as R records it, and whether R gives it as a string
+// (so that R code writes its value in quotes).
 struct option_field {
     const char *name;
     void (*set)(npgc::options &, SEXP, const char *);
     SEXP (*get)(const npgc::options &);
+    bool text = false;
 };
 
 template <auto field>
@@ -223,8 +236,8 @@ constexpr option_field OPTIONS[] = {
     real_option<&npgc::options::restart_probability>("restart_probability"),
     int_option<&npgc::options::threads>("threads"),
     int_option<&npgc::options::stop_after>("stop_after"),
-    {"transform", &set_transform, &get_transform},
-    {"null", &set_null, &get_null},
+    {"transform", &set_transform, &get_transform, true},
+    {"null", &set_null, &get_null, true},
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -247,7 +260,7 @@ scan_arguments arguments_from(SEXP list) {
                 known = true;
             }
         }
-        if (!known) throw std::invalid_argument("npgc_r_scan: no option " + name);
+        if (!known) throw std::invalid_argument("npgc: no option " + name);
     }
     return a;
 }
@@ -266,69 +279,94 @@ SEXP options_list(const npgc::options &o) {
     return list;
 }
 
+// How R code sets an option to a value, for the advice of a notice:
+// replicates = 119, transform = "log-diff" (an option R gives as a string in
+// quotes), or the option's name alone.
+std::string r_option(const std::string &name, const std::string &value) {
+    if (value.empty()) return name;
+    for (const option_field &f : OPTIONS)
+        if (name == f.name && f.text) return name + " = \"" + value + "\"";
+    return name + " = " + value;
+}
+
 // ---- errors as data ----
 
-// The library's kind of the given name, or false. Kinds are numbered from 0
-// and every one has a name, "unknown" past the last, so a kind added to the
-// library needs nothing here.
-bool kind_named(const std::string &name, npgc::error_kind &kind) {
-    for (int k = 0;; ++k) {
-        const std::string known = npgc::error_kind_name(static_cast<npgc::error_kind>(k));
-        if (known == "unknown") return false;
-        if (known == name) {
-            kind = static_cast<npgc::error_kind>(k);
-            return true;
-        }
-    }
-}
-
 double count_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) : NA_REAL; }
+double one_based_or_na(std::ptrdiff_t i) { return i >= 0 ? static_cast<double>(i) + 1 : NA_REAL; }
+// A count that an R integer holds (a pair, a column, a row of a table),
+// 1-based, or NA.
+SEXP one_based_integer(std::ptrdiff_t i) {
+    return Rf_ScalarInteger(i >= 0 && i < INT_MAX ? static_cast<int>(i) + 1 : NA_INTEGER);
+}
 std::ptrdiff_t count_from(double x) { return std::isnan(x) ? -1 : static_cast<std::ptrdiff_t>(x); }
 
-// An error's fields for R (those of npgc::error, or for a failure that is
-// not the library's error only its kind and message): index and pair
-// 1-based; index, pair, length and limit NA where there is none.
-SEXP error_list(const char *kind, const npgc::error *e, const char *message) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    return named_list(15)
-        .add("error", Rf_ScalarLogical(TRUE))
+// Where a pair of a table came from, for its error: the pair (0-based), its
+// columns' names and the row (0-based) of the value at fault, or -1.
+struct pair_facts {
+    std::ptrdiff_t pair = -1;
+    std::string first, second;
+    std::ptrdiff_t row = -1;
+};
+
+// An error's facts for R (npgc::error_facts, one field each; for a failure
+// that is not the library's error the facts of its kind alone) and its
+// message: index and pair 1-based; index, pair, length and limit NA where
+// there is none. An error of a pair of a table has its columns' names
+// (first, second) and the row of the table (1-based, NA where there is
+// none); any other error's pair is NA.
+SEXP error_list(const char *kind, const npgc::error_facts &f, const char *message, const pair_facts *table = nullptr) {
+    named_list list(18);
+    list.add("error", Rf_ScalarLogical(TRUE))
         .add("kind", text(kind))
         .add("message", text(message))
-        .add("series", Rf_ScalarInteger(e ? e->series : 0))
-        .add("index", Rf_ScalarReal(e && e->index >= 0 ? static_cast<double>(e->index) + 1 : NA_REAL))
-        .add("pair", Rf_ScalarReal(e && e->pair >= 0 ? static_cast<double>(e->pair) + 1 : NA_REAL))
-        .add("option", text(e ? e->option : std::string()))
-        .add("value", text(e ? e->value : std::string()))
-        .add("range", text(e ? e->range : std::string()))
-        .add("offending", Rf_ScalarReal(e ? e->offending : nan))
-        .add("length", Rf_ScalarReal(count_or_na(e ? e->length : -1)))
-        .add("limit", Rf_ScalarReal(count_or_na(e ? e->limit : -1)))
-        .add("mean", Rf_ScalarReal(e ? e->mean : nan))
-        .add("standard_deviation", Rf_ScalarReal(e ? e->standard_deviation : nan))
-        .add("transform", text(npgc::transform_name(e ? e->transform : npgc::transform::none)))
-        .finish();
+        .add("series", Rf_ScalarInteger(f.series))
+        .add("index", Rf_ScalarReal(one_based_or_na(f.index)))
+        .add("pair", Rf_ScalarReal(one_based_or_na(table ? table->pair : -1)))
+        .add("option", text(f.option))
+        .add("value", text(f.value))
+        .add("range", text(f.range))
+        .add("offending", Rf_ScalarReal(f.offending))
+        .add("length", Rf_ScalarReal(count_or_na(f.length)))
+        .add("limit", Rf_ScalarReal(count_or_na(f.limit)))
+        .add("mean", Rf_ScalarReal(f.mean))
+        .add("standard_deviation", Rf_ScalarReal(f.standard_deviation))
+        .add("transform", text(npgc::transform_name(f.transform)));
+    if (table && table->pair >= 0)
+        list.add("first", text(table->first))
+            .add("second", text(table->second))
+            .add("row", Rf_ScalarReal(one_based_or_na(table->row)));
+    return list.finish();
 }
 
-SEXP error_list(const npgc::error &e) { return error_list(npgc::error_kind_name(e.kind), &e, e.what()); }
+SEXP error_list(const npgc::error &e, const pair_facts *table = nullptr) {
+    return error_list(npgc::error_kind_name(e.kind), e.facts(), e.what(), table);
+}
 
-// The error error_list() described, rebuilt from its fields.
-bool error_from(SEXP list, npgc::error &out) {
-    npgc::error_kind kind = npgc::error_kind::cancelled;
-    if (!kind_named(text_of(list, "kind"), kind)) return false;
-    const double index = real_of(list, "index"), pair = real_of(list, "pair");
-    npgc::error e(kind, text_of(list, "message"), Rf_asInteger(element(list, "series")),
-                  std::isnan(index) ? -1 : static_cast<std::ptrdiff_t>(index) - 1,
-                  real_of(list, "mean"), real_of(list, "standard_deviation"));
-    e.pair = std::isnan(pair) ? -1 : static_cast<std::ptrdiff_t>(pair) - 1;
-    e.option = text_of(list, "option");
-    e.value = text_of(list, "value");
-    e.range = text_of(list, "range");
-    e.offending = real_of(list, "offending");
-    e.length = count_from(real_of(list, "length"));
-    e.limit = count_from(real_of(list, "limit"));
-    e.transform = npgc::parse_transform(text_of(list, "transform"));
-    out = e;
-    return true;
+// A failure that is not the library's error: its kind's name and message.
+SEXP failure_list(const char *kind, const char *message) { return error_list(kind, npgc::error_facts{}, message); }
+
+// The facts error_list() gave R, read back; nullopt for a kind that is not
+// the library's.
+std::optional<npgc::error_facts> facts_from(SEXP list) {
+    const std::optional<npgc::error_kind> kind = npgc::error_kind_from_name(text_of(list, "kind"));
+    if (!kind) return std::nullopt;
+    npgc::error_facts f;
+    f.kind = *kind;
+    f.series = Rf_asInteger(element(list, "series"));
+    f.index = count_from(real_of(list, "index"));
+    if (f.index >= 0) --f.index;
+    f.pair = count_from(real_of(list, "pair"));
+    if (f.pair >= 0) --f.pair;
+    f.mean = real_of(list, "mean");
+    f.standard_deviation = real_of(list, "standard_deviation");
+    f.option = text_of(list, "option");
+    f.value = text_of(list, "value");
+    f.range = text_of(list, "range");
+    f.offending = real_of(list, "offending");
+    f.length = count_from(real_of(list, "length"));
+    f.limit = count_from(real_of(list, "limit"));
+    f.transform = npgc::parse_transform(text_of(list, "transform"));
+    return f;
 }
 
 // ---- the series ----
@@ -347,184 +385,417 @@ std::span<const double> series_of(SEXP v, std::vector<double> &copy) {
             copy[i] = x == NA_INTEGER ? NA_REAL : static_cast<double>(x);
         }
     } else {
-        throw std::invalid_argument("npgc_r_scan: a series that is neither double nor integer");
+        throw std::invalid_argument("npgc: a series that is neither double nor integer");
     }
     return {copy.data(), n};
 }
 
-// Series too long for the library are refused from their lengths before any
-// copy, with the error the library's own check gives for them
-// (lengths_differ, then too_long; too_short cannot apply to them).
-void check_long(SEXP first, SEXP second) {
-    const auto n1 = static_cast<std::ptrdiff_t>(XLENGTH(first));
-    const auto n2 = static_cast<std::ptrdiff_t>(XLENGTH(second));
-    if (n1 <= npgc::SERIES_LENGTH_MAX && n2 <= npgc::SERIES_LENGTH_MAX) return;
-    npgc::error fields(n1 != n2 ? npgc::error_kind::lengths_differ : npgc::error_kind::too_long, "");
-    fields.length = n1;
-    fields.limit = n1 != n2 ? n2 : npgc::SERIES_LENGTH_MAX;
-    npgc::error e(fields.kind, npgc::describe(fields));
-    e.length = fields.length;
-    e.limit = fields.limit;
-    throw e;
-}
+// ---- a study's results as R's data frame ----
 
-// ---- results ----
+// A study as its data frame reads it.
+struct study_view {
+    std::span<const npgc::named_pair> pairs;
+    const npgc::study_result &study;
+    const npgc::options &opts;
+    const char *adjustment;  // as R spells it; nullptr without one
+};
 
-// One column of R's result: the field of every lag, as R integers or
-// doubles as the field is.
-template <auto field>
-SEXP column(const npgc::result &result) {
-    using type = std::remove_cvref_t<decltype(npgc::lag_result{}.*field)>;
-    constexpr bool whole = std::is_same_v<type, int>;
-    const auto count = static_cast<R_xlen_t>(result.lags.size());
-    SEXP values = PROTECT(Rf_allocVector(whole ? INTSXP : REALSXP, count));
-    for (R_xlen_t i = 0; i < count; ++i) {
-        const npgc::lag_result &r = result.lags[static_cast<std::size_t>(i)];
-        if constexpr (whole) INTEGER(values)[i] = r.*field;
-        else REAL(values)[i] = r.*field;
+// One row of the frame: lag `lag` of pair `pair`.
+struct lag_row {
+    const study_view &view;
+    std::size_t pair, lag;
+    const npgc::named_pair &named() const { return view.pairs[pair]; }
+    const npgc::result &result() const { return view.study.results[pair]; }
+    const npgc::lag_result &at() const { return result().lags[lag]; }
+};
+
+// A column of the frame: its name and its value in a row, as an R integer,
+// double or string.
+struct frame_column {
+    const char *name;
+    int (*whole)(const lag_row &) = nullptr;
+    double (*real)(const lag_row &) = nullptr;
+    std::string (*words)(const lag_row &) = nullptr;
+};
+
+constexpr frame_column whole_column(const char *name, int (*f)(const lag_row &)) { return {name, f, nullptr, nullptr}; }
+constexpr frame_column real_column(const char *name, double (*f)(const lag_row &)) { return {name, nullptr, f, nullptr}; }
+constexpr frame_column text_column(const char *name, std::string (*f)(const lag_row &)) { return {name, nullptr, nullptr, f}; }
+
+// The columns of every front end's rows, in their order: the pair, the
+// settings that decide its numbers, then the lag's figures. A field added
+// to the rows is one line here.
+constexpr frame_column FRAME_COLUMNS[] = {
+    text_column("first", [](const lag_row &r) { return r.named().first; }),
+    text_column("second", [](const lag_row &r) { return r.named().second; }),
+    whole_column("n", [](const lag_row &r) { return static_cast<int>(r.named().x.size()); }),
+    real_column("seed", [](const lag_row &r) { return static_cast<double>(r.named().seed); }),
+    text_column("transform", [](const lag_row &r) { return std::string(npgc::transform_name(r.result().transform)); }),
+    whole_column("tested_length", [](const lag_row &r) { return r.result().tested_length; }),
+    whole_column("max_lag", [](const lag_row &r) { return r.view.opts.max_lag; }),
+    real_column("epsilon", [](const lag_row &r) { return r.view.opts.epsilon; }),
+    real_column("restart_probability", [](const lag_row &r) { return r.view.opts.restart_probability; }),
+    whole_column("replicates", [](const lag_row &r) { return r.view.opts.replicates; }),
+    whole_column("stop_after", [](const lag_row &r) { return r.view.opts.stop_after; }),
+    text_column("null", [](const lag_row &r) { return std::string(npgc::null_name(r.result().null)); }),
+    whole_column("lag", [](const lag_row &r) { return r.at().lag; }),
+    text_column("direction",
+                [](const lag_row &r) {
+                    const npgc::named_pair &p = r.named();
+                    const int lag = r.at().lag;
+                    return lag < 0 ? p.first + " -> " + p.second : lag > 0 ? p.second + " -> " + p.first : std::string();
+                }),
+    real_column("statistic", [](const lag_row &r) { return r.at().statistic; }),
+    real_column("p_value", [](const lag_row &r) { return r.at().p_value; }),
+    whole_column("defined_replicates", [](const lag_row &r) { return r.at().defined_replicates; }),
+    whole_column("replicates_used", [](const lag_row &r) { return r.at().replicates_used; }),
+};
+
+// With an adjustment, three more at the end.
+constexpr frame_column ADJUSTED_COLUMNS[] = {
+    real_column("p_adjusted", [](const lag_row &r) { return r.view.study.p_adjusted[r.pair][r.lag]; }),
+    text_column("adjustment", [](const lag_row &r) { return std::string(r.view.adjustment); }),
+    real_column("family", [](const lag_row &r) { return static_cast<double>(r.view.study.family); }),
+};
+
+SEXP column_values(const frame_column &c, const study_view &view, R_xlen_t rows) {
+    const SEXPTYPE type = c.whole ? INTSXP : c.real ? REALSXP : STRSXP;
+    SEXP values = PROTECT(Rf_allocVector(type, rows));
+    R_xlen_t i = 0;
+    for (std::size_t k = 0; k < view.study.results.size(); ++k) {
+        for (std::size_t j = 0; j < view.study.results[k].lags.size(); ++j, ++i) {
+            const lag_row row{view, k, j};
+            if (c.whole) INTEGER(values)[i] = c.whole(row);
+            else if (c.real) REAL(values)[i] = c.real(row);
+            else SET_STRING_ELT(values, i, Rf_mkCharCE(c.words(row).c_str(), CE_UTF8));
+        }
     }
     UNPROTECT(1);
     return values;
 }
 
-struct result_column {
-    const char *name;  // as R names the column
-    SEXP (*make)(const npgc::result &);
-};
+// The frame's columns as a named list, one row per lag of every pair.
+SEXP frame_list(const study_view &view) {
+    R_xlen_t rows = 0;
+    for (const npgc::result &r : view.study.results) rows += static_cast<R_xlen_t>(r.lags.size());
+    const auto count = static_cast<R_xlen_t>(std::size(FRAME_COLUMNS) + (view.adjustment ? std::size(ADJUSTED_COLUMNS) : 0));
+    named_list list(count);
+    for (const frame_column &c : FRAME_COLUMNS) list.add(c.name, column_values(c, view, rows));
+    if (view.adjustment)
+        for (const frame_column &c : ADJUSTED_COLUMNS) list.add(c.name, column_values(c, view, rows));
+    return list.finish();
+}
 
-// The columns of R's result, in order (R puts its direction after lag). A
-// field added to lag_result is one line here.
-constexpr result_column COLUMNS[] = {
-    {"lag", &column<&npgc::lag_result::lag>},
-    {"statistic", &column<&npgc::lag_result::statistic>},
-    {"p.value", &column<&npgc::lag_result::p_value>},
-    {"defined_replicates", &column<&npgc::lag_result::defined_replicates>},
-    {"replicates_used", &column<&npgc::lag_result::replicates_used>},
-};
-
-SEXP columns_list(const npgc::result &result) {
-    const auto count = static_cast<R_xlen_t>(std::size(COLUMNS));
+// The figures of each pair's series as tested, for R's attributes.
+SEXP results_list(const npgc::study_result &study) {
+    const auto count = static_cast<R_xlen_t>(study.results.size());
     SEXP list = PROTECT(Rf_allocVector(VECSXP, count));
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, count));
-    for (R_xlen_t i = 0; i < count; ++i) {
-        SET_VECTOR_ELT(list, i, COLUMNS[i].make(result));
-        SET_STRING_ELT(names, i, Rf_mkChar(COLUMNS[i].name));
+    for (R_xlen_t k = 0; k < count; ++k) {
+        const npgc::result &result = study.results[static_cast<std::size_t>(k)];
+        SEXP kpss = PROTECT(Rf_allocVector(REALSXP, 2));
+        REAL(kpss)[0] = result.kpss_first;
+        REAL(kpss)[1] = result.kpss_second;
+        SEXP autocorrelation = PROTECT(Rf_allocVector(REALSXP, 2));
+        REAL(autocorrelation)[0] = result.autocorrelation_first;
+        REAL(autocorrelation)[1] = result.autocorrelation_second;
+        SET_VECTOR_ELT(list, k,
+                       named_list(4)
+                           .add("kpss", kpss)
+                           .add("autocorrelation", autocorrelation)
+                           .add("correlation", Rf_ScalarReal(result.correlation))
+                           .add("tested_length", Rf_ScalarInteger(result.tested_length))
+                           .finish());
+        UNPROTECT(2);
     }
-    Rf_setAttrib(list, R_NamesSymbol, names);
-    UNPROTECT(2);
+    UNPROTECT(1);
     return list;
 }
 
-SEXP result_list(const npgc::result &result, const scan_arguments &a) {
-    SEXP kpss = PROTECT(Rf_allocVector(REALSXP, 2));
-    REAL(kpss)[0] = result.kpss_first;
-    REAL(kpss)[1] = result.kpss_second;
-    SEXP autocorrelation = PROTECT(Rf_allocVector(REALSXP, 2));
-    REAL(autocorrelation)[0] = result.autocorrelation_first;
-    REAL(autocorrelation)[1] = result.autocorrelation_second;
-    const auto count = static_cast<R_xlen_t>(result.lags.size());
-    SEXP has_null = PROTECT(Rf_allocVector(LGLSXP, count));
-    for (R_xlen_t i = 0; i < count; ++i) LOGICAL(has_null)[i] = result.lags[static_cast<std::size_t>(i)].has_null;
-    SEXP list = named_list(10)
-                    .add("error", Rf_ScalarLogical(FALSE))
-                    .add("seed", Rf_ScalarReal(a.seed))
-                    .add("options", options_list(a.opts))
-                    .add("columns", columns_list(result))
-                    .add("kpss", kpss)
-                    .add("null", Rf_mkString(npgc::null_name(result.null)))
-                    .add("autocorrelation", autocorrelation)
-                    .add("correlation", Rf_ScalarReal(result.correlation))
-                    .add("tested_length", Rf_ScalarInteger(result.tested_length))
-                    .add("has_null", has_null)
+// ---- notices ----
+
+// The wording of a notice with R's subjects: a pair's series by their names
+// as R gives them, a column left out as "column 'm'", a row counted from 1,
+// an option as R code sets it.
+npgc::notice_wording r_wording(const npgc::notice &n) {
+    npgc::notice_wording w;
+    if (n.kind == npgc::notice_kind::column_left_out) w.first = "column '" + n.first + "'";
+    if (n.row >= 0) w.position = "row " + std::to_string(n.row + 1);
+    w.option = &r_option;
+    return w;
+}
+
+const char *reason_name(npgc::left_out_reason reason) {
+    return reason == npgc::left_out_reason::no_values ? "no_values" : "not_numbers";
+}
+
+// A notice's fields for R: its kind's name, its sentence for R's subjects,
+// and its figures; pair, column and row 1-based integers, NA where there is
+// none.
+SEXP notice_list(const npgc::notice &n) {
+    SEXP lags = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n.lags.size())));
+    for (std::size_t i = 0; i < n.lags.size(); ++i) INTEGER(lags)[i] = n.lags[i];
+    SEXP list = named_list(24)
+                    .add("kind", text(npgc::notice_kind_name(n.kind)))
+                    .add("message", text(npgc::describe(n, r_wording(n))))
+                    .add("pair", one_based_integer(n.pair))
+                    .add("series", Rf_ScalarInteger(n.series))
+                    .add("column", one_based_integer(n.column))
+                    .add("first", text(n.first))
+                    .add("second", text(n.second))
+                    .add("direction", Rf_ScalarInteger(n.direction))
+                    .add("undefined", Rf_ScalarLogical(n.undefined))
+                    .add("epsilon", Rf_ScalarReal(n.epsilon))
+                    .add("kpss", Rf_ScalarReal(n.kpss))
+                    .add("transform", text(npgc::transform_name(n.transform)))
+                    .add("autocorrelation_first", Rf_ScalarReal(n.autocorrelation_first))
+                    .add("autocorrelation_second", Rf_ScalarReal(n.autocorrelation_second))
+                    .add("correlation", Rf_ScalarReal(n.correlation))
+                    .add("tested_length", Rf_ScalarInteger(n.tested_length))
+                    .add("lags", lags)
+                    .add("replicates", Rf_ScalarInteger(n.replicates))
+                    .add("family", Rf_ScalarReal(static_cast<double>(n.family)))
+                    .add("needed", Rf_ScalarReal(static_cast<double>(n.needed)))
+                    .add("reason", text(reason_name(n.reason)))
+                    .add("text", text(n.text))
+                    .add("row", one_based_integer(n.row))
+                    .add("dropped", Rf_ScalarReal(static_cast<double>(n.dropped)))
                     .finish();
-    UNPROTECT(3);
+    UNPROTECT(1);
     return list;
 }
 
-// What a scan ended with, when it did not end with a result.
+// Notices for R, in order: `before`'s, then `after`'s.
+SEXP notices_list(const std::vector<npgc::notice> &before, const std::vector<npgc::notice> &after = {}) {
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, static_cast<R_xlen_t>(before.size() + after.size())));
+    R_xlen_t i = 0;
+    for (const auto *notices : {&before, &after})
+        for (const npgc::notice &n : *notices) SET_VECTOR_ELT(list, i++, notice_list(n));
+    UNPROTECT(1);
+    return list;
+}
+
+// ---- the calls ----
+
+// The options with R's progress: a check for a user interrupt between chunks
+// of work, and the R function `progress` (NULL for none) of replicates done
+// and replicates in all.
+void report_progress(npgc::options &opts, SEXP progress) {
+    const bool report = !Rf_isNull(progress);
+    opts.progress = [report, progress](const npgc::progress_info &info) {
+        Rcpp::checkUserInterrupt();
+        if (report) {
+            Rcpp::Function update(progress);
+            update(static_cast<double>(info.replicates_done), static_cast<double>(info.replicates_total));
+        }
+        return true;
+    };
+}
+
+// A study's answer for R: list(error = FALSE, seed, options, frame, results,
+// family, notices), and any extra fields given.
+SEXP study_list(const study_view &view, std::int32_t seed, SEXP notices, SEXP kept = R_NilValue) {
+    named_list list(9);
+    list.add("error", Rf_ScalarLogical(FALSE))
+        .add("seed", Rf_ScalarReal(seed))
+        .add("options", options_list(view.opts))
+        .add("frame", frame_list(view))
+        .add("results", results_list(view.study))
+        .add("family", Rf_ScalarReal(static_cast<double>(view.study.family)))
+        .add("notices", notices);
+    if (view.adjustment) list.add("adjustment", text(view.adjustment));
+    if (!Rf_isNull(kept)) list.add("kept", kept);
+    return list.finish();
+}
+
+// The adjustments as R spells them.
+struct adjustment_name {
+    const char *name;
+    npgc::adjustment adjustment;
+};
+constexpr adjustment_name ADJUSTMENTS[] = {
+    {"holm", npgc::adjustment::holm},
+    {"bh", npgc::adjustment::benjamini_hochberg},
+    {"bonferroni", npgc::adjustment::bonferroni},
+};
+
+// The adjustment R names (NULL for none), with its spelling.
+std::optional<npgc::adjustment> adjustment_of(SEXP value, const char *&name) {
+    name = nullptr;
+    if (Rf_isNull(value)) return std::nullopt;
+    const std::string given = TYPEOF(value) == STRSXP && XLENGTH(value) == 1 ? CHAR(STRING_ELT(value, 0)) : "";
+    for (const adjustment_name &a : ADJUSTMENTS) {
+        if (given == a.name) {
+            name = a.name;
+            return a.adjustment;
+        }
+    }
+    throw std::invalid_argument("npgc: no adjustment " + given);
+}
+
+// What a call ended with, when it did not end with an answer.
 enum class outcome { done, interrupted, r_unwind };
 
-// Runs the scan; never throws and never long-jumps out (an interrupt or an R
-// unwind is reported through `ended`, with its token in `token`).
-SEXP guarded_scan(SEXP first, SEXP second, SEXP options, SEXP progress, outcome &ended,
-                  SEXP &token) {
+// Runs `work`, turning every failure into R's error list (the library's, or
+// its kind and message); never throws and never long-jumps out (an
+// interrupt or an R unwind is reported through `ended`, with its token in
+// `token`). `facts` names the pair of a table an error of the library is
+// about.
+template <typename work_type, typename facts_type>
+SEXP guarded(work_type work, facts_type facts, outcome &ended, SEXP &token) {
     try {
-        scan_arguments a = arguments_from(options);
-        npgc::check(a.opts);
-        check_long(first, second);
-        std::vector<double> copy1, copy2;
-        const std::span<const double> x = series_of(first, copy1);
-        const std::span<const double> y = series_of(second, copy2);
-        const bool report = !Rf_isNull(progress);
-        a.opts.progress = [report, progress](const npgc::progress_info &info) {
-            Rcpp::checkUserInterrupt();
-            if (report) {
-                Rcpp::Function update(progress);
-                update(static_cast<double>(info.replicates_done),
-                       static_cast<double>(info.replicates_total));
-            }
-            return true;
-        };
-        const npgc::result result = npgc::scan(x, y, a.seed, a.opts);
-        return result_list(result, a);
+        return work();
     } catch (const npgc::error &e) {
-        return error_list(e);
+        const pair_facts table = facts(e);
+        return error_list(e, &table);
     } catch (const Rcpp::internal::InterruptedException &) {
         ended = outcome::interrupted;
     } catch (const Rcpp::LongjumpException &e) {
         ended = outcome::r_unwind;
         token = e.token;
     } catch (const std::bad_alloc &) {
-        return error_list("out_of_memory", nullptr, "not enough memory for the scan");
+        return failure_list("out_of_memory", "not enough memory for the scan");
     } catch (const std::exception &e) {
-        return error_list("internal", nullptr, e.what());
+        return failure_list("internal", e.what());
     }
     return R_NilValue;
 }
 
-SEXP guarded_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
-    const R_xlen_t count = XLENGTH(lag);
-    SEXP lines = PROTECT(Rf_allocVector(STRSXP, count));
-    for (R_xlen_t i = 0; i < count; ++i) {
-        npgc::lag_result r{};
-        r.lag = INTEGER(lag)[i];
-        r.p_value = REAL(p_value)[i];
-        r.statistic = REAL(statistic)[i];
-        r.defined_replicates = INTEGER(defined)[i];
-        const std::string line = npgc::result_line(r);
-        SET_STRING_ELT(lines, i, Rf_mkCharLenCE(line.data(), static_cast<int>(line.size()),
-                                                CE_UTF8));
-    }
-    UNPROTECT(1);
-    return lines;
+SEXP finish_call(SEXP answer, outcome ended, SEXP token) {
+    if (ended == outcome::interrupted) Rf_onintr();
+    if (ended == outcome::r_unwind) Rcpp::internal::resumeJump(token);
+    return answer;
 }
 
+// A study of one pair: the series' lengths checked before any copy (the
+// library's own errors for them), then the study.
+SEXP pair_study(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names) {
+    scan_arguments a = arguments_from(options);
+    npgc::check_lengths(static_cast<std::size_t>(XLENGTH(first)), static_cast<std::size_t>(XLENGTH(second)), a.opts);
+    std::vector<double> copy1, copy2;
+    npgc::named_pair pair;
+    pair.first = Rf_translateCharUTF8(STRING_ELT(names, 0));
+    pair.second = Rf_translateCharUTF8(STRING_ELT(names, 1));
+    pair.x = series_of(first, copy1);
+    pair.y = series_of(second, copy2);
+    pair.seed = a.seed;
+    report_progress(a.opts, progress);
+    const std::vector<npgc::named_pair> pairs = {pair};
+    const npgc::study_result study = npgc::run_study(pairs, a.opts);
+    SEXP notices = PROTECT(notices_list(study.notices));
+    SEXP answer = study_list({pairs, study, a.opts, nullptr}, a.seed, notices);
+    UNPROTECT(1);
+    return answer;
+}
+
+// The columns of a table as R gives them (names; values, NULL for a column
+// that does not hold numbers; for such a column the first value that is not
+// missing, NA where it has none, and its row, 1-based) for pairs_of_columns.
+struct table_input {
+    std::vector<npgc::named_column> columns;
+    std::vector<std::vector<double>> copies;
+};
+
+void read_table(SEXP names, SEXP values, SEXP texts, SEXP rows, table_input &t) {
+    const auto count = static_cast<std::size_t>(XLENGTH(names));
+    t.columns.resize(count);
+    t.copies.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto r = static_cast<R_xlen_t>(i);
+        npgc::named_column &c = t.columns[i];
+        c.name = Rf_translateCharUTF8(STRING_ELT(names, r));
+        SEXP v = VECTOR_ELT(values, r);
+        if (!Rf_isNull(v)) c.values = series_of(v, t.copies[i]);
+        if (STRING_ELT(texts, r) != NA_STRING) {
+            c.not_a_number = Rf_translateCharUTF8(STRING_ELT(texts, r));
+            c.not_a_number_row = static_cast<std::ptrdiff_t>(INTEGER(rows)[r]) - 1;
+        }
+    }
+}
 
 }  // namespace
 
 extern "C" {
 
-// .Call(npgc_r_scan, x, y, options, progress): x and y double or integer
-// vectors; options a named list of "seed" and options of the library (each
-// left out keeps its default); progress NULL or an R function of
-// (replicates done, replicates in all). Returns list(error = FALSE, seed,
-// options, columns, kpss): the seed and options as the scan used them, the
-// columns of the result (lag, statistic, p.value, defined_replicates,
-// replicates_used) as a
-// named list; kpss, the KPSS statistic of each series as tested; null, the
-// null the replicates were drawn under; autocorrelation (the lag-1
-// autocorrelation of each series as tested) and correlation (their
-// same-time correlation), tested_length, and has_null (a logical for each
-// lag, FALSE where it has no null); or the error's fields: list(error = TRUE, kind, message, series,
-// index, pair, option, value, range, offending, length, limit, mean,
-// standard_deviation, transform), index and pair 1-based or NA.
-SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress) {
+// .Call(npgc_r_scan, x, y, options, progress, names): a study of one pair. x
+// and y double or integer vectors; options a named list of "seed" and
+// options of the library (each left out keeps its default); progress NULL
+// or an R function of (replicates done, replicates in all); names the two
+// series' names. Returns list(error = FALSE, seed, options, frame, results,
+// family, notices): the seed and options as the scan used them; frame, the
+// columns of the result's data frame (a named list, one row per lag);
+// results, for the pair, the KPSS statistic and lag-1 autocorrelation of
+// each series as tested, their same-time correlation and tested_length;
+// notices, each notice's fields (kind, message, figures); or the error's
+// fields: list(error = TRUE, kind, message, series, index, pair, option,
+// value, range, offending, length, limit, mean, standard_deviation,
+// transform), index 1-based or NA, pair NA.
+SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
-    SEXP answer = guarded_scan(first, second, options, progress, ended, token);
-    if (ended == outcome::interrupted) Rf_onintr();
-    if (ended == outcome::r_unwind) Rcpp::internal::resumeJump(token);
-    return answer;
+    SEXP answer = guarded([&] { return pair_study(first, second, options, progress, names); },
+                          [](const npgc::error &) { return pair_facts{}; }, ended, token);
+    return finish_call(answer, ended, token);
+}
+
+// .Call(npgc_r_all_pairs, names, values, texts, rows, options, adjust,
+// drop_missing, progress): every pair of a table's columns, through
+// pairs_of_columns and one run_study. names, values, texts and rows as
+// table_input reads them; options as for npgc_r_scan ("seed" the first
+// pair's); adjust NULL or "holm", "bh", "bonferroni"; drop_missing TRUE to
+// drop, pair by pair, the rows where either column has no value. Returns
+// npgc_r_scan's list for every pair, with adjustment (its name) where there
+// is one and kept (the columns kept, 1-based); its notices those of
+// pairs_of_columns (the columns left out, the rows dropped), then the
+// study's. An error of a pair names it (pair, 1-based; first, second) and
+// the table's row of the value at fault (row, 1-based, or NA), and carries
+// the notices of pairs_of_columns.
+SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP options, SEXP adjust,
+                      SEXP drop_missing, SEXP progress) {
+    outcome ended = outcome::done;
+    SEXP token = R_NilValue;
+    table_input table;
+    npgc::column_pairs pairs;
+    SEXP answer = guarded(
+        [&] {
+            scan_arguments a = arguments_from(options);
+            const char *adjustment = nullptr;
+            const std::optional<npgc::adjustment> how = adjustment_of(adjust, adjustment);
+            read_table(names, values, texts, rows, table);
+            pairs = npgc::pairs_of_columns(table.columns, a.seed, Rf_asLogical(drop_missing) == TRUE);
+            report_progress(a.opts, progress);
+            const npgc::study_result study = npgc::run_study(pairs.pairs, a.opts, how);
+            SEXP notices = PROTECT(notices_list(pairs.notices, study.notices));
+            SEXP kept = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(pairs.kept.size())));
+            for (std::size_t i = 0; i < pairs.kept.size(); ++i) INTEGER(kept)[i] = pairs.kept[i] + 1;
+            SEXP study_answer = study_list({pairs.pairs, study, a.opts, adjustment}, a.seed, notices, kept);
+            UNPROTECT(2);
+            return study_answer;
+        },
+        [&](const npgc::error &e) {
+            pair_facts facts;
+            if (e.pair < 0 || static_cast<std::size_t>(e.pair) >= pairs.pairs.size()) return facts;
+            const auto k = static_cast<std::size_t>(e.pair);
+            facts.pair = e.pair;
+            facts.first = pairs.pairs[k].first;
+            facts.second = pairs.pairs[k].second;
+            if (e.index >= 0) facts.row = pairs.row(k, e.index);
+            return facts;
+        },
+        ended, token);
+    if (ended == outcome::done && Rf_asLogical(VECTOR_ELT(answer, 0)) == TRUE) {
+        // The columns left out are told before the error.
+        SEXP error = PROTECT(answer);
+        SEXP notices = PROTECT(notices_list(pairs.notices));
+        const R_xlen_t count = XLENGTH(error);
+        SEXP with = PROTECT(Rf_xlengthgets(error, count + 1));
+        SEXP fields = PROTECT(Rf_xlengthgets(Rf_getAttrib(error, R_NamesSymbol), count + 1));
+        SET_VECTOR_ELT(with, count, notices);
+        SET_STRING_ELT(fields, count, Rf_mkChar("notices"));
+        Rf_setAttrib(with, R_NamesSymbol, fields);
+        UNPROTECT(4);
+        answer = with;
+    }
+    return finish_call(answer, ended, token);
 }
 
 // .Call(npgc_r_describe, error, wording): the library's sentence for the
@@ -534,8 +805,9 @@ SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress) {
 SEXP npgc_r_describe(SEXP error, SEXP wording) {
     std::string sentence;
     try {
-        npgc::error e(npgc::error_kind::cancelled, "");
-        if (!error_from(error, e)) return R_NilValue;
+        const std::optional<npgc::error_facts> facts = facts_from(error);
+        if (!facts) return R_NilValue;
+        const npgc::error e(*facts, text_of(error, "message"));
         npgc::wording w;
         w.first = text_of(wording, "first");
         w.second = text_of(wording, "second");
@@ -552,36 +824,54 @@ SEXP npgc_r_describe(SEXP error, SEXP wording) {
 // tool's line of each lag (integer, double, double, integer vectors of one
 // length).
 SEXP npgc_r_lines(SEXP lag, SEXP p_value, SEXP statistic, SEXP defined) {
-    return guarded_lines(lag, p_value, statistic, defined);
-}
-
-// .Call(npgc_r_source_null_may_mislead, autocorrelation_x, autocorrelation_y,
-// correlation, n): the library's rule for the default null's warning, TRUE or
-// FALSE (doubles, n a whole number).
-SEXP npgc_r_source_null_may_mislead(SEXP first, SEXP second, SEXP correlation, SEXP n) {
-    const double length = Rf_asReal(n);
-    const int whole = std::isfinite(length) && length >= 0 && length <= 2147483647.0 ? static_cast<int>(length) : 0;
-    return Rf_ScalarLogical(
-        npgc::source_null_may_mislead(Rf_asReal(first), Rf_asReal(second), Rf_asReal(correlation), whole));
+    const R_xlen_t count = XLENGTH(lag);
+    SEXP lines = PROTECT(Rf_allocVector(STRSXP, count));
+    for (R_xlen_t i = 0; i < count; ++i) {
+        npgc::lag_result r{};
+        r.lag = INTEGER(lag)[i];
+        r.p_value = REAL(p_value)[i];
+        r.statistic = REAL(statistic)[i];
+        r.defined_replicates = INTEGER(defined)[i];
+        const std::string line = npgc::result_line(r);
+        SET_STRING_ELT(lines, i, Rf_mkCharLenCE(line.data(), static_cast<int>(line.size()), CE_UTF8));
+    }
+    UNPROTECT(1);
+    return lines;
 }
 
 // .Call(npgc_r_constants): the library's version, its defaults (the options
-// as R records them, which are the options R passes) and the KPSS
-// statistic's 1% critical value.
+// as R records them, which are the options R passes), the ranges of the
+// options and of a series (each the least and the most allowed), and the
+// KPSS statistic's 1% critical value.
 SEXP npgc_r_constants() {
-    return named_list(3)
-        .add("version", text(npgc::version()))
-        .add("defaults", options_list(npgc::options{}))
-        .add("kpss_critical_1_percent", Rf_ScalarReal(npgc::KPSS_CRITICAL_1_PERCENT))
-        .finish();
+    auto range = [](double least, double most) {
+        SEXP r = Rf_allocVector(REALSXP, 2);
+        REAL(r)[0] = least;
+        REAL(r)[1] = most;
+        return r;
+    };
+    SEXP ranges = PROTECT(named_list(4)
+                              .add("replicates", range(npgc::REPLICATES_MIN, npgc::REPLICATES_MAX))
+                              .add("max_lag", range(npgc::MAX_LAG_MIN, npgc::MAX_LAG_MAX))
+                              .add("threads", range(0, npgc::THREADS_MAX))
+                              .add("series_length", range(0, npgc::SERIES_LENGTH_MAX))
+                              .finish());
+    SEXP constants = named_list(4)
+                         .add("version", text(npgc::version()))
+                         .add("defaults", options_list(npgc::options{}))
+                         .add("ranges", ranges)
+                         .add("kpss_critical_1_percent", Rf_ScalarReal(npgc::KPSS_CRITICAL_1_PERCENT))
+                         .finish();
+    UNPROTECT(1);
+    return constants;
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"npgc_r_scan", reinterpret_cast<DL_FUNC>(&npgc_r_scan), 4},
+    {"npgc_r_scan", reinterpret_cast<DL_FUNC>(&npgc_r_scan), 5},
+    {"npgc_r_all_pairs", reinterpret_cast<DL_FUNC>(&npgc_r_all_pairs), 8},
     {"npgc_r_describe", reinterpret_cast<DL_FUNC>(&npgc_r_describe), 2},
     {"npgc_r_lines", reinterpret_cast<DL_FUNC>(&npgc_r_lines), 4},
     {"npgc_r_constants", reinterpret_cast<DL_FUNC>(&npgc_r_constants), 0},
-    {"npgc_r_source_null_may_mislead", reinterpret_cast<DL_FUNC>(&npgc_r_source_null_may_mislead), 4},
     {nullptr, nullptr, 0},
 };
 

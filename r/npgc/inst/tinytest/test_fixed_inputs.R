@@ -17,37 +17,33 @@ case_options <- function(words) {
     names(values) <- gsub("-", "_", substring(words[c(TRUE, FALSE)], 3L))
     values
 }
+# The library's results and notices for the same cases, a block each in
+# their order (r/expected-values.cpp): the warnings are its notices.
+source("notice-lines.R", local = TRUE)
+library_results <- readLines(file.path("fixed", "case-results.txt"))
+case_heads <- grep("^== ", library_results)
+expect_identical(sub("^== ", "", library_results[case_heads]), as.character(seq_along(heads)))
+case_ends <- c(case_heads[-1L] - 1L, length(library_results))
 with_options <- 0L
+kinds_seen <- character(0)
 for (i in seq_along(heads)) {
     words <- strsplit(sub("^== ", "", expected[heads[i]]), " ")[[1L]]
     x <- read_exact(words[1L])
     y <- read_exact(words[2L])
     options <- case_options(words[-(1:3)])
     with_options <- with_options + (length(options) > 0L)
-    warned <- character(0)
-    result <- withCallingHandlers(
-        do.call(npgc_test, c(list(x, y, seed = as.numeric(words[3L]), threads = 2, progress = FALSE), options)),
-        npgc_warning = function(w) {
-            warned <<- c(warned, class(w)[1L])
-            invokeRestart("muffleWarning")
-        })
-    # A series tested against itself has the statistic 0 at every lag, and
-    # is warned of, as is each series whose KPSS statistic is above the 1%
-    # critical value (egg's levels, say), and under the default null two
-    # series that the library's rule flags (a series against itself, the
-    # persistent pair); nothing else is.
-    trending <- sum(attr(result, "kpss") > npgc:::npgc_constants()$kpss_critical_1_percent)
-    figures <- attr(result, "autocorrelation")
-    comoving <- identical(attr(result, "options")$null, "source") &&
-        npgc:::source_null_may_mislead(figures[[1L]], figures[[2L]], attr(result, "correlation"),
-                                       attr(result, "tested_length"))
-    expect_identical(warned, c(rep("npgc_warning_non_stationary", trending),
-                               if (words[1L] == words[2L]) "npgc_warning_all_zero",
-                               if (comoving) "npgc_warning_comovement"),
-                     info = expected[heads[i]])
+    warned <- npgc_warnings(do.call(npgc_test, c(list(x, y, seed = as.numeric(words[3L]), threads = 2, progress = FALSE),
+                                                 options)))
+    result <- attr(warned, "value")
+    block <- library_results[(case_heads[i] + 1L):case_ends[i]]
+    expect_notices(warned, grep("^notice ", block, value = TRUE), info = expected[heads[i]])
+    kinds_seen <- c(kinds_seen, vapply(warned, function(w) w$kind, ""))
     expect_identical(format_lines(result), expected[(heads[i] + 1L):ends[i]],
                      info = expected[heads[i]])
 }
+# a series against itself, trending levels and the persistent pair are
+# among the cases
+expect_true(all(c("degenerate_epsilon", "non_stationary", "persistent_comovement") %in% kinds_seen))
 expect_true(with_options > 0L)
 
 # The thread count changes no bit.
@@ -56,5 +52,5 @@ y <- read_exact("echo1057.txt")
 one <- npgc_test(x, y, seed = 217, threads = 1, progress = FALSE)
 two <- npgc_test(x, y, seed = 217, threads = 2, progress = FALSE)
 expect_identical(one$statistic, two$statistic)
-expect_identical(one$p.value, two$p.value)
+expect_identical(one$p_value, two$p_value)
 expect_identical(one$defined_replicates, two$defined_replicates)

@@ -24,7 +24,7 @@ for (case in named) {
     expect_identical(unique(r$second), case[[3L]], info = info)
     expect_identical(r$direction[r$lag < 0], rep(paste(case[[2L]], "->", case[[3L]]), 5L), info = info)
     expect_identical(r$direction[r$lag > 0], rep(paste(case[[3L]], "->", case[[2L]]), 5L), info = info)
-    expect_identical(r$p.value, plain$p.value, info = info)
+    expect_identical(r$p_value, plain$p_value, info = info)
 }
 expect_true("data: d$egg and d$chicken" %in% capture.output(print(plain)))
 for (bad in list(c("a", NA), "a", c("a", ""), 1:2, c("a", "b", "c")))
@@ -55,14 +55,16 @@ for (case in messages)
     expect_error(eval(case[[1L]]), case[[2L]], info = deparse1(case[[1L]]))
 # na.omit, the fix the message names, works in both forms
 gappy <- transform(d, egg = replace(egg, 9, NA))
-expect_identical(scan(chicken ~ egg, data = gappy, na.action = na.omit)$p.value,
-                 scan(gappy$egg, gappy$chicken, na.action = na.omit)$p.value)
+expect_identical(scan(chicken ~ egg, data = gappy, na.action = na.omit)$p_value,
+                 scan(gappy$egg, gappy$chicken, na.action = na.omit)$p_value)
 
 # The formula y ~ x tests x as the cause of y at the negative lags, as
 # grangertest(y ~ x) does: the same scan as npgc_test(x, y), named by the
 # variables; the options and na.action pass through.
 f <- scan(chicken ~ egg, data = d)
-expect_identical(as.data.frame(f)[-c(1:2, 7)], as.data.frame(plain)[-c(1:2, 7)])
+names_and_direction <- c("first", "second", "direction")
+expect_identical(as.data.frame(f)[setdiff(names(f), names_and_direction)],
+                 as.data.frame(plain)[setdiff(names(plain), names_and_direction)])
 expect_identical(f$direction[1], "egg -> chicken")
 expect_identical(attr(f, "data.name"), c("egg", "chicken"))
 expect_identical(attr(f, "options"), attr(plain, "options"))
@@ -92,9 +94,9 @@ expect_error(scan(d$egg), "^'y' is missing")
 # alpha; the settings.
 s <- summary(plain)
 expect_identical(class(s), "summary.npgc_test")
-expect_identical(names(s$table), c("direction", "smallest_p.value", "lag", "lags_below_alpha", "lags_tested"))
+expect_identical(names(s$table), c("direction", "smallest_p_value", "lag", "lags_below_alpha", "lags_tested"))
 expect_identical(s$table$direction, c("d$egg -> d$chicken", "d$chicken -> d$egg"))
-expect_identical(s$table$smallest_p.value, c(0.33, 0.43))
+expect_identical(s$table$smallest_p_value, c(0.33, 0.43))
 expect_identical(s$table$lag, c(-1L, 2L))
 expect_identical(s$table$lags_below_alpha, c(0L, 0L))
 expect_identical(s$settings, list(replicates = 99L, max_lag = 5L, epsilon = 1, transform = "none",
@@ -102,9 +104,9 @@ expect_identical(s$settings, list(replicates = 99L, max_lag = 5L, epsilon = 1, t
 expect_identical(summary(plain, alpha = 0.5)$table$lags_below_alpha, c(2L, 2L))
 # a fixture with known p-values: ties go to the first lag; NaN is no p-value
 fixture <- plain
-fixture$p.value <- c(0.04, 0.01, 0.01, NaN, 0.2, NaN, NaN, NaN, NaN, NaN, NaN)
+fixture$p_value <- c(0.04, 0.01, 0.01, NaN, 0.2, NaN, NaN, NaN, NaN, NaN, NaN)
 t <- summary(fixture)$table
-expect_identical(t$smallest_p.value, c(0.01, NaN))
+expect_identical(t$smallest_p_value, c(0.01, NaN))
 expect_identical(t$lag, c(-4L, NA_integer_))
 expect_identical(t$lags_below_alpha, c(3L, 0L))
 printed <- capture.output(print(s))

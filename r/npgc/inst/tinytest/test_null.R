@@ -25,10 +25,6 @@ comoving <- function(a, rho, n) {
 }
 persistent <- comoving(0.95, 0.8, 400)
 calm <- comoving(0, 0, 400)
-flagged <- function(r) {
-    figures <- attr(r, "autocorrelation")
-    npgc:::source_null_may_mislead(figures[[1L]], figures[[2L]], attr(r, "correlation"), attr(r, "tested_length"))
-}
 ## The classes and messages of npgc's warnings of a call.
 warned <- function(expr) {
     caught <- list()
@@ -40,12 +36,12 @@ warned <- function(expr) {
 }
 of_class <- function(caught, class) Filter(function(w) inherits(w, class), caught)
 
-# Every result records the null: the column after seed, the options, the
+# Every result records the null: the column before lag, the options, the
 # printed heading and the summary's settings.
 for (null in c("source", "residual")) {
     r <- quiet(egg, chicken, seed = 3, null = null)
     expect_identical(unique(r$null), null, info = null)
-    expect_identical(names(r)[5L], "null")
+    expect_identical(names(r)[12L], "null")
     expect_identical(attr(r, "options")$null, null)
     expect_true(any(grepl(sprintf("null = %s$", null), capture.output(print(r)))), info = null)
     expect_identical(summary(r)$settings$null, null)
@@ -53,16 +49,16 @@ for (null in c("source", "residual")) {
                                           seed = 3, replicates = 9L, max_lag = 1L, threads = 2L,
                                           progress = FALSE, null = null),
                                 classes = "npgc_warning")
-    expect_identical(formula$p.value, r$p.value, info = null)
+    expect_identical(formula$p_value, r$p_value, info = null)
     expect_identical(unique(formula$null), null)
     pairs <- suppressWarnings(do.call(npgc_all_pairs, c(list(data.frame(a = egg, b = chicken, c = rev(egg)),
                                                              seed = 3, null = null), quick)),
                               classes = "npgc_warning")
     expect_identical(unique(pairs$null), null, info = null)
-    expect_identical(names(pairs)[5L], "null")
+    expect_identical(names(pairs)[12L], "null")
 }
 # The default is source, and giving it changes no bit.
-expect_identical(quiet(egg, chicken, seed = 3)$p.value, quiet(egg, chicken, seed = 3, null = "source")$p.value)
+expect_identical(quiet(egg, chicken, seed = 3)$p_value, quiet(egg, chicken, seed = 3, null = "source")$p_value)
 expect_identical(npgc:::npgc_constants()$defaults$null, "source")
 expect_identical(eval(formals(npgc:::npgc_test.default)$null), "source")
 
@@ -85,19 +81,23 @@ expect_identical(attr(quiet(persistent$x, persistent$y, seed = 5, null = "residu
                  attr(r, "correlation"))
 
 # Persistent series that move together: one warning under the default null,
-# worded with R's names and the figures to two decimals; none under the
-# residual null or for a pair the library's rule does not flag.
-expect_true(flagged(r))
+# the library's notice, worded with R's names and the figures to two
+# decimals, carrying the result's figures; none under the residual null or
+# for a pair the library's rule does not flag.
 said <- of_class(warned(scan(persistent$x, persistent$y, seed = 5, names = c("rate A", "rate B"))),
                  "npgc_warning_comovement")
 expect_identical(length(said), 1L)
+expect_inherits(said[[1L]], c("npgc_warning_persistent_comovement", "npgc_warning"))
 figures <- attr(r, "autocorrelation")
 expect_identical(conditionMessage(said[[1L]]),
                  sprintf("rate A and rate B are persistent and move together at the same time (autocorrelations %.2f and %.2f, same-time correlation %.2f); the default null may find causality that is not there: give null = \"residual\"",
                          figures[[1L]], figures[[2L]], attr(r, "correlation")))
+expect_identical(c(said[[1L]]$autocorrelation_first, said[[1L]]$autocorrelation_second, said[[1L]]$correlation),
+                 c(figures[[1L]], figures[[2L]], attr(r, "correlation")))
+expect_identical(said[[1L]]$tested_length, 400L)
+expect_identical(c(said[[1L]]$first, said[[1L]]$second), c("rate A", "rate B"))
 expect_identical(length(of_class(warned(scan(persistent$x, persistent$y, seed = 5, null = "residual")),
                                  "npgc_warning_comovement")), 0L)
-expect_false(flagged(quiet(calm$x, calm$y, seed = 5)))
 expect_identical(length(of_class(warned(scan(calm$x, calm$y, seed = 5)), "npgc_warning_comovement")), 0L)
 # npgc_all_pairs: once for the flagged pair, named by its columns.
 set.seed(7)
@@ -105,20 +105,7 @@ table <- data.frame(a = persistent$x, b = persistent$y, c = runif(400, -1, 1))
 said <- of_class(warned(do.call(npgc_all_pairs, c(list(table, seed = 5), quick))), "npgc_warning_comovement")
 expect_identical(length(said), 1L)
 expect_true(startsWith(conditionMessage(said[[1L]]), "a and b are persistent"))
-
-# The wording of the lags without a null, one lag and many.
-expect_identical(npgc:::lags_words(2L), "lag 2")
-expect_identical(npgc:::lags_words(c(-2L, 2L)), "lags -2 and 2")
-expect_identical(npgc:::lags_words(c(-2L, -1L, 2L)), "lags -2, -1 and 2")
-fake <- data.frame(lag = -2:2)
-attr(fake, "data.name") <- c("x", "y")
-attr(fake, "options") <- list(null = "residual")
-said <- warned(npgc:::null_warnings(fake, c(FALSE, TRUE, TRUE, TRUE, FALSE)))
-expect_identical(length(said), 1L)
-expect_inherits(said[[1L]], "npgc_warning_no_null")
-expect_identical(conditionMessage(said[[1L]]),
-                 "at lags -2 and 2 of x and y the residual null's regression on the target had no fit, so these lags have no p-value")
-expect_identical(length(warned(npgc:::null_warnings(fake, rep(TRUE, 5L)))), 0L)
+expect_identical(said[[1L]]$pair, 1L)
 
 # A real scan under the residual null: 8 values at max_lag = 4 leave lags -4
 # and 4 without a null (4 rows for 6 regressors); one warning names them, as
@@ -129,9 +116,11 @@ caught <- warned(r <- npgc_test(short_x, short_y, seed = 2, replicates = 9L, max
                                 threads = 2L, progress = FALSE))
 said <- of_class(caught, "npgc_warning_no_null")
 expect_identical(length(said), 1L)
+expect_identical(said[[1L]]$kind, "no_null")
+expect_identical(said[[1L]]$lags, c(-4L, 4L))
 expect_identical(conditionMessage(said[[1L]]),
                  "at lags -4 and 4 of short_x and short_y the residual null's regression on the target had no fit, so these lags have no p-value")
-expect_true(all(is.nan(r$p.value[c(1L, 9L)])))
+expect_true(all(is.nan(r$p_value[c(1L, 9L)])))
 expect_identical(r$defined_replicates[c(1L, 9L)], c(0L, 0L))
 expect_identical(length(of_class(warned(npgc_test(short_x, short_y, seed = 2, replicates = 9L, max_lag = 4L,
                                                   threads = 2L, progress = FALSE)),

@@ -3,7 +3,8 @@
 # statistics, for each set of
 # option-sets.txt (rows "name first second seed [option=value ...]"),
 # against option-results.txt (the library's own results, written exactly by
-# r/build-package.sh). Levels such as egg's are warned of; not tested here.
+# r/build-package.sh), and the warnings its notices.
+source("notice-lines.R", local = TRUE)
 read_exact <- function(name) as.numeric(readLines(file.path("fixed", paste0(name, ".hex"))))
 rows <- strsplit(grep("^[^#]", readLines("option-sets.txt"), value = TRUE), " +")
 results <- readLines("option-results.txt")
@@ -16,13 +17,18 @@ for (i in seq_along(rows)) {
     given <- lapply(words, function(w) utils::type.convert(w[2L], as.is = TRUE))
     names(given) <- vapply(words, `[`, "", 1L)
     kpss <- as.numeric(strsplit(results[heads[i] + 1L], " ")[[1L]][-1L])
-    lines <- strsplit(results[(heads[i] + 2L):ends[i]], " ")
+    block <- results[(heads[i] + 2L):ends[i]]
+    notices <- grep("^notice ", block, value = TRUE)
+    lines <- strsplit(grep("^notice ", block, value = TRUE, invert = TRUE), " ")
     field <- function(k) vapply(lines, `[`, "", k)
     arguments <- c(list(read_exact(row[2L]), read_exact(row[3L]), seed = as.numeric(row[4L])), given,
                    list(threads = 2, progress = FALSE))
-    r <- suppressWarnings(do.call(npgc_test, arguments))
+    warned <- npgc_warnings(do.call(npgc_test, arguments))
+    r <- attr(warned, "value")
+    # the warnings are the library's notices, kind by kind, figure by figure
+    expect_notices(warned, notices, info = row[1L])
     expect_identical(r$lag, as.integer(field(1L)), info = row[1L])
-    expect_identical(r$p.value, as.numeric(field(2L)), info = row[1L])
+    expect_identical(r$p_value, as.numeric(field(2L)), info = row[1L])
     expect_identical(r$statistic, as.numeric(field(3L)), info = row[1L])
     expect_identical(r$defined_replicates, as.integer(field(4L)), info = row[1L])
     expect_identical(r$replicates_used, as.integer(field(5L)), info = row[1L])
@@ -38,7 +44,7 @@ early <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed =
                    stop_after = 10, threads = 2, progress = FALSE)
 stopped <- early$lag != 0 & early$replicates_used < 999
 expect_true(any(stopped))
-expect_identical(early$p.value[stopped], 10 / early$defined_replicates[stopped])
+expect_identical(early$p_value[stopped], 10 / early$defined_replicates[stopped])
 plain <- npgc_test(read_exact("noise217.txt"), read_exact("echo217.txt"), seed = 3, replicates = 999,
                    threads = 2, progress = FALSE)
 expect_identical(plain$replicates_used, rep(999L, nrow(plain)))
