@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <regex>
@@ -26,6 +27,7 @@
 #include "dialogue_cases.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
+#include "library/study_notices.h"
 
 using namespace npgc;
 using namespace npgc::fixtures;
@@ -932,10 +934,13 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
     for (const warning_case &c : cases) {
         cli::command command;
         command.table = c.table;
-        cli::report_input report;
-        report.inputs = c.inputs;
-        report.first_name = c.inputs[c.table ? 1 : 0];
-        report.second_name = c.inputs[c.table ? 2 : 1];
+        named_pair pair;
+        pair.first = c.inputs[c.table ? 1 : 0];
+        pair.second = c.inputs[c.table ? 2 : 1];
+        const cli::pair_words words = c.table ? cli::table_pair_words(c.inputs[0], pair.first, pair.second)
+                                              : cli::file_pair_words(pair.first, pair.second);
+        options o;
+        o.null = c.null;
         result r;
         r.null = c.null;
         r.tested_length = 500;
@@ -952,7 +957,11 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
             command.warnings = warnings;
             std::FILE *err = scratch_stream();
             ASSERT_NE(err, nullptr);
-            cli::warn_of_null(err, command, report, r);
+            // The library's notices on the result, worded as the run words them.
+            const std::vector<notice> notices =
+                detail::study_notices(std::span<const named_pair>(&pair, 1), std::span<const result>(&r, 1), o,
+                                      std::nullopt, 0);
+            cli::warn_of_notices(err, command, notices, {words});
             std::rewind(err);
             std::string written;
             for (int ch; (ch = std::fgetc(err)) != EOF;) written.push_back(static_cast<char>(ch));
@@ -1131,6 +1140,16 @@ table_read read_table_text(const std::string &text, const std::string &a, const 
     return r;
 }
 
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Two series equal value by value, NaN equal to NaN.
+bool same_values(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    return true;
+}
+
 cli::table_request with(char delimiter, bool decimal_comma = false,
                         cli::header_rule header = cli::header_rule::automatic, bool drop = false) {
     cli::table_request r;
@@ -1162,7 +1181,7 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"numbers in the first line: no header", "1,2\n3,4\n", "1", "2", {}, {1, 3}, {2, 4},
          "column 1", "column 2"},
         {"a missing cell in the first line is no header", "NA,2\n3,4\n", "1", "2",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {3}, {4},
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {NaN, 3}, {2, 4},
          "column 1", "column 2"},
         {"--no-header", "1,2\n3,4\n", "1", "2", with(cli::DETECT_DELIMITER, false, cli::header_rule::absent),
          {1, 3}, {2, 4}, "column 1", "column 2"},
@@ -1177,10 +1196,11 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"delimiters inside quotes do not count", "\"a,b,c\";d\n1;2\n", "1", "2", {}, {1}, {2},
          "a,b,c", "d"},
         {"runs of blanks", "  x     y\n 1   2 \n3\t4\n", "x", "y", {}, {1, 3}, {2, 4}, "x", "y"},
-        {"rows dropped together", "x,y\n1,2\n,3\n4,NA\n5,6\n-,-\n", "x", "y",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+        {"rows with a missing cell kept as NaN", "x,y\n1,2\n,3\n4,NA\n5,6\n-,-\n", "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, NaN, 4, 5, NaN},
+         {2, 3, NaN, 6, NaN}, "x", "y"},
         {"a short row under --drop-missing", "x,y,z\n1,2,3\n4\n5,6,7\n", "x", "y",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 4, 5}, {2, NaN, 6}, "x", "y"},
         {"no line end at the end", "x,y\n1,2", "x", "y", {}, {1}, {2}, "x", "y"},
         {"an empty header cell is named by its number", ",y\n1,2\n", "1", "y", {}, {1}, {2},
          "column 1", "y"},
@@ -1205,15 +1225,24 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
     for (const case_t &c : cases) {
         const table_read r = read_table_text(c.text, c.a, c.b, c.request);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
-        EXPECT_EQ(r.data.series[0], c.first) << c.name;
-        EXPECT_EQ(r.data.series[1], c.second) << c.name;
+        EXPECT_TRUE(same_values(r.data.series[0], c.first)) << c.name;
+        EXPECT_TRUE(same_values(r.data.series[1], c.second)) << c.name;
+        EXPECT_EQ(r.data.lines.size(), c.first.size()) << c.name;
         EXPECT_EQ(r.data.names[0], c.first_name) << c.name;
         EXPECT_EQ(r.data.names[1], c.second_name) << c.name;
     }
+    // The rows with a missing cell, each on its line, are the pair's to drop.
     const table_read dropped = read_table_text("x,y\n1,2\n,3\n4,NA\n5,6\n", "x", "y",
                                                with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true));
-    EXPECT_EQ(dropped.data.dropped_rows, 2);
-    EXPECT_EQ(dropped.data.first_dropped_line, 3);
+    EXPECT_EQ(dropped.data.lines, (std::vector<long long>{2, 3, 4, 5}));
+    const named_column columns[2] = {{"x", dropped.data.series[0], "", -1}, {"y", dropped.data.series[1], "", -1}};
+    const column_pairs made = pairs_of_columns(columns, 0, true);
+    ASSERT_EQ(made.pairs.size(), 1u);
+    EXPECT_EQ(std::vector<double>(made.pairs[0].x.begin(), made.pairs[0].x.end()), (std::vector<double>{1, 5}));
+    EXPECT_EQ(std::vector<double>(made.pairs[0].y.begin(), made.pairs[0].y.end()), (std::vector<double>{2, 6}));
+    ASSERT_EQ(made.notices.size(), 1u);
+    EXPECT_EQ(made.notices[0].dropped, 2);
+    EXPECT_EQ(dropped.data.lines[static_cast<std::size_t>(made.notices[0].row)], 3);
 }
 
 // A line 1 read as data that looks like a header all the same: its chosen
