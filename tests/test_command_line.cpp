@@ -394,43 +394,86 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
     }
 }
 
+// The columns of every csv of results, in their order, and the three an
+// adjustment adds at the end: the keys of each json lag object too.
+const std::vector<std::string> CSV_COLUMNS = {
+    "first",      "second",    "n",         "seed",    "transform", "tested_length",      "max_lag",
+    "epsilon",    "restart_probability",    "replicates",          "stop_after",          "null",
+    "lag",        "direction", "statistic", "p_value", "defined_replicates",             "replicates_used"};
+const std::vector<std::string> ADJUSTED_COLUMNS = {"p_adjusted", "adjustment", "family"};
+
+std::vector<std::string> adjusted_columns() {
+    std::vector<std::string> columns = CSV_COLUMNS;
+    columns.insert(columns.end(), ADJUSTED_COLUMNS.begin(), ADJUSTED_COLUMNS.end());
+    return columns;
+}
+
+// The rows of a csv of results by column name, the header checked.
+std::vector<std::map<std::string, std::string>> csv_records(const std::string &text, bool adjusted = false) {
+    const auto rows = csv_rows(text);
+    std::vector<std::map<std::string, std::string>> records;
+    if (rows.empty()) {
+        ADD_FAILURE() << "no header";
+        return records;
+    }
+    EXPECT_EQ(rows[0], adjusted ? adjusted_columns() : CSV_COLUMNS);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+        std::map<std::string, std::string> record;
+        for (std::size_t j = 0; j < rows[0].size() && j < rows[r].size(); ++j) record[rows[0][j]] = rows[r][j];
+        records.push_back(record);
+    }
+    return records;
+}
+
 // csv and json read back to the library's numbers for the options given
-// (as the library's options and as the command line's words).
+// (as the library's options and as the command line's words), every row
+// and lag object naming every setting that decides them.
 void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words,
                                    const std::string &first = DAX, const std::string &second = FTSE) {
     const std::string n = std::to_string(values_of(first).size());
     const result expected = reference_scan(values_of(first), values_of(second), 9, o);
     const std::string common = "--seed 9 " + words + " " + arg(first) + " " + arg(second);
+    const std::string null = null_name(o.null);
+    // The settings of the run, as csv writes them.
+    const std::map<std::string, std::string> settings = {
+        {"first", first},
+        {"second", second},
+        {"n", n},
+        {"seed", "9"},
+        {"transform", transform_name(o.transform)},
+        {"tested_length", std::to_string(expected.tested_length)},
+        {"max_lag", std::to_string(o.max_lag)},
+        {"epsilon", cli::shortest(o.epsilon)},
+        {"restart_probability", cli::shortest(o.restart_probability)},
+        {"replicates", std::to_string(o.replicates)},
+        {"stop_after", std::to_string(o.stop_after)},
+        {"null", null}};
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(without_series_warnings(csv.err), "");
-    const auto rows = csv_rows(csv.out);
-    ASSERT_EQ(rows.size(), expected.lags.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
-                                                 "statistic", "p_value", "defined_replicates",
-                                                 "replicates_used"}));
-    const std::string null = null_name(o.null);
+    const auto rows = csv_records(csv.out);
+    ASSERT_EQ(rows.size(), expected.lags.size());
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        const auto &full = rows[i + 1];
-        ASSERT_EQ(full.size(), 11u);
-        // Every row names what it tested.
-        EXPECT_EQ(full[0], first);
-        EXPECT_EQ(full[1], second);
-        EXPECT_EQ(full[2], n);
-        EXPECT_EQ(full[3], "9");
-        EXPECT_EQ(full[4], null);
-        const std::vector<std::string> row(full.begin() + 5, full.end());
-        EXPECT_EQ(row[0], std::to_string(l.lag));
-        EXPECT_EQ(row[1], l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
-        EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
-        EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
-        EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
-        EXPECT_EQ(row[5], std::to_string(l.replicates_used));
+        const auto &row = rows[i];
+        // Every row names what it tested, and every setting.
+        for (const auto &[column, value] : settings) EXPECT_EQ(row.at(column), value) << column;
+        EXPECT_EQ(bits(csv_number(row.at("epsilon"))), bits(o.epsilon));
+        EXPECT_EQ(bits(csv_number(row.at("restart_probability"))), bits(o.restart_probability));
+        EXPECT_EQ(row.at("lag"), std::to_string(l.lag));
+        EXPECT_EQ(row.at("direction"), l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
+        EXPECT_EQ(bits(csv_number(row.at("statistic"))), bits(l.statistic)) << row.at("statistic");
+        EXPECT_EQ(bits(csv_number(row.at("p_value"))), bits(l.p_value)) << row.at("p_value");
+        EXPECT_EQ(row.at("defined_replicates"), std::to_string(l.defined_replicates));
+        EXPECT_EQ(row.at("replicates_used"), std::to_string(l.replicates_used));
     }
-    EXPECT_EQ(rows[o.max_lag + 1],
-              (std::vector<std::string>{first, second, n, "9", null, "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
+    const auto &zero = rows[static_cast<std::size_t>(o.max_lag)];
+    EXPECT_EQ(zero.at("lag"), "0");
+    for (const std::string column : {"direction", "statistic", "p_value"}) EXPECT_EQ(zero.at(column), "") << column;
+    EXPECT_EQ(zero.at("defined_replicates"), "0");
+    EXPECT_EQ(zero.at("replicates_used"), std::to_string(o.stop_after > 0 ? 0 : o.replicates));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
@@ -463,14 +506,19 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag",
-                                                           "direction", "statistic", "p_value",
-                                                           "defined_replicates", "replicates_used"}));
-        EXPECT_EQ(lags[i]["null"].text, null);
+        EXPECT_EQ(lags[i].order, CSV_COLUMNS);
         EXPECT_EQ(lags[i]["first"].text, first);
         EXPECT_EQ(lags[i]["second"].text, second);
         EXPECT_EQ(lags[i]["n"].value, std::stod(n));
         EXPECT_EQ(lags[i]["seed"].value, 9);
+        EXPECT_EQ(lags[i]["transform"].text, transform_name(o.transform));
+        EXPECT_EQ(lags[i]["tested_length"].value, expected.tested_length);
+        EXPECT_EQ(lags[i]["max_lag"].value, o.max_lag);
+        EXPECT_EQ(bits(lags[i]["epsilon"].value), bits(o.epsilon));
+        EXPECT_EQ(bits(lags[i]["restart_probability"].value), bits(o.restart_probability));
+        EXPECT_EQ(lags[i]["replicates"].value, o.replicates);
+        EXPECT_EQ(lags[i]["stop_after"].value, o.stop_after);
+        EXPECT_EQ(lags[i]["null"].text, null);
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
             EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
@@ -492,6 +540,11 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     o.replicates = 19;
     o.max_lag = 3;
     expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3");
+    // Thresholds that are no short decimal read back to their bits.
+    o.epsilon = 0.1 + 0.2;
+    o.restart_probability = 1.0 / 3.0;
+    expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3 --epsilon " + cli::shortest(o.epsilon) +
+                                            " --restart-probability " + cli::shortest(o.restart_probability));
 }
 
 // Each transform: csv and json read back to the library's numbers for the
@@ -556,14 +609,18 @@ TEST(CommandLine, TransformAfterDropMissingOnATable) {
         const run_result from_files = run(d, common + " " + arg(d.at("dax200.txt")) + " " + arg(d.at("ftse200.txt")));
         ASSERT_EQ(from_table.status, 0) << from_table.err;
         ASSERT_EQ(from_files.status, 0) << from_files.err;
-        const auto table_rows = csv_rows(from_table.out), file_rows = csv_rows(from_files.out);
-        ASSERT_EQ(table_rows.size(), 6u);
-        ASSERT_EQ(file_rows.size(), 6u);
-        for (std::size_t i = 1; i < table_rows.size(); ++i) {
-            EXPECT_EQ(table_rows[i][2], "200") << t;
-            // lag, then statistic, p-value and the replicates: the same.
-            EXPECT_EQ(table_rows[i][5], file_rows[i][5]);
-            for (std::size_t k = 7; k < 11; ++k) EXPECT_EQ(table_rows[i][k], file_rows[i][k]) << t << " row " << i;
+        const auto table_rows = csv_records(from_table.out), file_rows = csv_records(from_files.out);
+        ASSERT_EQ(table_rows.size(), 5u);
+        ASSERT_EQ(file_rows.size(), 5u);
+        for (std::size_t i = 0; i < table_rows.size(); ++i) {
+            EXPECT_EQ(table_rows[i].at("n"), "200") << t;
+            EXPECT_EQ(table_rows[i].at("tested_length"), "199") << t;
+            EXPECT_EQ(table_rows[i].at("transform"), t);
+            // Every column but the names and the direction: the same.
+            for (const std::string &column : CSV_COLUMNS) {
+                if (column == "first" || column == "second" || column == "direction") continue;
+                EXPECT_EQ(table_rows[i].at(column), file_rows[i].at(column)) << t << " row " << i << " " << column;
+            }
         }
     }
 }
@@ -659,11 +716,11 @@ TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
     const result expected = reference_scan(x, y, 1);
     ASSERT_TRUE(std::isnan(expected.lags[0].statistic));  // lag -5 has no close pair
     const run_result csv = run(d, "--seed 1 --format csv " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
-    const auto rows = csv_rows(csv.out);
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[1][7], "");
-    EXPECT_EQ(rows[1][8], "");
-    EXPECT_EQ(rows[1][9], std::to_string(expected.lags[0].defined_replicates));
+    const auto rows = csv_records(csv.out);
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[0].at("statistic"), "");
+    EXPECT_EQ(rows[0].at("p_value"), "");
+    EXPECT_EQ(rows[0].at("defined_replicates"), std::to_string(expected.lags[0].defined_replicates));
     const run_result js = run(d, "--seed 1 --format json " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j));
@@ -703,8 +760,17 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    EXPECT_EQ(rows[1], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
+    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source"};
+    std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
+    want.insert(want.end(), settings.begin(), settings.end());
+    std::vector<std::string> last = want;
+    for (const std::string field : std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"})
+        want.push_back(field);
+    for (const std::string field : std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"})
+        last.push_back(field);
+    EXPECT_EQ(rows[0], CSV_COLUMNS);
+    EXPECT_EQ(rows[1], want);
+    EXPECT_EQ(rows[3], last);
     const std::string escape = "x\x1b[2Jy";
     input.first_name = escape;
     const std::string csv = cli::format_report(cli::output_format::csv, input, r);
@@ -1114,7 +1180,7 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
         << text.out;
     write_file(d.at("n.csv"), egg_chicken_table(",", "\n", false));
     const run_result unnamed = run(d, "--seed 42 --format csv --columns 2,3 " + arg(d.at("n.csv")));
-    EXPECT_EQ(csv_rows(unnamed.out)[1][6], "column 2 -> column 3");
+    EXPECT_EQ(csv_records(unnamed.out)[0].at("direction"), "column 2 -> column 3");
 }
 
 // ---- The table reader in process: what it reads, and where it says a
@@ -1619,10 +1685,10 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
 
 const std::string CASES = std::string(NPGC_SOURCE) + "/tests/cli_cases";
 
-// A csv row without its p_adjusted cell (column 8), to set beside a single
-// pair's row.
+// A csv row without the three cells of the adjustment at its end, to set
+// beside a single pair's row.
 std::vector<std::string> without_adjusted(std::vector<std::string> row) {
-    row.erase(row.begin() + 9);
+    row.resize(row.size() - ADJUSTED_COLUMNS.size());
     return row;
 }
 
@@ -1651,7 +1717,7 @@ TEST(AllPairs, RowsEqualSinglePairRunsWithTheStatedSeeds) {
         const auto rows = csv_rows(all.out);
         const std::size_t lags = 11, pairs = c.names.size() * (c.names.size() - 1) / 2;
         ASSERT_EQ(rows.size(), 1 + pairs * lags) << c.table << " " << c.words;
-        EXPECT_EQ(rows[0][9], "p_adjusted");
+        EXPECT_EQ(rows[0], adjusted_columns());
         std::size_t k = 0;
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             for (std::size_t j = i + 1; j < c.names.size(); ++j, ++k) {
@@ -1689,20 +1755,23 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
     for (const auto &[word, method] : methods) {
         const run_result csv = run(d, "--format csv --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
         ASSERT_EQ(csv.status, 0) << csv.err;
-        const auto rows = csv_rows(csv.out);
+        const auto rows = csv_records(csv.out, true);
         std::vector<double> p;
-        for (std::size_t r = 1; r < rows.size(); ++r)
-            if (rows[r][5] != "0") p.push_back(csv_number(rows[r][8]));
+        for (const auto &row : rows)
+            if (row.at("lag") != "0") p.push_back(csv_number(row.at("p_value")));
         const std::vector<double> expected = adjust_p_values(p, method);
         std::size_t next = 0, tests = 0;
-        for (std::size_t r = 1; r < rows.size(); ++r) {
-            if (rows[r][5] == "0") {
-                EXPECT_EQ(rows[r][9], "");
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].at("adjustment"), word);
+            if (rows[r].at("lag") == "0") {
+                EXPECT_EQ(rows[r].at("p_adjusted"), "");
                 continue;
             }
-            tests += rows[r][8].empty() ? 0 : 1;
-            EXPECT_EQ(bits(csv_number(rows[r][9])), bits(expected[next++])) << word << " row " << r;
+            tests += rows[r].at("p_value").empty() ? 0 : 1;
+            EXPECT_EQ(bits(csv_number(rows[r].at("p_adjusted"))), bits(expected[next++])) << word << " row " << r;
         }
+        // Every row names the family: the tests that have a p-value.
+        for (const auto &row : rows) EXPECT_EQ(row.at("family"), std::to_string(tests)) << word;
         const run_result js = run(d, "--format json --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
         ASSERT_EQ(js.status, 0) << js.err;
         json j;
@@ -1710,11 +1779,14 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
         EXPECT_EQ(j["adjustment"].text, word);
         EXPECT_EQ(j["tests"].value, static_cast<double>(tests));
         const auto &lags = j["lags"].items;
-        ASSERT_EQ(lags.size(), rows.size() - 1);
+        ASSERT_EQ(lags.size(), rows.size());
         for (std::size_t i = 0; i < lags.size(); ++i) {
-            const double from_csv = csv_number(rows[i + 1][9]);
+            EXPECT_EQ(lags[i].order, adjusted_columns());
+            const double from_csv = csv_number(rows[i].at("p_adjusted"));
             if (std::isnan(from_csv)) EXPECT_EQ(lags[i]["p_adjusted"].kind, json::null_value);
             else EXPECT_EQ(bits(lags[i]["p_adjusted"].value), bits(from_csv));
+            EXPECT_EQ(lags[i]["adjustment"].text, word);
+            EXPECT_EQ(lags[i]["family"].value, static_cast<double>(tests));
         }
         // The text heading names the method and the family.
         const run_result text = run(d, "--no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
@@ -1725,9 +1797,7 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
     }
     // none: no column, and the rows are as without the adjustment's column.
     const run_result none = run(d, "--format csv --no-warnings --seed 11 --adjust none --all-pairs " + table);
-    EXPECT_EQ(csv_rows(none.out)[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
-                                                               "statistic", "p_value", "defined_replicates",
-                                                               "replicates_used"}));
+    EXPECT_EQ(csv_rows(none.out)[0], CSV_COLUMNS);
 }
 
 // A single pair's report is unchanged without --adjust, and --adjust adds
@@ -1735,18 +1805,22 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
 TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
     const folder d;
     const std::string files = arg(EGG) + " " + arg(CHICKEN);
-    const auto plain = csv_rows(run(d, "--format csv --no-warnings --seed 5 " + files).out);
-    const auto holm = csv_rows(run(d, "--format csv --no-warnings --seed 5 --adjust holm " + files).out);
+    const std::string plain_csv = run(d, "--format csv --no-warnings --seed 5 " + files).out;
+    const std::string holm_csv = run(d, "--format csv --no-warnings --seed 5 --adjust holm " + files).out;
+    const auto plain = csv_rows(plain_csv), holm = csv_rows(holm_csv);
     ASSERT_EQ(plain.size(), holm.size());
+    const auto plain_records = csv_records(plain_csv), holm_records = csv_records(holm_csv, true);
     std::vector<double> p;
-    for (std::size_t r = 1; r < plain.size(); ++r)
-        if (plain[r][5] != "0") p.push_back(csv_number(plain[r][8]));
+    for (const auto &row : plain_records)
+        if (row.at("lag") != "0") p.push_back(csv_number(row.at("p_value")));
     const std::vector<double> expected = adjust_p_values(p, adjustment::holm);
-    for (std::size_t r = 0, next = 0; r < plain.size(); ++r) {
-        EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
-        if (r > 0 && plain[r][5] != "0") {
-            EXPECT_EQ(bits(csv_number(holm[r][9])), bits(expected[next++]));
-        }
+    EXPECT_EQ(holm[0], adjusted_columns());
+    for (std::size_t r = 0; r < plain.size(); ++r) EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
+    for (std::size_t r = 0, next = 0; r < holm_records.size(); ++r) {
+        EXPECT_EQ(holm_records[r].at("adjustment"), "holm");
+        EXPECT_EQ(holm_records[r].at("family"), "10");  // the pair's own tests
+        if (holm_records[r].at("lag") != "0")
+            EXPECT_EQ(bits(csv_number(holm_records[r].at("p_adjusted"))), bits(expected[next++]));
     }
     EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,
               run(d, "--format csv --no-warnings --seed 5 " + files).out);

@@ -99,7 +99,7 @@ std::string text_all_pairs(const command &c, const std::string &table, const std
          ", null " + null_name(o.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
          (o.transform != transform::none
-              ? std::string(", transform ") + transform_name(o.transform)
+              ? std::string(", transform ") + transform_name(o.transform) + " (n - 1 values tested)"
               : std::string()) +
          "\n";
     const bool adjusted = !reports.empty() && !reports[0].p_adjusted.empty();
@@ -158,6 +158,24 @@ std::string csv_all_pairs(const std::vector<report_input> &reports, const std::v
     return t;
 }
 
+// The KPSS statistic of each column tested, as tested in the first pair
+// that holds it (with --drop-missing, on that pair's rows).
+std::vector<double> column_kpss(const std::vector<std::string> &tested, const std::vector<report_input> &reports,
+                                const std::vector<result> &results) {
+    std::vector<double> kpss(tested.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<bool> found(tested.size(), false);
+    // Pairs come as (1, 2), (1, 3), ..., (2, 3), ...: column i, from 0, is
+    // first in the pairs after those of the columns before it.
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < tested.size(); ++i) {
+        for (std::size_t j = i + 1; j < tested.size() && k < reports.size(); ++j, ++k) {
+            if (!found[i]) kpss[i] = results[k].kpss_first, found[i] = true;
+            if (!found[j]) kpss[j] = results[k].kpss_second, found[j] = true;
+        }
+    }
+    return kpss;
+}
+
 std::string json_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
                            const std::vector<report_input> &reports, const std::vector<result> &results,
                            std::int32_t seed) {
@@ -166,6 +184,9 @@ std::string json_all_pairs(const command &c, const std::string &table, const std
     std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"table\": " + json_string(table) +
                     ", \"columns\": [";
     for (std::size_t i = 0; i < tested.size(); ++i) t += (i ? ", " : "") + json_string(tested[i]);
+    t += "], \"kpss_statistics\": [";
+    const std::vector<double> kpss = column_kpss(tested, reports, results);
+    for (std::size_t i = 0; i < kpss.size(); ++i) t += (i ? ", " : "") + json_number(kpss[i]);
     t += "], \"seed\": " + std::to_string(seed);
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
          ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
