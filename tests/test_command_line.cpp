@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -1904,6 +1905,329 @@ TEST(AllPairs, OneProgressLineOverTheWholeRun) {
     for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("npgc: [0-9]+% of 3 pairs"))) << line;
     EXPECT_EQ(lines.count("npgc: 100% of 3 pairs"), 1u);
     EXPECT_EQ(cli::progress_line::text(progress_info{5, 33, 990, 3300}, 3), "npgc: 30% of 3 pairs");
+}
+
+// ---- Results that describe themselves, and studies against the library.
+
+// A levels run and a log-return run of the same files, their csv rows put
+// one after the other (the second header left out) and their json lag
+// objects side by side: every row says which run it is from, and no two
+// rows of the two runs carry the same settings.
+TEST(Results, ConcatenatedRunsOfLevelsAndLogReturnsAreToldApart) {
+    const folder d;
+    write_file(d.at("dax-levels.txt"), levels_of(values_of(DAX), 120));
+    write_file(d.at("ftse-levels.txt"), levels_of(values_of(FTSE), 120));
+    const std::string files = " " + arg(d.at("dax-levels.txt")) + " " + arg(d.at("ftse-levels.txt"));
+    const std::string common = "--seed 1 --replicates 19 --max-lag 2 --no-warnings ";
+    const run_result levels = run(d, common + "--format csv" + files);
+    const run_result returns = run(d, common + "--format csv --transform log-diff" + files);
+    ASSERT_EQ(levels.status, 0) << levels.err;
+    ASSERT_EQ(returns.status, 0) << returns.err;
+    const std::string joined = levels.out + returns.out.substr(returns.out.find('\n') + 1);
+    const auto rows = csv_records(joined);
+    ASSERT_EQ(rows.size(), 10u);
+    // The rows the csv wrote before it named its settings: alike for both runs.
+    const std::vector<std::string> identity = {"first", "second", "n", "seed", "lag"};
+    std::set<std::vector<std::string>> by_identity, by_settings;
+    for (const auto &row : rows) {
+        std::vector<std::string> key;
+        for (const std::string &column : identity) key.push_back(row.at(column));
+        by_identity.insert(key);
+        key.clear();
+        for (const std::string &column : CSV_COLUMNS)
+            if (column != "direction" && column.find("statistic") == std::string::npos && column != "p_value" &&
+                column != "defined_replicates" && column != "replicates_used")
+                key.push_back(row.at(column));
+        by_settings.insert(key);
+    }
+    EXPECT_EQ(by_identity.size(), 5u) << "the runs are alike but for their settings";
+    EXPECT_EQ(by_settings.size(), 10u) << "every row names its run";
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].at("transform"), "none");
+        EXPECT_EQ(rows[i].at("tested_length"), "120");
+        EXPECT_EQ(rows[5 + i].at("transform"), "log-diff");
+        EXPECT_EQ(rows[5 + i].at("tested_length"), "119");
+        EXPECT_EQ(rows[i].at("n"), rows[5 + i].at("n"));
+    }
+    // json: the same fields in every lag object of both runs.
+    for (const std::string transform : {"none", "log-diff"}) {
+        const run_result js = run(d, common + "--format json --transform " + transform + files);
+        json j;
+        ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+        for (const json &lag : j["lags"].items) {
+            EXPECT_EQ(lag.order, CSV_COLUMNS);
+            EXPECT_EQ(lag["transform"].text, transform);
+            EXPECT_EQ(lag["tested_length"].value, transform == "none" ? 120 : 119);
+        }
+    }
+}
+
+// A random walk of n steps, with a drift that keeps its KPSS statistic far
+// above the critical value.
+std::vector<double> walk(int n, int seed) {
+    std::vector<double> v = noise(n, seed);
+    for (int i = 1; i < n; ++i) v[i] += v[i - 1] + 0.05;
+    return v;
+}
+
+struct table_column {
+    std::string name;
+    std::vector<double> values;  // NaN: an empty cell
+    std::string text;            // not empty: every cell holds this text
+};
+
+// The columns as a csv file with a header, every number as the shortest
+// decimal that reads back.
+std::string csv_of(const std::vector<table_column> &table) {
+    std::size_t rows = 0;
+    for (const table_column &c : table) rows = std::max(rows, c.values.size());
+    std::string t;
+    for (std::size_t j = 0; j < table.size(); ++j) t += (j ? "," : "") + table[j].name;
+    t += "\n";
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t j = 0; j < table.size(); ++j) {
+            if (j) t += ",";
+            const table_column &c = table[j];
+            if (!c.text.empty()) t += c.text;
+            else if (r < c.values.size() && !std::isnan(c.values[r])) t += cli::shortest(c.values[r]);
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+// The same columns as the library takes them.
+std::vector<named_column> named_columns(const std::vector<table_column> &table) {
+    std::vector<named_column> columns;
+    for (const table_column &c : table) {
+        named_column n;
+        n.name = c.name;
+        n.values = c.values;
+        if (!c.text.empty()) {
+            n.not_a_number = c.text;
+            n.not_a_number_row = 0;
+        }
+        columns.push_back(n);
+    }
+    return columns;
+}
+
+// The kind of notice a line of standard error words, by its words.
+std::optional<notice_kind> kind_of_line(const std::string &line) {
+    const std::pair<const char *, notice_kind> phrases[] = {
+        {" is left out: ", notice_kind::column_left_out},
+        {": dropped ", notice_kind::rows_dropped},
+        {" has a statistic: ", notice_kind::degenerate_epsilon},
+        {" has the statistic 0: ", notice_kind::degenerate_epsilon},
+        {" may be non-stationary ", notice_kind::non_stationary},
+        {" are persistent and move together ", notice_kind::persistent_comovement},
+        {" had no fit", notice_kind::no_null},
+        {" a lone discovery among ", notice_kind::too_few_replicates},
+    };
+    for (const auto &[phrase, kind] : phrases)
+        if (line.find(phrase) != std::string::npos) return kind;
+    return std::nullopt;
+}
+
+// The words of a line between blanks and punctuation: names and figures.
+std::set<std::string> tokens_of(const std::string &line) {
+    std::set<std::string> tokens;
+    std::string token;
+    for (const char c : line + " ") {
+        if (std::string(" ,;:()/'").find(c) == std::string::npos) {
+            token.push_back(c);
+            continue;
+        }
+        if (!token.empty()) tokens.insert(token);
+        token.clear();
+    }
+    return tokens;
+}
+
+// What a notice's line must name: its figures, and the series it is about.
+std::vector<std::string> figures_of(const notice &n) {
+    const auto three_digits = [](double x) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, x, std::chars_format::general, 3).ptr);
+    };
+    switch (n.kind) {
+        case notice_kind::column_left_out: return {n.first};
+        case notice_kind::rows_dropped: return {std::to_string(n.dropped)};
+        case notice_kind::degenerate_epsilon:
+            return {n.first, n.second, cli::shortest(n.epsilon)};
+        case notice_kind::non_stationary: return {n.series == 1 ? n.first : n.second, three_digits(n.kpss)};
+        case notice_kind::persistent_comovement:
+            return {n.first, n.second, two_decimals(n.autocorrelation_first), two_decimals(n.autocorrelation_second),
+                    two_decimals(n.correlation)};
+        case notice_kind::no_null: {
+            std::vector<std::string> figures = {n.first, n.second};
+            for (const int lag : n.lags) figures.push_back(std::to_string(lag));
+            return figures;
+        }
+        case notice_kind::too_few_replicates:
+            return {std::to_string(n.replicates), std::to_string(n.family), std::to_string(n.needed)};
+    }
+    return {};
+}
+
+// The lines of standard error that are notices, progress lines left out.
+std::vector<std::string> notice_lines(const std::string &err) {
+    std::vector<std::string> lines;
+    for (const std::string &line : lines_of(err))
+        if (line.find('\r') == std::string::npos && kind_of_line(line)) lines.push_back(line);
+    return lines;
+}
+
+// The tool's notices against the library's, one line for each, in order,
+// of the same kind and naming the same figures.
+void expect_notices_match(const std::string &err, const std::vector<notice> &notices, const std::string &what) {
+    const std::vector<std::string> lines = notice_lines(err);
+    ASSERT_EQ(lines.size(), notices.size()) << what << ":\n" << err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(kind_of_line(lines[i]), notices[i].kind) << what << ": " << lines[i];
+        const std::set<std::string> tokens = tokens_of(lines[i]);
+        for (const std::string &figure : figures_of(notices[i]))
+            EXPECT_EQ(tokens.count(figure), 1u) << what << ": " << figure << " not in " << lines[i];
+    }
+}
+
+// A table of studies through the command line, each against run_study on
+// the same columns: the notices by kind and figures, the family in every
+// row, and the p-values and adjusted p-values to the bit. A pair the
+// library refuses, the last, stops the run before any scan.
+TEST(Studies, TheCommandLinesWarningsAreTheLibrarysNotices) {
+    const folder d;
+    const int n = 80;
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    // Two columns whose rows with a value never meet: their pair, the last,
+    // holds no row once the missing cells are dropped.
+    std::vector<double> early = noise(n, 41), late = noise(n, 42);
+    for (int i = 0; i < n; ++i) (i < n / 2 ? late : early)[static_cast<std::size_t>(i)] = NaN;
+    struct study_case {
+        const char *name;
+        std::vector<table_column> table;
+        std::string words;  // the options, as the command line takes them
+        options opts;
+        std::optional<adjustment> a;
+        bool drop_missing = false;
+        std::string single;  // not empty: the same pair by --columns, with these words
+        bool refused = false;
+    };
+    const auto with = [](int replicates, int max_lag, double epsilon = 1.0) {
+        options o;
+        o.replicates = replicates;
+        o.max_lag = max_lag;
+        o.epsilon = epsilon;
+        return o;
+    };
+    const std::vector<study_case> cases = {
+        {"one pair: a walk, and a family of four that needs 79 replicates",
+         {{"a", noise(n, 1), ""}, {"rw", walk(n, 2), ""}}, "--replicates 19 --max-lag 2 --adjust bh", with(19, 2),
+         adjustment::benjamini_hochberg, false, "--columns a,rw"},
+        {"one pair whose epsilon tests nothing: no family, so no advice",
+         {{"a", noise(n, 3), ""}, {"b", noise(n, 4), ""}}, "--replicates 19 --max-lag 2 --epsilon 1e-9 --adjust holm",
+         with(19, 2, 1e-9), adjustment::holm, false, "--columns a,b"},
+        {"three pairs: the walk named once", {{"n1", noise(n, 5), ""}, {"rw", walk(n, 6), ""}, {"n2", noise(n, 7), ""}},
+         "--replicates 299 --max-lag 2", with(299, 2), adjustment::benjamini_hochberg},
+        {"a column left out", {{"a", noise(n, 8), ""}, {"words", {}, "abc"}, {"b", noise(n, 9), ""}},
+         "--replicates 199 --max-lag 2 --adjust bonferroni", with(199, 2), adjustment::bonferroni},
+        {"a family that needs more replicates",
+         {{"a", noise(n, 10), ""}, {"b", noise(n, 11), ""}, {"c", noise(n, 12), ""}, {"e", noise(n, 13), ""}},
+         "--replicates 19 --max-lag 3 --adjust holm", with(19, 3), adjustment::holm},
+        {"a pair with an error at the end, refused before any scan",
+         {{"a", noise(n, 14), ""}, {"b", noise(n, 15), ""}, {"early", early, ""}, {"late", late, ""}},
+         "--replicates 19 --max-lag 2 --drop-missing --progress", with(19, 2), adjustment::benjamini_hochberg, true, "",
+         true},
+    };
+    int serial = 0;
+    for (const study_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = d.at("study" + std::to_string(serial++) + ".csv");
+        write_file(table, csv_of(c.table));
+        const std::vector<named_column> columns = named_columns(c.table);
+        const column_pairs made = pairs_of_columns(columns, 4242, c.drop_missing);
+        const run_result r = run(d, "--seed 4242 --format csv " + c.words + " --all-pairs " + arg(table));
+        if (c.refused) {
+            try {
+                run_study(made.pairs, c.opts, c.a);
+                ADD_FAILURE() << "no error";
+            } catch (const error &e) {
+                EXPECT_EQ(e.pair, static_cast<std::ptrdiff_t>(made.pairs.size()) - 1);
+                EXPECT_EQ(e.kind, error_kind::too_short);
+                const named_pair &p = made.pairs.back();
+                wording w;
+                w.first = "column " + p.first;
+                w.second = "column " + p.second;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                // The pairs' dropped rows, then the error: no line of
+                // progress, no warning of the study.
+                expect_notices_match(r.err, made.notices, c.name);
+                EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+                const std::vector<std::string> lines = lines_of(r.err);
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), "npgc: " + cli::message_name(table) + ", columns " + p.first + " and " +
+                                            p.second + ": " + describe(e, w));
+            }
+            continue;
+        }
+        const study_result study = run_study(made.pairs, c.opts, c.a);
+        std::vector<notice> notices = made.notices;
+        notices.insert(notices.end(), study.notices.begin(), study.notices.end());
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_notices_match(r.err, notices, c.name);
+        // The rows: the study's p-values, adjusted p-values and family.
+        const auto rows = csv_records(r.out, true);
+        std::size_t row = 0;
+        for (std::size_t k = 0; k < study.results.size(); ++k) {
+            for (std::size_t i = 0; i < study.results[k].lags.size(); ++i, ++row) {
+                ASSERT_LT(row, rows.size());
+                EXPECT_EQ(rows[row].at("first"), made.pairs[k].first);
+                EXPECT_EQ(rows[row].at("second"), made.pairs[k].second);
+                EXPECT_EQ(bits(csv_number(rows[row].at("p_value"))), bits(study.results[k].lags[i].p_value));
+                EXPECT_EQ(bits(csv_number(rows[row].at("p_adjusted"))), bits(study.p_adjusted[k][i]));
+                EXPECT_EQ(rows[row].at("family"), std::to_string(study.family));
+            }
+        }
+        EXPECT_EQ(row, rows.size());
+        if (c.single.empty()) continue;
+        // The one pair by --columns: a study of one, with the same notices.
+        const run_result one = run(d, "--seed 4242 --format csv " + c.words + " " + c.single + " " + arg(table));
+        ASSERT_EQ(one.status, 0) << one.err;
+        expect_notices_match(one.err, notices, std::string(c.name) + ", by --columns");
+        EXPECT_EQ(one.out, r.out);
+    }
+}
+
+// The table of seven rows at --max-lag 5: the family is the 6 tests that
+// have a p-value, not the 10 tested lags, and the advice is the study's
+// (20 m - 1 = 119), the same from the library and the command line.
+TEST(Studies, ASevenRowTableHasTheStudysFamilyAndAdvice) {
+    const folder d;
+    const std::string table = CASES + "/seven-rows.csv";
+    const std::vector<std::vector<double>> values = {{-0.9, -0.2, -0.6, -1.5, 0.3, -0.3, 0.7},
+                                                     {0.1, -2.2, 0.6, 0.0, -1.3, 0.9, -1.0}};
+    std::vector<named_column> columns = {{"x", values[0], "", -1}, {"y", values[1], "", -1}};
+    const column_pairs made = pairs_of_columns(columns, 1);
+    options o;
+    o.max_lag = 5;
+    const study_result study = run_study(made.pairs, o, adjustment::benjamini_hochberg);
+    EXPECT_EQ(study.family, 6);
+    ASSERT_EQ(study.notices.size(), 1u);
+    const notice &advice = study.notices[0];
+    EXPECT_EQ(advice.kind, notice_kind::too_few_replicates);
+    EXPECT_EQ(advice.needed, 119);
+    const run_result js = run(d, "--seed 1 --max-lag 5 --format json --all-pairs " + arg(table));
+    ASSERT_EQ(js.status, 0) << js.err;
+    EXPECT_EQ(js.err, "npgc: warning: " + describe(advice) + "\n");
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+    EXPECT_EQ(j["tests"].value, 6);
+    for (const json &lag : j["lags"].items) EXPECT_EQ(lag["family"].value, 6);
+    // The same pair by --columns, adjusted: the same family and advice.
+    const run_result one = run(d, "--seed 1 --max-lag 5 --adjust bh --columns x,y " + arg(table));
+    EXPECT_EQ(one.err, js.err);
+    EXPECT_NE(one.out.find(" over 6 tests "), std::string::npos) << one.out;
 }
 
 }  // namespace
