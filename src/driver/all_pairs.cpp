@@ -62,7 +62,7 @@ bool is_digit_text(const std::string &s) {
     return true;
 }
 
-std::string quoted_name(const std::string &s) { return "'" + shown(s) + "'"; }
+std::string quoted_name(const std::string &s) { return std::string("'") + shown(s) + "'"; }
 
 // A column as a message names it: "column egg", or "column 3" in a table
 // without a header.

@@ -122,7 +122,7 @@ std::string csv_rows(const report_input &input, const result &r) {
         t += settings + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
              csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
              std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) +
-             (adjusted ? "," + csv_number(input.p_adjusted[i]) + family : std::string()) + "\n";
+             (adjusted ? std::string(",") + csv_number(input.p_adjusted[i]) + family : std::string()) + "\n";
     }
     return t;
 }
