@@ -765,9 +765,10 @@ TEST(Reports, NamesAreEscaped) {
     std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
     want.insert(want.end(), settings.begin(), settings.end());
     std::vector<std::string> last = want;
-    for (const std::string field : std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"})
+    for (const std::string &field :
+         std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"})
         want.push_back(field);
-    for (const std::string field : std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"})
+    for (const std::string &field : std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"})
         last.push_back(field);
     EXPECT_EQ(rows[0], CSV_COLUMNS);
     EXPECT_EQ(rows[1], want);
@@ -1820,8 +1821,9 @@ TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
     for (std::size_t r = 0, next = 0; r < holm_records.size(); ++r) {
         EXPECT_EQ(holm_records[r].at("adjustment"), "holm");
         EXPECT_EQ(holm_records[r].at("family"), "10");  // the pair's own tests
-        if (holm_records[r].at("lag") != "0")
+        if (holm_records[r].at("lag") != "0") {
             EXPECT_EQ(bits(csv_number(holm_records[r].at("p_adjusted"))), bits(expected[next++]));
+        }
     }
     EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,
               run(d, "--format csv --no-warnings --seed 5 " + files).out);
@@ -1959,6 +1961,38 @@ TEST(Results, ConcatenatedRunsOfLevelsAndLogReturnsAreToldApart) {
             EXPECT_EQ(lag["transform"].text, transform);
             EXPECT_EQ(lag["tested_length"].value, transform == "none" ? 120 : 119);
         }
+    }
+}
+
+// All-pairs json: each column's KPSS statistic, as the pair that holds it
+// tests it (the single pair's json gives the same bits), and every lag
+// object's tested length.
+TEST(Results, AllPairsJsonGivesEachColumnsKpssAndTheTestedLength) {
+    const folder d;
+    const std::string table = arg(CASES + "/panel.csv");
+    for (const std::string transform : {"none", "diff"}) {
+        const std::string common = "--seed 3 --replicates 9 --max-lag 2 --no-warnings --format json --transform " +
+                                   transform + " ";
+        const run_result all = run(d, common + "--all-pairs " + table);
+        ASSERT_EQ(all.status, 0) << all.err;
+        json j;
+        ASSERT_TRUE(json_reader(all.out).read(&j)) << all.out;
+        EXPECT_EQ(j.order, (std::vector<std::string>{"version", "table", "columns", "kpss_statistics", "seed",
+                                                     "options", "adjustment", "tests", "lags"}));
+        const auto &columns = j["columns"].items;
+        ASSERT_EQ(columns.size(), 3u);
+        ASSERT_EQ(j["kpss_statistics"].items.size(), 3u);
+        // Column c is tested first in the pair (a, c), as its second series.
+        const std::pair<std::string, std::size_t> pairs[] = {{"a,b", 0}, {"a,b", 1}, {"a,c", 1}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const run_result one = run(d, common + "--columns " + pairs[i].first + " " + table);
+            json single;
+            ASSERT_TRUE(json_reader(one.out).read(&single)) << one.out;
+            EXPECT_EQ(bits(j["kpss_statistics"].items[i].value),
+                      bits(single["kpss_statistics"].items[pairs[i].second].value))
+                << columns[i].text << " " << transform;
+        }
+        for (const json &lag : j["lags"].items) EXPECT_EQ(lag["tested_length"].value, transform == "none" ? 30 : 29);
     }
 }
 
@@ -2110,7 +2144,7 @@ TEST(Studies, TheCommandLinesWarningsAreTheLibrarysNotices) {
         options opts;
         std::optional<adjustment> a;
         bool drop_missing = false;
-        std::string single;  // not empty: the same pair by --columns, with these words
+        std::string single = "";  // not empty: the same pair by --columns, with these words
         bool refused = false;
     };
     const auto with = [](int replicates, int max_lag, double epsilon = 1.0) {

@@ -158,34 +158,34 @@ std::string csv_all_pairs(const std::vector<report_input> &reports, const std::v
     return t;
 }
 
-// The KPSS statistic of each column tested, as tested in the first pair
-// that holds it (with --drop-missing, on that pair's rows).
-std::vector<double> column_kpss(const std::vector<std::string> &tested, const std::vector<report_input> &reports,
-                                const std::vector<result> &results) {
-    std::vector<double> kpss(tested.size(), std::numeric_limits<double>::quiet_NaN());
-    std::vector<bool> found(tested.size(), false);
-    // Pairs come as (1, 2), (1, 3), ..., (2, 3), ...: column i, from 0, is
-    // first in the pairs after those of the columns before it.
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < tested.size(); ++i) {
-        for (std::size_t j = i + 1; j < tested.size() && k < reports.size(); ++j, ++k) {
-            if (!found[i]) kpss[i] = results[k].kpss_first, found[i] = true;
-            if (!found[j]) kpss[j] = results[k].kpss_second, found[j] = true;
+// The KPSS statistic of each column tested (made.kept), as tested in the
+// first pair that holds it (with --drop-missing, on that pair's rows).
+std::vector<double> column_kpss(const column_pairs &made, const std::vector<result> &results) {
+    std::vector<double> kpss(made.kept.size(), std::numeric_limits<double>::quiet_NaN());
+    std::vector<bool> found(made.kept.size(), false);
+    for (std::size_t k = 0; k < made.pairs.size() && k < results.size(); ++k) {
+        const int columns[2] = {made.pairs[k].first_column, made.pairs[k].second_column};
+        const double statistics[2] = {results[k].kpss_first, results[k].kpss_second};
+        for (int s = 0; s < 2; ++s) {
+            const auto at = std::find(made.kept.begin(), made.kept.end(), columns[s]) - made.kept.begin();
+            if (found[static_cast<std::size_t>(at)]) continue;
+            found[static_cast<std::size_t>(at)] = true;
+            kpss[static_cast<std::size_t>(at)] = statistics[s];
         }
     }
     return kpss;
 }
 
 std::string json_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
-                           const std::vector<report_input> &reports, const std::vector<result> &results,
-                           std::int32_t seed) {
+                           const column_pairs &made, const std::vector<report_input> &reports,
+                           const std::vector<result> &results, std::int32_t seed) {
     const options &o = c.scan_options;
     const bool adjusted = !reports.empty() && !reports[0].p_adjusted.empty();
     std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"table\": " + json_string(table) +
                     ", \"columns\": [";
     for (std::size_t i = 0; i < tested.size(); ++i) t += (i ? ", " : "") + json_string(tested[i]);
     t += "], \"kpss_statistics\": [";
-    const std::vector<double> kpss = column_kpss(tested, reports, results);
+    const std::vector<double> kpss = column_kpss(made, results);
     for (std::size_t i = 0; i < kpss.size(); ++i) t += (i ? ", " : "") + json_number(kpss[i]);
     t += "], \"seed\": " + std::to_string(seed);
     t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
@@ -424,7 +424,7 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
     std::string text;
     switch (c.format) {
         case output_format::csv: text = csv_all_pairs(reports, study.results); break;
-        case output_format::json: text = json_all_pairs(c, operand, tested, reports, study.results, seed); break;
+        case output_format::json: text = json_all_pairs(c, operand, tested, made, reports, study.results, seed); break;
         default: text = text_all_pairs(c, operand, tested, reports, study.results, seed); break;
     }
     return write_output(out, err, text);
