@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,6 +28,7 @@
 #include "dialogue_cases.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
+#include "library/study_notices.h"
 
 using namespace npgc;
 using namespace npgc::fixtures;
@@ -392,43 +395,86 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
     }
 }
 
+// The columns of every csv of results, in their order, and the three an
+// adjustment adds at the end: the keys of each json lag object too.
+const std::vector<std::string> CSV_COLUMNS = {
+    "first",      "second",    "n",         "seed",    "transform", "tested_length",      "max_lag",
+    "epsilon",    "restart_probability",    "replicates",          "stop_after",          "null",
+    "lag",        "direction", "statistic", "p_value", "defined_replicates",             "replicates_used"};
+const std::vector<std::string> ADJUSTED_COLUMNS = {"p_adjusted", "adjustment", "family"};
+
+std::vector<std::string> adjusted_columns() {
+    std::vector<std::string> columns = CSV_COLUMNS;
+    columns.insert(columns.end(), ADJUSTED_COLUMNS.begin(), ADJUSTED_COLUMNS.end());
+    return columns;
+}
+
+// The rows of a csv of results by column name, the header checked.
+std::vector<std::map<std::string, std::string>> csv_records(const std::string &text, bool adjusted = false) {
+    const auto rows = csv_rows(text);
+    std::vector<std::map<std::string, std::string>> records;
+    if (rows.empty()) {
+        ADD_FAILURE() << "no header";
+        return records;
+    }
+    EXPECT_EQ(rows[0], adjusted ? adjusted_columns() : CSV_COLUMNS);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+        std::map<std::string, std::string> record;
+        for (std::size_t j = 0; j < rows[0].size() && j < rows[r].size(); ++j) record[rows[0][j]] = rows[r][j];
+        records.push_back(record);
+    }
+    return records;
+}
+
 // csv and json read back to the library's numbers for the options given
-// (as the library's options and as the command line's words).
+// (as the library's options and as the command line's words), every row
+// and lag object naming every setting that decides them.
 void expect_csv_and_json_read_back(const folder &d, const options &o, const std::string &words,
                                    const std::string &first = DAX, const std::string &second = FTSE) {
     const std::string n = std::to_string(values_of(first).size());
     const result expected = reference_scan(values_of(first), values_of(second), 9, o);
     const std::string common = "--seed 9 " + words + " " + arg(first) + " " + arg(second);
+    const std::string null = null_name(o.null);
+    // The settings of the run, as csv writes them.
+    const std::map<std::string, std::string> settings = {
+        {"first", first},
+        {"second", second},
+        {"n", n},
+        {"seed", "9"},
+        {"transform", transform_name(o.transform)},
+        {"tested_length", std::to_string(expected.tested_length)},
+        {"max_lag", std::to_string(o.max_lag)},
+        {"epsilon", cli::shortest(o.epsilon)},
+        {"restart_probability", cli::shortest(o.restart_probability)},
+        {"replicates", std::to_string(o.replicates)},
+        {"stop_after", std::to_string(o.stop_after)},
+        {"null", null}};
 
     const run_result csv = run(d, "--format csv " + common);
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(without_series_warnings(csv.err), "");
-    const auto rows = csv_rows(csv.out);
-    ASSERT_EQ(rows.size(), expected.lags.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
-                                                 "statistic", "p_value", "defined_replicates",
-                                                 "replicates_used"}));
-    const std::string null = null_name(o.null);
+    const auto rows = csv_records(csv.out);
+    ASSERT_EQ(rows.size(), expected.lags.size());
     for (std::size_t i = 0; i < expected.lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        const auto &full = rows[i + 1];
-        ASSERT_EQ(full.size(), 11u);
-        // Every row names what it tested.
-        EXPECT_EQ(full[0], first);
-        EXPECT_EQ(full[1], second);
-        EXPECT_EQ(full[2], n);
-        EXPECT_EQ(full[3], "9");
-        EXPECT_EQ(full[4], null);
-        const std::vector<std::string> row(full.begin() + 5, full.end());
-        EXPECT_EQ(row[0], std::to_string(l.lag));
-        EXPECT_EQ(row[1], l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
-        EXPECT_EQ(bits(csv_number(row[2])), bits(l.statistic)) << row[2];
-        EXPECT_EQ(bits(csv_number(row[3])), bits(l.p_value)) << row[3];
-        EXPECT_EQ(row[4], std::to_string(l.defined_replicates));
-        EXPECT_EQ(row[5], std::to_string(l.replicates_used));
+        const auto &row = rows[i];
+        // Every row names what it tested, and every setting.
+        for (const auto &[column, value] : settings) EXPECT_EQ(row.at(column), value) << column;
+        EXPECT_EQ(bits(csv_number(row.at("epsilon"))), bits(o.epsilon));
+        EXPECT_EQ(bits(csv_number(row.at("restart_probability"))), bits(o.restart_probability));
+        EXPECT_EQ(row.at("lag"), std::to_string(l.lag));
+        EXPECT_EQ(row.at("direction"), l.lag < 0 ? first + " -> " + second : l.lag > 0 ? second + " -> " + first : "");
+        EXPECT_EQ(bits(csv_number(row.at("statistic"))), bits(l.statistic)) << row.at("statistic");
+        EXPECT_EQ(bits(csv_number(row.at("p_value"))), bits(l.p_value)) << row.at("p_value");
+        EXPECT_EQ(row.at("defined_replicates"), std::to_string(l.defined_replicates));
+        EXPECT_EQ(row.at("replicates_used"), std::to_string(l.replicates_used));
     }
-    EXPECT_EQ(rows[o.max_lag + 1],
-              (std::vector<std::string>{first, second, n, "9", null, "0", "", "", "", "0", std::to_string(o.stop_after > 0 ? 0 : o.replicates)}));
+    const auto &zero = rows[static_cast<std::size_t>(o.max_lag)];
+    EXPECT_EQ(zero.at("lag"), "0");
+    for (const std::string column : {"direction", "statistic", "p_value"}) EXPECT_EQ(zero.at(column), "") << column;
+    EXPECT_EQ(zero.at("defined_replicates"), "0");
+    EXPECT_EQ(zero.at("replicates_used"), std::to_string(o.stop_after > 0 ? 0 : o.replicates));
 
     const run_result js = run(d, "--format json " + common);
     ASSERT_EQ(js.status, 0) << js.err;
@@ -461,14 +507,19 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     ASSERT_EQ(lags.size(), expected.lags.size());
     for (std::size_t i = 0; i < lags.size(); ++i) {
         const lag_result &l = expected.lags[i];
-        EXPECT_EQ(lags[i].order, (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag",
-                                                           "direction", "statistic", "p_value",
-                                                           "defined_replicates", "replicates_used"}));
-        EXPECT_EQ(lags[i]["null"].text, null);
+        EXPECT_EQ(lags[i].order, CSV_COLUMNS);
         EXPECT_EQ(lags[i]["first"].text, first);
         EXPECT_EQ(lags[i]["second"].text, second);
         EXPECT_EQ(lags[i]["n"].value, std::stod(n));
         EXPECT_EQ(lags[i]["seed"].value, 9);
+        EXPECT_EQ(lags[i]["transform"].text, transform_name(o.transform));
+        EXPECT_EQ(lags[i]["tested_length"].value, expected.tested_length);
+        EXPECT_EQ(lags[i]["max_lag"].value, o.max_lag);
+        EXPECT_EQ(bits(lags[i]["epsilon"].value), bits(o.epsilon));
+        EXPECT_EQ(bits(lags[i]["restart_probability"].value), bits(o.restart_probability));
+        EXPECT_EQ(lags[i]["replicates"].value, o.replicates);
+        EXPECT_EQ(lags[i]["stop_after"].value, o.stop_after);
+        EXPECT_EQ(lags[i]["null"].text, null);
         EXPECT_EQ(lags[i]["lag"].value, l.lag);
         if (l.lag == 0) {
             EXPECT_EQ(lags[i]["direction"].kind, json::null_value);
@@ -490,6 +541,11 @@ TEST(CommandLine, CsvAndJsonReadBackToTheLibrarysNumbers) {
     o.replicates = 19;
     o.max_lag = 3;
     expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3");
+    // Thresholds that are no short decimal read back to their bits.
+    o.epsilon = 0.1 + 0.2;
+    o.restart_probability = 1.0 / 3.0;
+    expect_csv_and_json_read_back(d, o, "--replicates 19 --max-lag 3 --epsilon " + cli::shortest(o.epsilon) +
+                                            " --restart-probability " + cli::shortest(o.restart_probability));
 }
 
 // Each transform: csv and json read back to the library's numbers for the
@@ -554,14 +610,18 @@ TEST(CommandLine, TransformAfterDropMissingOnATable) {
         const run_result from_files = run(d, common + " " + arg(d.at("dax200.txt")) + " " + arg(d.at("ftse200.txt")));
         ASSERT_EQ(from_table.status, 0) << from_table.err;
         ASSERT_EQ(from_files.status, 0) << from_files.err;
-        const auto table_rows = csv_rows(from_table.out), file_rows = csv_rows(from_files.out);
-        ASSERT_EQ(table_rows.size(), 6u);
-        ASSERT_EQ(file_rows.size(), 6u);
-        for (std::size_t i = 1; i < table_rows.size(); ++i) {
-            EXPECT_EQ(table_rows[i][2], "200") << t;
-            // lag, then statistic, p-value and the replicates: the same.
-            EXPECT_EQ(table_rows[i][5], file_rows[i][5]);
-            for (std::size_t k = 7; k < 11; ++k) EXPECT_EQ(table_rows[i][k], file_rows[i][k]) << t << " row " << i;
+        const auto table_rows = csv_records(from_table.out), file_rows = csv_records(from_files.out);
+        ASSERT_EQ(table_rows.size(), 5u);
+        ASSERT_EQ(file_rows.size(), 5u);
+        for (std::size_t i = 0; i < table_rows.size(); ++i) {
+            EXPECT_EQ(table_rows[i].at("n"), "200") << t;
+            EXPECT_EQ(table_rows[i].at("tested_length"), "199") << t;
+            EXPECT_EQ(table_rows[i].at("transform"), t);
+            // Every column but the names and the direction: the same.
+            for (const std::string &column : CSV_COLUMNS) {
+                if (column == "first" || column == "second" || column == "direction") continue;
+                EXPECT_EQ(table_rows[i].at(column), file_rows[i].at(column)) << t << " row " << i << " " << column;
+            }
         }
     }
 }
@@ -657,11 +717,11 @@ TEST(CommandLine, UndefinedStatisticsAreEmptyAndNull) {
     const result expected = reference_scan(x, y, 1);
     ASSERT_TRUE(std::isnan(expected.lags[0].statistic));  // lag -5 has no close pair
     const run_result csv = run(d, "--seed 1 --format csv " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
-    const auto rows = csv_rows(csv.out);
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[1][7], "");
-    EXPECT_EQ(rows[1][8], "");
-    EXPECT_EQ(rows[1][9], std::to_string(expected.lags[0].defined_replicates));
+    const auto rows = csv_records(csv.out);
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[0].at("statistic"), "");
+    EXPECT_EQ(rows[0].at("p_value"), "");
+    EXPECT_EQ(rows[0].at("defined_replicates"), std::to_string(expected.lags[0].defined_replicates));
     const run_result js = run(d, "--seed 1 --format json " + arg(d.at("x30.txt")) + " " + arg(d.at("y30.txt")));
     json j;
     ASSERT_TRUE(json_reader(js.out).read(&j));
@@ -701,8 +761,18 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    EXPECT_EQ(rows[1], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"}));
-    EXPECT_EQ(rows[3], (std::vector<std::string>{first_shown, second_shown, "10", "-3", "source", "1", second_shown + " -> " + first_shown, "", "", "0", "0"}));
+    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source"};
+    std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
+    want.insert(want.end(), settings.begin(), settings.end());
+    std::vector<std::string> last = want;
+    for (const std::string &field :
+         std::vector<std::string>{"-1", first_shown + " -> " + second_shown, "-0.25", "0.5", "9", "0"})
+        want.push_back(field);
+    for (const std::string &field : std::vector<std::string>{"1", second_shown + " -> " + first_shown, "", "", "0", "0"})
+        last.push_back(field);
+    EXPECT_EQ(rows[0], CSV_COLUMNS);
+    EXPECT_EQ(rows[1], want);
+    EXPECT_EQ(rows[3], last);
     const std::string escape = "x\x1b[2Jy";
     input.first_name = escape;
     const std::string csv = cli::format_report(cli::output_format::csv, input, r);
@@ -932,10 +1002,13 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
     for (const warning_case &c : cases) {
         cli::command command;
         command.table = c.table;
-        cli::report_input report;
-        report.inputs = c.inputs;
-        report.first_name = c.inputs[c.table ? 1 : 0];
-        report.second_name = c.inputs[c.table ? 2 : 1];
+        named_pair pair;
+        pair.first = c.inputs[c.table ? 1 : 0];
+        pair.second = c.inputs[c.table ? 2 : 1];
+        const cli::pair_words words = c.table ? cli::table_pair_words(c.inputs[0], pair.first, pair.second)
+                                              : cli::file_pair_words(pair.first, pair.second);
+        options o;
+        o.null = c.null;
         result r;
         r.null = c.null;
         r.tested_length = 500;
@@ -952,7 +1025,11 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
             command.warnings = warnings;
             std::FILE *err = scratch_stream();
             ASSERT_NE(err, nullptr);
-            cli::warn_of_null(err, command, report, r);
+            // The library's notices on the result, worded as the run words them.
+            const std::vector<notice> notices =
+                detail::study_notices(std::span<const named_pair>(&pair, 1), std::span<const result>(&r, 1), o,
+                                      std::nullopt, 0);
+            cli::warn_of_notices(err, command, notices, {words});
             std::rewind(err);
             std::string written;
             for (int ch; (ch = std::fgetc(err)) != EOF;) written.push_back(static_cast<char>(ch));
@@ -1105,7 +1182,7 @@ TEST(CommandLine, TablesGiveTheRunOfTheirColumns) {
         << text.out;
     write_file(d.at("n.csv"), egg_chicken_table(",", "\n", false));
     const run_result unnamed = run(d, "--seed 42 --format csv --columns 2,3 " + arg(d.at("n.csv")));
-    EXPECT_EQ(csv_rows(unnamed.out)[1][6], "column 2 -> column 3");
+    EXPECT_EQ(csv_records(unnamed.out)[0].at("direction"), "column 2 -> column 3");
 }
 
 // ---- The table reader in process: what it reads, and where it says a
@@ -1129,6 +1206,16 @@ table_read read_table_text(const std::string &text, const std::string &a, const 
     r.ok = cli::read_table(f, request, SERIES_LENGTH_MAX, &r.data, &r.message);
     std::fclose(f);
     return r;
+}
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Two series equal value by value, NaN equal to NaN.
+bool same_values(const std::vector<double> &a, const std::vector<double> &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i])))) return false;
+    return true;
 }
 
 cli::table_request with(char delimiter, bool decimal_comma = false,
@@ -1162,7 +1249,7 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"numbers in the first line: no header", "1,2\n3,4\n", "1", "2", {}, {1, 3}, {2, 4},
          "column 1", "column 2"},
         {"a missing cell in the first line is no header", "NA,2\n3,4\n", "1", "2",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {3}, {4},
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {NaN, 3}, {2, 4},
          "column 1", "column 2"},
         {"--no-header", "1,2\n3,4\n", "1", "2", with(cli::DETECT_DELIMITER, false, cli::header_rule::absent),
          {1, 3}, {2, 4}, "column 1", "column 2"},
@@ -1177,10 +1264,11 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
         {"delimiters inside quotes do not count", "\"a,b,c\";d\n1;2\n", "1", "2", {}, {1}, {2},
          "a,b,c", "d"},
         {"runs of blanks", "  x     y\n 1   2 \n3\t4\n", "x", "y", {}, {1, 3}, {2, 4}, "x", "y"},
-        {"rows dropped together", "x,y\n1,2\n,3\n4,NA\n5,6\n-,-\n", "x", "y",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+        {"rows with a missing cell kept as NaN", "x,y\n1,2\n,3\n4,NA\n5,6\n-,-\n", "x", "y",
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, NaN, 4, 5, NaN},
+         {2, 3, NaN, 6, NaN}, "x", "y"},
         {"a short row under --drop-missing", "x,y,z\n1,2,3\n4\n5,6,7\n", "x", "y",
-         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 5}, {2, 6}, "x", "y"},
+         with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true), {1, 4, 5}, {2, NaN, 6}, "x", "y"},
         {"no line end at the end", "x,y\n1,2", "x", "y", {}, {1}, {2}, "x", "y"},
         {"an empty header cell is named by its number", ",y\n1,2\n", "1", "y", {}, {1}, {2},
          "column 1", "y"},
@@ -1205,15 +1293,24 @@ TEST(TableReader, ReadsTheTwoColumnsOnly) {
     for (const case_t &c : cases) {
         const table_read r = read_table_text(c.text, c.a, c.b, c.request);
         ASSERT_TRUE(r.ok) << c.name << ": " << r.message;
-        EXPECT_EQ(r.data.series[0], c.first) << c.name;
-        EXPECT_EQ(r.data.series[1], c.second) << c.name;
+        EXPECT_TRUE(same_values(r.data.series[0], c.first)) << c.name;
+        EXPECT_TRUE(same_values(r.data.series[1], c.second)) << c.name;
+        EXPECT_EQ(r.data.lines.size(), c.first.size()) << c.name;
         EXPECT_EQ(r.data.names[0], c.first_name) << c.name;
         EXPECT_EQ(r.data.names[1], c.second_name) << c.name;
     }
+    // The rows with a missing cell, each on its line, are the pair's to drop.
     const table_read dropped = read_table_text("x,y\n1,2\n,3\n4,NA\n5,6\n", "x", "y",
                                                with(cli::DETECT_DELIMITER, false, cli::header_rule::automatic, true));
-    EXPECT_EQ(dropped.data.dropped_rows, 2);
-    EXPECT_EQ(dropped.data.first_dropped_line, 3);
+    EXPECT_EQ(dropped.data.lines, (std::vector<long long>{2, 3, 4, 5}));
+    const named_column columns[2] = {{"x", dropped.data.series[0], "", -1}, {"y", dropped.data.series[1], "", -1}};
+    const column_pairs made = pairs_of_columns(columns, 0, true);
+    ASSERT_EQ(made.pairs.size(), 1u);
+    EXPECT_EQ(std::vector<double>(made.pairs[0].x.begin(), made.pairs[0].x.end()), (std::vector<double>{1, 5}));
+    EXPECT_EQ(std::vector<double>(made.pairs[0].y.begin(), made.pairs[0].y.end()), (std::vector<double>{2, 6}));
+    ASSERT_EQ(made.notices.size(), 1u);
+    EXPECT_EQ(made.notices[0].dropped, 2);
+    EXPECT_EQ(dropped.data.lines[static_cast<std::size_t>(made.notices[0].row)], 3);
 }
 
 // A line 1 read as data that looks like a header all the same: its chosen
@@ -1590,10 +1687,10 @@ TEST(Dialogue, NoteOnAFileThatLooksLikeATable) {
 
 const std::string CASES = std::string(NPGC_SOURCE) + "/tests/cli_cases";
 
-// A csv row without its p_adjusted cell (column 8), to set beside a single
-// pair's row.
+// A csv row without the three cells of the adjustment at its end, to set
+// beside a single pair's row.
 std::vector<std::string> without_adjusted(std::vector<std::string> row) {
-    row.erase(row.begin() + 9);
+    row.resize(row.size() - ADJUSTED_COLUMNS.size());
     return row;
 }
 
@@ -1622,7 +1719,7 @@ TEST(AllPairs, RowsEqualSinglePairRunsWithTheStatedSeeds) {
         const auto rows = csv_rows(all.out);
         const std::size_t lags = 11, pairs = c.names.size() * (c.names.size() - 1) / 2;
         ASSERT_EQ(rows.size(), 1 + pairs * lags) << c.table << " " << c.words;
-        EXPECT_EQ(rows[0][9], "p_adjusted");
+        EXPECT_EQ(rows[0], adjusted_columns());
         std::size_t k = 0;
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             for (std::size_t j = i + 1; j < c.names.size(); ++j, ++k) {
@@ -1660,20 +1757,23 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
     for (const auto &[word, method] : methods) {
         const run_result csv = run(d, "--format csv --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
         ASSERT_EQ(csv.status, 0) << csv.err;
-        const auto rows = csv_rows(csv.out);
+        const auto rows = csv_records(csv.out, true);
         std::vector<double> p;
-        for (std::size_t r = 1; r < rows.size(); ++r)
-            if (rows[r][5] != "0") p.push_back(csv_number(rows[r][8]));
+        for (const auto &row : rows)
+            if (row.at("lag") != "0") p.push_back(csv_number(row.at("p_value")));
         const std::vector<double> expected = adjust_p_values(p, method);
         std::size_t next = 0, tests = 0;
-        for (std::size_t r = 1; r < rows.size(); ++r) {
-            if (rows[r][5] == "0") {
-                EXPECT_EQ(rows[r][9], "");
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].at("adjustment"), word);
+            if (rows[r].at("lag") == "0") {
+                EXPECT_EQ(rows[r].at("p_adjusted"), "");
                 continue;
             }
-            tests += rows[r][8].empty() ? 0 : 1;
-            EXPECT_EQ(bits(csv_number(rows[r][9])), bits(expected[next++])) << word << " row " << r;
+            tests += rows[r].at("p_value").empty() ? 0 : 1;
+            EXPECT_EQ(bits(csv_number(rows[r].at("p_adjusted"))), bits(expected[next++])) << word << " row " << r;
         }
+        // Every row names the family: the tests that have a p-value.
+        for (const auto &row : rows) EXPECT_EQ(row.at("family"), std::to_string(tests)) << word;
         const run_result js = run(d, "--format json --no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
         ASSERT_EQ(js.status, 0) << js.err;
         json j;
@@ -1681,11 +1781,14 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
         EXPECT_EQ(j["adjustment"].text, word);
         EXPECT_EQ(j["tests"].value, static_cast<double>(tests));
         const auto &lags = j["lags"].items;
-        ASSERT_EQ(lags.size(), rows.size() - 1);
+        ASSERT_EQ(lags.size(), rows.size());
         for (std::size_t i = 0; i < lags.size(); ++i) {
-            const double from_csv = csv_number(rows[i + 1][9]);
+            EXPECT_EQ(lags[i].order, adjusted_columns());
+            const double from_csv = csv_number(rows[i].at("p_adjusted"));
             if (std::isnan(from_csv)) EXPECT_EQ(lags[i]["p_adjusted"].kind, json::null_value);
             else EXPECT_EQ(bits(lags[i]["p_adjusted"].value), bits(from_csv));
+            EXPECT_EQ(lags[i]["adjustment"].text, word);
+            EXPECT_EQ(lags[i]["family"].value, static_cast<double>(tests));
         }
         // The text heading names the method and the family.
         const run_result text = run(d, "--no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
@@ -1696,9 +1799,7 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
     }
     // none: no column, and the rows are as without the adjustment's column.
     const run_result none = run(d, "--format csv --no-warnings --seed 11 --adjust none --all-pairs " + table);
-    EXPECT_EQ(csv_rows(none.out)[0], (std::vector<std::string>{"first", "second", "n", "seed", "null", "lag", "direction",
-                                                               "statistic", "p_value", "defined_replicates",
-                                                               "replicates_used"}));
+    EXPECT_EQ(csv_rows(none.out)[0], CSV_COLUMNS);
 }
 
 // A single pair's report is unchanged without --adjust, and --adjust adds
@@ -1706,17 +1807,22 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
 TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
     const folder d;
     const std::string files = arg(EGG) + " " + arg(CHICKEN);
-    const auto plain = csv_rows(run(d, "--format csv --no-warnings --seed 5 " + files).out);
-    const auto holm = csv_rows(run(d, "--format csv --no-warnings --seed 5 --adjust holm " + files).out);
+    const std::string plain_csv = run(d, "--format csv --no-warnings --seed 5 " + files).out;
+    const std::string holm_csv = run(d, "--format csv --no-warnings --seed 5 --adjust holm " + files).out;
+    const auto plain = csv_rows(plain_csv), holm = csv_rows(holm_csv);
     ASSERT_EQ(plain.size(), holm.size());
+    const auto plain_records = csv_records(plain_csv), holm_records = csv_records(holm_csv, true);
     std::vector<double> p;
-    for (std::size_t r = 1; r < plain.size(); ++r)
-        if (plain[r][5] != "0") p.push_back(csv_number(plain[r][8]));
+    for (const auto &row : plain_records)
+        if (row.at("lag") != "0") p.push_back(csv_number(row.at("p_value")));
     const std::vector<double> expected = adjust_p_values(p, adjustment::holm);
-    for (std::size_t r = 0, next = 0; r < plain.size(); ++r) {
-        EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
-        if (r > 0 && plain[r][5] != "0") {
-            EXPECT_EQ(bits(csv_number(holm[r][9])), bits(expected[next++]));
+    EXPECT_EQ(holm[0], adjusted_columns());
+    for (std::size_t r = 0; r < plain.size(); ++r) EXPECT_EQ(without_adjusted(holm[r]), plain[r]);
+    for (std::size_t r = 0, next = 0; r < holm_records.size(); ++r) {
+        EXPECT_EQ(holm_records[r].at("adjustment"), "holm");
+        EXPECT_EQ(holm_records[r].at("family"), "10");  // the pair's own tests
+        if (holm_records[r].at("lag") != "0") {
+            EXPECT_EQ(bits(csv_number(holm_records[r].at("p_adjusted"))), bits(expected[next++]));
         }
     }
     EXPECT_EQ(run(d, "--format csv --no-warnings --seed 5 --adjust none " + files).out,
@@ -1801,6 +1907,361 @@ TEST(AllPairs, OneProgressLineOverTheWholeRun) {
     for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, std::regex("npgc: [0-9]+% of 3 pairs"))) << line;
     EXPECT_EQ(lines.count("npgc: 100% of 3 pairs"), 1u);
     EXPECT_EQ(cli::progress_line::text(progress_info{5, 33, 990, 3300}, 3), "npgc: 30% of 3 pairs");
+}
+
+// ---- Results that describe themselves, and studies against the library.
+
+// A levels run and a log-return run of the same files, their csv rows put
+// one after the other (the second header left out) and their json lag
+// objects side by side: every row says which run it is from, and no two
+// rows of the two runs carry the same settings.
+TEST(Results, ConcatenatedRunsOfLevelsAndLogReturnsAreToldApart) {
+    const folder d;
+    write_file(d.at("dax-levels.txt"), levels_of(values_of(DAX), 120));
+    write_file(d.at("ftse-levels.txt"), levels_of(values_of(FTSE), 120));
+    const std::string files = " " + arg(d.at("dax-levels.txt")) + " " + arg(d.at("ftse-levels.txt"));
+    const std::string common = "--seed 1 --replicates 19 --max-lag 2 --no-warnings ";
+    const run_result levels = run(d, common + "--format csv" + files);
+    const run_result returns = run(d, common + "--format csv --transform log-diff" + files);
+    ASSERT_EQ(levels.status, 0) << levels.err;
+    ASSERT_EQ(returns.status, 0) << returns.err;
+    const std::string joined = levels.out + returns.out.substr(returns.out.find('\n') + 1);
+    const auto rows = csv_records(joined);
+    ASSERT_EQ(rows.size(), 10u);
+    // The rows the csv wrote before it named its settings: alike for both runs.
+    const std::vector<std::string> identity = {"first", "second", "n", "seed", "lag"};
+    std::set<std::vector<std::string>> by_identity, by_settings;
+    for (const auto &row : rows) {
+        std::vector<std::string> key;
+        for (const std::string &column : identity) key.push_back(row.at(column));
+        by_identity.insert(key);
+        key.clear();
+        for (const std::string &column : CSV_COLUMNS)
+            if (column != "direction" && column.find("statistic") == std::string::npos && column != "p_value" &&
+                column != "defined_replicates" && column != "replicates_used")
+                key.push_back(row.at(column));
+        by_settings.insert(key);
+    }
+    EXPECT_EQ(by_identity.size(), 5u) << "the runs are alike but for their settings";
+    EXPECT_EQ(by_settings.size(), 10u) << "every row names its run";
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(rows[i].at("transform"), "none");
+        EXPECT_EQ(rows[i].at("tested_length"), "120");
+        EXPECT_EQ(rows[5 + i].at("transform"), "log-diff");
+        EXPECT_EQ(rows[5 + i].at("tested_length"), "119");
+        EXPECT_EQ(rows[i].at("n"), rows[5 + i].at("n"));
+    }
+    // json: the same fields in every lag object of both runs.
+    for (const std::string transform : {"none", "log-diff"}) {
+        const run_result js = run(d, common + "--format json --transform " + transform + files);
+        json j;
+        ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+        for (const json &lag : j["lags"].items) {
+            EXPECT_EQ(lag.order, CSV_COLUMNS);
+            EXPECT_EQ(lag["transform"].text, transform);
+            EXPECT_EQ(lag["tested_length"].value, transform == "none" ? 120 : 119);
+        }
+    }
+}
+
+// All-pairs json: each column's KPSS statistic, as the pair that holds it
+// tests it (the single pair's json gives the same bits), and every lag
+// object's tested length.
+TEST(Results, AllPairsJsonGivesEachColumnsKpssAndTheTestedLength) {
+    const folder d;
+    const std::string table = arg(CASES + "/panel.csv");
+    for (const std::string transform : {"none", "diff"}) {
+        const std::string common = "--seed 3 --replicates 9 --max-lag 2 --no-warnings --format json --transform " +
+                                   transform + " ";
+        const run_result all = run(d, common + "--all-pairs " + table);
+        ASSERT_EQ(all.status, 0) << all.err;
+        json j;
+        ASSERT_TRUE(json_reader(all.out).read(&j)) << all.out;
+        EXPECT_EQ(j.order, (std::vector<std::string>{"version", "table", "columns", "kpss_statistics", "seed",
+                                                     "options", "adjustment", "tests", "lags"}));
+        const auto &columns = j["columns"].items;
+        ASSERT_EQ(columns.size(), 3u);
+        ASSERT_EQ(j["kpss_statistics"].items.size(), 3u);
+        // Column c is tested first in the pair (a, c), as its second series.
+        const std::pair<std::string, std::size_t> pairs[] = {{"a,b", 0}, {"a,b", 1}, {"a,c", 1}};
+        for (std::size_t i = 0; i < 3; ++i) {
+            const run_result one = run(d, common + "--columns " + pairs[i].first + " " + table);
+            json single;
+            ASSERT_TRUE(json_reader(one.out).read(&single)) << one.out;
+            EXPECT_EQ(bits(j["kpss_statistics"].items[i].value),
+                      bits(single["kpss_statistics"].items[pairs[i].second].value))
+                << columns[i].text << " " << transform;
+        }
+        for (const json &lag : j["lags"].items) EXPECT_EQ(lag["tested_length"].value, transform == "none" ? 30 : 29);
+    }
+}
+
+// A random walk of n steps, with a drift that keeps its KPSS statistic far
+// above the critical value.
+std::vector<double> walk(int n, int seed) {
+    std::vector<double> v = noise(n, seed);
+    for (int i = 1; i < n; ++i) v[i] += v[i - 1] + 0.05;
+    return v;
+}
+
+struct table_column {
+    std::string name;
+    std::vector<double> values;  // NaN: an empty cell
+    std::string text;            // not empty: every cell holds this text
+};
+
+// The columns as a csv file with a header, every number as the shortest
+// decimal that reads back.
+std::string csv_of(const std::vector<table_column> &table) {
+    std::size_t rows = 0;
+    for (const table_column &c : table) rows = std::max(rows, c.values.size());
+    std::string t;
+    for (std::size_t j = 0; j < table.size(); ++j) t += (j ? "," : "") + table[j].name;
+    t += "\n";
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t j = 0; j < table.size(); ++j) {
+            if (j) t += ",";
+            const table_column &c = table[j];
+            if (!c.text.empty()) t += c.text;
+            else if (r < c.values.size() && !std::isnan(c.values[r])) t += cli::shortest(c.values[r]);
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+// The same columns as the library takes them.
+std::vector<named_column> named_columns(const std::vector<table_column> &table) {
+    std::vector<named_column> columns;
+    for (const table_column &c : table) {
+        named_column n;
+        n.name = c.name;
+        n.values = c.values;
+        if (!c.text.empty()) {
+            n.not_a_number = c.text;
+            n.not_a_number_row = 0;
+        }
+        columns.push_back(n);
+    }
+    return columns;
+}
+
+// The kind of notice a line of standard error words, by its words.
+std::optional<notice_kind> kind_of_line(const std::string &line) {
+    const std::pair<const char *, notice_kind> phrases[] = {
+        {" is left out: ", notice_kind::column_left_out},
+        {": dropped ", notice_kind::rows_dropped},
+        {" has a statistic: ", notice_kind::degenerate_epsilon},
+        {" has the statistic 0: ", notice_kind::degenerate_epsilon},
+        {" may be non-stationary ", notice_kind::non_stationary},
+        {" are persistent and move together ", notice_kind::persistent_comovement},
+        {" had no fit", notice_kind::no_null},
+        {" a lone discovery among ", notice_kind::too_few_replicates},
+    };
+    for (const auto &[phrase, kind] : phrases)
+        if (line.find(phrase) != std::string::npos) return kind;
+    return std::nullopt;
+}
+
+// The words of a line between blanks and punctuation: names and figures.
+std::set<std::string> tokens_of(const std::string &line) {
+    std::set<std::string> tokens;
+    std::string token;
+    for (const char c : line + " ") {
+        if (std::string(" ,;:()/'").find(c) == std::string::npos) {
+            token.push_back(c);
+            continue;
+        }
+        if (!token.empty()) tokens.insert(token);
+        token.clear();
+    }
+    return tokens;
+}
+
+// What a notice's line must name: its figures, and the series it is about.
+std::vector<std::string> figures_of(const notice &n) {
+    const auto three_digits = [](double x) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, x, std::chars_format::general, 3).ptr);
+    };
+    switch (n.kind) {
+        case notice_kind::column_left_out: return {n.first};
+        case notice_kind::rows_dropped: return {std::to_string(n.dropped)};
+        case notice_kind::degenerate_epsilon:
+            return {n.first, n.second, cli::shortest(n.epsilon)};
+        case notice_kind::non_stationary: return {n.series == 1 ? n.first : n.second, three_digits(n.kpss)};
+        case notice_kind::persistent_comovement:
+            return {n.first, n.second, two_decimals(n.autocorrelation_first), two_decimals(n.autocorrelation_second),
+                    two_decimals(n.correlation)};
+        case notice_kind::no_null: {
+            std::vector<std::string> figures = {n.first, n.second};
+            for (const int lag : n.lags) figures.push_back(std::to_string(lag));
+            return figures;
+        }
+        case notice_kind::too_few_replicates:
+            return {std::to_string(n.replicates), std::to_string(n.family), std::to_string(n.needed)};
+    }
+    return {};
+}
+
+// The lines of standard error that are notices, progress lines left out.
+std::vector<std::string> notice_lines(const std::string &err) {
+    std::vector<std::string> lines;
+    for (const std::string &line : lines_of(err))
+        if (line.find('\r') == std::string::npos && kind_of_line(line)) lines.push_back(line);
+    return lines;
+}
+
+// The tool's notices against the library's, one line for each, in order,
+// of the same kind and naming the same figures.
+void expect_notices_match(const std::string &err, const std::vector<notice> &notices, const std::string &what) {
+    const std::vector<std::string> lines = notice_lines(err);
+    ASSERT_EQ(lines.size(), notices.size()) << what << ":\n" << err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(kind_of_line(lines[i]), notices[i].kind) << what << ": " << lines[i];
+        const std::set<std::string> tokens = tokens_of(lines[i]);
+        for (const std::string &figure : figures_of(notices[i]))
+            EXPECT_EQ(tokens.count(figure), 1u) << what << ": " << figure << " not in " << lines[i];
+    }
+}
+
+// A table of studies through the command line, each against run_study on
+// the same columns: the notices by kind and figures, the family in every
+// row, and the p-values and adjusted p-values to the bit. A pair the
+// library refuses, the last, stops the run before any scan.
+TEST(Studies, TheCommandLinesWarningsAreTheLibrarysNotices) {
+    const folder d;
+    const int n = 80;
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    // Two columns whose rows with a value never meet: their pair, the last,
+    // holds no row once the missing cells are dropped.
+    std::vector<double> early = noise(n, 41), late = noise(n, 42);
+    for (int i = 0; i < n; ++i) (i < n / 2 ? late : early)[static_cast<std::size_t>(i)] = NaN;
+    struct study_case {
+        const char *name;
+        std::vector<table_column> table;
+        std::string words;  // the options, as the command line takes them
+        options opts;
+        std::optional<adjustment> a;
+        bool drop_missing = false;
+        std::string single = "";  // not empty: the same pair by --columns, with these words
+        bool refused = false;
+    };
+    const auto with = [](int replicates, int max_lag, double epsilon = 1.0) {
+        options o;
+        o.replicates = replicates;
+        o.max_lag = max_lag;
+        o.epsilon = epsilon;
+        return o;
+    };
+    const std::vector<study_case> cases = {
+        {"one pair: a walk, and a family of four that needs 79 replicates",
+         {{"a", noise(n, 1), ""}, {"rw", walk(n, 2), ""}}, "--replicates 19 --max-lag 2 --adjust bh", with(19, 2),
+         adjustment::benjamini_hochberg, false, "--columns a,rw"},
+        {"one pair whose epsilon tests nothing: no family, so no advice",
+         {{"a", noise(n, 3), ""}, {"b", noise(n, 4), ""}}, "--replicates 19 --max-lag 2 --epsilon 1e-9 --adjust holm",
+         with(19, 2, 1e-9), adjustment::holm, false, "--columns a,b"},
+        {"three pairs: the walk named once", {{"n1", noise(n, 5), ""}, {"rw", walk(n, 6), ""}, {"n2", noise(n, 7), ""}},
+         "--replicates 299 --max-lag 2", with(299, 2), adjustment::benjamini_hochberg},
+        {"a column left out", {{"a", noise(n, 8), ""}, {"words", {}, "abc"}, {"b", noise(n, 9), ""}},
+         "--replicates 199 --max-lag 2 --adjust bonferroni", with(199, 2), adjustment::bonferroni},
+        {"a family that needs more replicates",
+         {{"a", noise(n, 10), ""}, {"b", noise(n, 11), ""}, {"c", noise(n, 12), ""}, {"e", noise(n, 13), ""}},
+         "--replicates 19 --max-lag 3 --adjust holm", with(19, 3), adjustment::holm},
+        {"a pair with an error at the end, refused before any scan",
+         {{"a", noise(n, 14), ""}, {"b", noise(n, 15), ""}, {"early", early, ""}, {"late", late, ""}},
+         "--replicates 19 --max-lag 2 --drop-missing --progress", with(19, 2), adjustment::benjamini_hochberg, true, "",
+         true},
+    };
+    int serial = 0;
+    for (const study_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = d.at("study" + std::to_string(serial++) + ".csv");
+        write_file(table, csv_of(c.table));
+        const std::vector<named_column> columns = named_columns(c.table);
+        const column_pairs made = pairs_of_columns(columns, 4242, c.drop_missing);
+        const run_result r = run(d, "--seed 4242 --format csv " + c.words + " --all-pairs " + arg(table));
+        if (c.refused) {
+            try {
+                run_study(made.pairs, c.opts, c.a);
+                ADD_FAILURE() << "no error";
+            } catch (const error &e) {
+                EXPECT_EQ(e.pair, static_cast<std::ptrdiff_t>(made.pairs.size()) - 1);
+                EXPECT_EQ(e.kind, error_kind::too_short);
+                const named_pair &p = made.pairs.back();
+                wording w;
+                w.first = "column " + p.first;
+                w.second = "column " + p.second;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.out, "");
+                // The pairs' dropped rows, then the error: no line of
+                // progress, no warning of the study.
+                expect_notices_match(r.err, made.notices, c.name);
+                EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+                const std::vector<std::string> lines = lines_of(r.err);
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), "npgc: " + cli::message_name(table) + ", columns " + p.first + " and " +
+                                            p.second + ": " + describe(e, w));
+            }
+            continue;
+        }
+        const study_result study = run_study(made.pairs, c.opts, c.a);
+        std::vector<notice> notices = made.notices;
+        notices.insert(notices.end(), study.notices.begin(), study.notices.end());
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_notices_match(r.err, notices, c.name);
+        // The rows: the study's p-values, adjusted p-values and family.
+        const auto rows = csv_records(r.out, true);
+        std::size_t row = 0;
+        for (std::size_t k = 0; k < study.results.size(); ++k) {
+            for (std::size_t i = 0; i < study.results[k].lags.size(); ++i, ++row) {
+                ASSERT_LT(row, rows.size());
+                EXPECT_EQ(rows[row].at("first"), made.pairs[k].first);
+                EXPECT_EQ(rows[row].at("second"), made.pairs[k].second);
+                EXPECT_EQ(bits(csv_number(rows[row].at("p_value"))), bits(study.results[k].lags[i].p_value));
+                EXPECT_EQ(bits(csv_number(rows[row].at("p_adjusted"))), bits(study.p_adjusted[k][i]));
+                EXPECT_EQ(rows[row].at("family"), std::to_string(study.family));
+            }
+        }
+        EXPECT_EQ(row, rows.size());
+        if (c.single.empty()) continue;
+        // The one pair by --columns: a study of one, with the same notices.
+        const run_result one = run(d, "--seed 4242 --format csv " + c.words + " " + c.single + " " + arg(table));
+        ASSERT_EQ(one.status, 0) << one.err;
+        expect_notices_match(one.err, notices, std::string(c.name) + ", by --columns");
+        EXPECT_EQ(one.out, r.out);
+    }
+}
+
+// The table of seven rows at --max-lag 5: the family is the 6 tests that
+// have a p-value, not the 10 tested lags, and the advice is the study's
+// (20 m - 1 = 119), the same from the library and the command line.
+TEST(Studies, ASevenRowTableHasTheStudysFamilyAndAdvice) {
+    const folder d;
+    const std::string table = CASES + "/seven-rows.csv";
+    const std::vector<std::vector<double>> values = {{-0.9, -0.2, -0.6, -1.5, 0.3, -0.3, 0.7},
+                                                     {0.1, -2.2, 0.6, 0.0, -1.3, 0.9, -1.0}};
+    std::vector<named_column> columns = {{"x", values[0], "", -1}, {"y", values[1], "", -1}};
+    const column_pairs made = pairs_of_columns(columns, 1);
+    options o;
+    o.max_lag = 5;
+    const study_result study = run_study(made.pairs, o, adjustment::benjamini_hochberg);
+    EXPECT_EQ(study.family, 6);
+    ASSERT_EQ(study.notices.size(), 1u);
+    const notice &advice = study.notices[0];
+    EXPECT_EQ(advice.kind, notice_kind::too_few_replicates);
+    EXPECT_EQ(advice.needed, 119);
+    const run_result js = run(d, "--seed 1 --max-lag 5 --format json --all-pairs " + arg(table));
+    ASSERT_EQ(js.status, 0) << js.err;
+    EXPECT_EQ(js.err, "npgc: warning: " + describe(advice) + "\n");
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+    EXPECT_EQ(j["tests"].value, 6);
+    for (const json &lag : j["lags"].items) EXPECT_EQ(lag["family"].value, 6);
+    // The same pair by --columns, adjusted: the same family and advice.
+    const run_result one = run(d, "--seed 1 --max-lag 5 --adjust bh --columns x,y " + arg(table));
+    EXPECT_EQ(one.err, js.err);
+    EXPECT_NE(one.out.find(" over 6 tests "), std::string::npos) << one.out;
 }
 
 }  // namespace

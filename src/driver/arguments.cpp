@@ -535,8 +535,9 @@ std::string usage_text() {
                                           "between the series (only a linear one): for persistent "
                                           "series that move together");
     t += option_help("    --adjust M", "add p_adjusted, the p-values adjusted over every tested "
-                                       "lag of the run: none, holm, bh (Benjamini-Hochberg) or "
-                                       "bonferroni (default: bh with --all-pairs, none otherwise)");
+                                       "lag of the run, with the adjustment and the family: none, "
+                                       "holm, bh (Benjamini-Hochberg) or bonferroni (default: bh "
+                                       "with --all-pairs, none otherwise)");
     t += "\nOutput, on standard output:\n";
     t += option_help("    --format F", "text (default): a heading and a table; lines: the "
                                        "dialogue's result lines, nothing else; csv; json");

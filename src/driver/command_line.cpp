@@ -1,9 +1,8 @@
-// The command line: reads the inputs the operands name, runs the scan
-// through the library and writes the report.
+// The command line: reads the inputs the operands name, runs them through
+// the library as a study of one pair and writes its report and warnings.
 #include "command_line.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <chrono>
 #include <cmath>
@@ -193,41 +192,6 @@ std::string series_error(const error &e, const report_input &report, bool table,
 
 }  // namespace
 
-// A scan whose every lag in a direction has no statistic, or the statistic
-// 0, tested nothing: epsilon is most likely too small or too large for the
-// series.
-void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r) {
-    for (const int sign : {-1, 1}) {
-        bool all_undefined = true, all_zero = true, any = false;
-        for (const lag_result &l : r.lags) {
-            if (l.lag * sign <= 0) continue;
-            any = true;
-            all_undefined = all_undefined && std::isnan(l.statistic);
-            all_zero = all_zero && l.statistic == 0.0;
-        }
-        if (!any || (!all_undefined && !all_zero)) continue;
-        const std::string direction = sign < 0 ? shown(report.first_name) + " -> " + shown(report.second_name)
-                                               : shown(report.second_name) + " -> " + shown(report.first_name);
-        const std::string epsilon = shortest(report.scan_options.epsilon);
-        if (all_undefined) {
-            warn(err, c, "no lag of " + direction + " has a statistic: at epsilon " + epsilon +
-                             " too few delay vectors are close; a larger --epsilon may give one");
-        } else {
-            warn(err, c, "every lag of " + direction + " has the statistic 0: at epsilon " + epsilon +
-                             " every delay vector is close to every other, and the p-values are only "
-                             "tie-break draws; a smaller --epsilon may give a test");
-        }
-    }
-}
-
-// Three significant digits, as to_chars writes them: the same on every
-// machine and in every locale.
-std::string three_digits(double x) {
-    char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 3);
-    return std::string(text, r.ptr);
-}
-
 namespace {
 
 // A table's column as a warning names it: "column egg"; a column without a
@@ -238,62 +202,45 @@ std::string column_subject(const std::string &column) {
 
 }  // namespace
 
-// Series k (0 or 1) of a report as the warnings name it: its file, or the
-// table and its column ("t.csv column egg").
-std::string series_words(const command &c, const report_input &report, int k) {
-    if (!c.table) return message_name(report.inputs[static_cast<std::size_t>(k)]);
-    return message_name(report.inputs[0]) + " " + column_subject(k == 0 ? report.first_name : report.second_name);
+pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second) {
+    const std::string name = message_name(table);
+    return {name + " " + column_subject(first), name + " " + column_subject(second), column_subject(second),
+            shown(first), shown(second)};
 }
 
-// A series whose KPSS statistic is above its 1% critical value is unlikely
-// to be stationary, and the test's p-values assume it is: one warning for
-// each such series, named as the errors name it.
-void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r) {
-    const double statistics[2] = {r.kpss_first, r.kpss_second};
-    for (int k = 0; k < 2; ++k) {
-        if (!(statistics[k] > KPSS_CRITICAL_1_PERCENT)) continue;
-        const std::string name = series_words(c, report, k);
-        std::string text = name + " may be non-stationary (KPSS level statistic " +
-                           three_digits(statistics[k]) + ", above " + shortest(KPSS_CRITICAL_1_PERCENT) +
-                           ", its 1% critical value)";
-        if (r.transform == transform::none)
-            text += "; if these are prices or other levels, test their changes with --transform log-diff";
-        else
-            text += std::string(" even under --transform ") + transform_name(r.transform) +
-                    "; look for a trend, a break or a change of variance in its changes before "
-                    "trusting the p-values";
-        warn(err, c, text);
-    }
+pair_words file_pair_words(const std::string &first, const std::string &second) {
+    return {message_name(first), message_name(second), message_name(second), shown(first), shown(second)};
 }
 
-// Under the default null, two persistent series that move together at the
-// same time (the library's rule) may show causality that is not there;
-// under the residual null, a lag whose regression had no fit has no
-// p-value. Each is a notice of the library, worded by it for the series as
-// the other warnings name them; neither changes the result.
-void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r) {
-    notice n;
-    n.first = report.first_name;
-    n.second = report.second_name;
-    // "egg.txt and chicken.txt"; "t.csv column a and column b", the table
-    // named once.
-    notice_wording w;
-    w.first = series_words(c, report, 0);
-    w.second = c.table ? column_subject(report.second_name) : series_words(c, report, 1);
-    if (r.null == null_model::source &&
-        source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation,
-                                r.tested_length)) {
-        n.kind = notice_kind::persistent_comovement;
-        n.autocorrelation_first = r.autocorrelation_first;
-        n.autocorrelation_second = r.autocorrelation_second;
-        n.correlation = r.correlation;
-        n.tested_length = r.tested_length;
+void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice> &notices,
+                     const std::vector<pair_words> &words) {
+    for (const notice &n : notices) {
+        notice_wording w;
+        if (n.pair >= 0 && static_cast<std::size_t>(n.pair) < words.size()) {
+            const pair_words &p = words[static_cast<std::size_t>(n.pair)];
+            // A sentence on both series names them "A and B".
+            const bool both = n.kind == notice_kind::persistent_comovement || n.kind == notice_kind::no_null;
+            w.first = p.first;
+            w.second = both ? p.second_after_first : p.second;
+            w.first_name = p.first_name;
+            w.second_name = p.second_name;
+        }
         warn(err, c, describe(n, w));
     }
-    n.kind = notice_kind::no_null;
-    for (const lag_result &l : r.lags)
-        if (l.lag != 0 && !l.has_null) n.lags.push_back(l.lag);
-    if (!n.lags.empty()) warn(err, c, describe(n, w));
+}
+
+study_result run_command_study(const command &c, std::span<const named_pair> pairs, std::FILE *err) {
+    // On a terminal the line appears once the scan has run for a while;
+    // --progress shows it on any stream from the start.
+    const bool automatic = c.progress == progress_rule::automatic && is_terminal(err);
+    const bool shown = c.progress == progress_rule::always || automatic;
+    progress_line line(err, shown,
+                       automatic ? std::chrono::steady_clock::duration(PROGRESS_DELAY)
+                                 : std::chrono::steady_clock::duration::zero());
+    line.pairs = static_cast<int>(pairs.size());
+    options opts = c.scan_options;
+    if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
+    return run_study(pairs, opts, adjustment_of(c));
 }
 
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
@@ -314,8 +261,13 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
 
     if (c.all_pairs) return run_all_pairs(c, in, out, err);
 
+    // One pair: a study of one, of two files or of two columns of a table.
+    const std::int32_t seed = c.seed_given ? c.seed : random_seed();
     std::vector<double> series[2];
-    std::vector<long long> lines[2];  // the line of each value
+    std::vector<long long> lines[2];  // the line of each value of the pair
+    table_data data;  // the table's columns, which the pair's values may be
+    column_pairs made;
+    pair_words words;
     report_input report;
     report.scan_options = c.scan_options;
     if (c.table) {
@@ -324,29 +276,32 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         input_file f;
         std::string reason;
         if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
-        table_data data;
         errno = 0;
         if (!read_table(f.file, c.columns, SERIES_LENGTH_MAX, &data, &reason)) {
             // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
             return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
         }
-        if (data.dropped_rows > 0) {
-            std::fputs(("npgc: " + name + ": dropped " + std::to_string(data.dropped_rows) +
-                        (data.dropped_rows == 1 ? " row" : " rows") +
-                        " with a missing cell (the first on line " +
-                        std::to_string(data.first_dropped_line) + ")\n")
-                           .c_str(),
-                       err);
+        const named_column columns[2] = {{data.names[0], data.series[0], "", -1},
+                                         {data.names[1], data.series[1], "", -1}};
+        made = pairs_of_columns(columns, seed, c.columns.drop_missing);
+        for (const notice &n : made.notices) {
+            notice_wording w;
+            if (n.row >= 0) w.position = "line " + std::to_string(data.lines[static_cast<std::size_t>(n.row)]);
+            // The two columns asked for are the pair: one left out leaves
+            // nothing to test.
+            w.first = column_subject(n.first);
+            if (n.kind == notice_kind::column_left_out) return failure(err, name + ": " + describe(n, w));
+            std::fputs(("npgc: " + name + ": " + describe(n, w) + "\n").c_str(), err);
         }
         if (data.line_1_looks_like_a_header)
             warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
-        series[0] = std::move(data.series[0]);
-        series[1] = std::move(data.series[1]);
-        lines[0] = data.lines;
-        lines[1] = std::move(data.lines);
+        for (std::size_t i = 0; i < made.pairs[0].x.size(); ++i)
+            lines[0].push_back(data.lines[static_cast<std::size_t>(made.row(0, static_cast<std::ptrdiff_t>(i)))]);
+        lines[1] = lines[0];
         report.inputs = {operand, data.names[0], data.names[1]};
         report.first_name = data.names[0];
         report.second_name = data.names[1];
+        words = table_pair_words(operand, data.names[0], data.names[1]);
     } else {
         std::error_code ignored;
         if (c.operands[0] != "-" && c.operands[1] != "-" &&
@@ -358,40 +313,31 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
             const int status = read_one_series(c, c.operands[k], in, err, &series[k], &lines[k]);
             if (status != 0) return status;
         }
+        named_pair p;
+        p.first = c.operands[0];
+        p.second = c.operands[1];
+        p.x = series[0];
+        p.y = series[1];
+        p.seed = seed;
+        made.pairs.push_back(std::move(p));
         report.inputs = {c.operands[0], c.operands[1]};
         report.first_name = c.operands[0];
         report.second_name = c.operands[1];
+        words = file_pair_words(c.operands[0], c.operands[1]);
     }
-    report.n = series[0].size();
-    try {
-        check(series[0], series[1], c.scan_options);
-    } catch (const error &e) {
-        return failure(err, series_error(e, report, c.table, lines));
-    }
-    report.seed = c.seed_given ? c.seed : random_seed();
+    report.n = made.pairs[0].x.size();
+    report.seed = made.pairs[0].seed;
 
     std::string text;
     try {
-        // On a terminal the line appears once the scan has run for a while;
-        // --progress shows it on any stream from the start.
-        const bool automatic = c.progress == progress_rule::automatic && npgc_isatty(npgc_fileno(err));
-        const bool shown = c.progress == progress_rule::always || automatic;
-        progress_line line(err, shown,
-                           automatic ? std::chrono::steady_clock::duration(PROGRESS_DELAY)
-                                     : std::chrono::steady_clock::duration::zero());
-        options opts = c.scan_options;
-        if (shown) opts.progress = [&line](const progress_info &info) { return line.update(info); };
-        const result r = scan(series[0], series[1], report.seed, opts);
-        line.erase();
-        warn_of_epsilon(err, c, report, r);
-        warn_of_levels(err, c, report, r);
-        warn_of_null(err, c, report, r);
-        adjustment a;
-        if (adjustment_of(c, &a)) {
-            std::vector<report_input *> reports{&report};
-            adjust_reports(c, a, std::span<const result>(&r, 1), reports, err);
+        const study_result study = run_command_study(c, made.pairs, err);
+        warn_of_notices(err, c, study.notices, {words});
+        if (const std::optional<adjustment> a = adjustment_of(c)) {
+            report.p_adjusted = study.p_adjusted[0];
+            report.adjusted_by = *a;
         }
-        text = format_report(c.format, report, r);
+        report.family = study.family;
+        text = format_report(c.format, report, study.results[0]);
     } catch (const error &e) {
         return failure(err, series_error(e, report, c.table, lines));
     } catch (const std::bad_alloc &) {

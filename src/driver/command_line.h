@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,8 +56,8 @@ struct command {
     adjust_rule adjust = adjust_rule::automatic;
 };
 
-// The adjustment a command asks for (automatic resolved); false for none.
-bool adjustment_of(const command &c, adjustment *a);
+// The adjustment a command asks for (automatic resolved); nullopt for none.
+std::optional<adjustment> adjustment_of(const command &c);
 
 // The command line's name of an adjustment, "holm", "bh" or "bonferroni",
 // and the words the text report uses for it.
@@ -79,13 +80,12 @@ std::string usage_text();
 constexpr long long TABLE_LINE_LIMIT = 1 << 20;
 constexpr long long TABLE_LINES_MAX = 1 << 20;
 
-// Two columns of a delimited table.
+// Two columns of a delimited table: one value per row of values, NaN for a
+// missing cell (kept only under drop_missing, for pairs_of_columns to drop).
 struct table_data {
     std::vector<double> series[2];
     std::string names[2];         // the header's names, or "column N"
-    std::vector<long long> lines;  // the line of each value kept, in order
-    long long dropped_rows = 0;   // rows with a missing cell, dropped under drop_missing
-    long long first_dropped_line = 0;
+    std::vector<long long> lines;  // the line of each row, in order
     // Line 1 was read as data (automatic header detection), yet its chosen
     // cells are all integers and none below is, or the reverse.
     bool line_1_looks_like_a_header = false;
@@ -101,7 +101,7 @@ long long parse_column_number(const std::string &digits);
 bool is_missing_cell(const std::string &cell);
 
 // Reads the two requested columns of a table from file: at most capacity
-// rows. Returns true with *data filled, or false with the reason in
+// rows without a missing cell. Returns true with *data filled, or false with the reason in
 // *message, starting with the line and column where there is one ("line 12,
 // column egg: ..."), or the system's reason when the stream failed.
 bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
@@ -111,15 +111,15 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
 struct report_input {
     std::vector<std::string> inputs;  // the two file names, or the table's name and two column names
     std::string first_name, second_name;  // the series' names in a direction
-    std::size_t n = 0;
+    std::size_t n = 0;                // the values of each series as passed (before a transform)
     std::int32_t seed = 0;
     options scan_options;
-    // With --adjust: each lag's adjusted p-value (NaN at lag 0 and where
-    // there is none), the adjustment and the tests in its family; empty
-    // without it, and the report is then as it always was.
+    // With --adjust: each lag's adjusted p-value (the study's p_adjusted),
+    // the adjustment and the study's family; empty without it, and the
+    // report is then as it always was.
     std::vector<double> p_adjusted;
     adjustment adjusted_by = adjustment::holm;
-    std::size_t tests = 0;
+    std::int64_t family = 0;
 };
 
 // The result in a format: text, lines, csv or json, each line ending in a newline.
@@ -193,27 +193,37 @@ std::int32_t random_seed();
 // The command line's name of a library option: "max_lag" is --max-lag.
 std::string option_spelling(const std::string &name);
 
-// The warnings on a scan's result: a direction whose every lag has no
-// statistic or the statistic 0 (epsilon), a series whose KPSS statistic
-// passes KPSS_CRITICAL_1_PERCENT (levels, not changes).
-void warn_of_epsilon(std::FILE *err, const command &c, const report_input &report, const result &r);
-void warn_of_levels(std::FILE *err, const command &c, const report_input &report, const result &r);
-// And the warnings of the null, the library's notices: under
-// null_model::source, two series that source_null_may_mislead() flags
-// (persistent_comovement); under null_model::residual, the lags without a
-// null (no_null), named together.
-void warn_of_null(std::FILE *err, const command &c, const report_input &report, const result &r);
-// Series k (0 or 1) of a report as the warnings name it: its file
-// ("egg.txt", "standard input"), or with c.table the table and its column
-// ("t.csv column egg", "t.csv column 3" without a header).
-std::string series_words(const command &c, const report_input &report, int k);
+// How the warnings of a run name the series of one of its pairs: as the
+// subjects of a sentence ("egg.txt", "t.csv column egg"), the second after
+// the first in "A and B" ("chicken.txt", "column chicken": the table named
+// once), and in a direction ("egg -> chicken").
+struct pair_words {
+    std::string first, second, second_after_first;
+    std::string first_name, second_name;
+};
 
-// Fills each report's p_adjusted: the p-values of every tested lag of the
-// results (lag 0 left out), in order, adjusted together by a; and warns on
-// err, once, when 1 / (replicates + 1) is above 0.05 / m, so that a lone
-// discovery cannot pass whatever the adjustment.
-void adjust_reports(const command &c, adjustment a, std::span<const result> results,
-                    const std::vector<report_input *> &reports, std::FILE *err);
+// The words of two files' series ("egg.txt", "standard input"), and of the
+// two series of a table's pair ("t.csv column egg").
+pair_words file_pair_words(const std::string &first, const std::string &second);
+pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second);
+
+// Writes the notices of a study (run_study's, in its order) as warnings,
+// each worded by the library for the pair's words[notice.pair].
+void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice> &notices,
+                     const std::vector<pair_words> &words);
+
+// Runs a study of the pairs with the command's options and adjustment, and
+// its progress line on err (in the pairs' terms for more than one pair).
+// Throws what run_study throws.
+study_result run_command_study(const command &c, std::span<const named_pair> pairs, std::FILE *err);
+
+// The first line of every csv of results, and the rows of a pair: every
+// setting that decides the numbers, then the lag's own fields, then with an
+// adjustment the adjusted p-value, the adjustment and the family.
+std::string csv_header(bool adjusted);
+std::string csv_rows(const report_input &input, const result &r);
+// The json object of lag i of a pair, with the fields of its csv row.
+std::string json_lag(const report_input &input, const result &r, std::size_t i);
 
 // Runs --all-pairs for a parsed command, as run_command_line does a pair.
 int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *err);
@@ -239,7 +249,7 @@ public:
     // has come ("npgc: 14% of 3 pairs"); lags of pairs scanned side by side
     // end in no order a count could follow.
     static std::string text(const progress_info &info, int pairs);
-    // Pairs of the run (scan_many); the line is text(info, pairs) above 1.
+    // Pairs of the run (its study); the line is text(info, pairs) above 1.
     int pairs = 1;
 
 private:

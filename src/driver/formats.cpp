@@ -94,6 +94,63 @@ std::string padded_right(const std::string &s, std::size_t width) {
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
+// Every csv row and json lag object says what it tested, so that files put
+// together still tell their rows apart: the pair, its seed and length, every
+// setting that decides the numbers, the lag's figures, then the adjustment.
+std::string csv_header(bool adjusted) {
+    return std::string("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,"
+                       "replicates,stop_after,null,lag,direction,statistic,p_value,defined_replicates,"
+                       "replicates_used") +
+           (adjusted ? ",p_adjusted,adjustment,family" : "") + "\n";
+}
+
+std::string csv_rows(const report_input &input, const result &r) {
+    const options &o = input.scan_options;
+    const std::string settings =
+        csv_field(shown(input.first_name)) + "," + csv_field(shown(input.second_name)) + "," +
+        std::to_string(input.n) + "," + std::to_string(input.seed) + "," + transform_name(r.transform) + "," +
+        std::to_string(r.tested_length) + "," + std::to_string(o.max_lag) + "," + shortest(o.epsilon) + "," +
+        shortest(o.restart_probability) + "," + std::to_string(o.replicates) + "," +
+        std::to_string(o.stop_after) + "," + null_name(r.null) + ",";
+    const bool adjusted = !input.p_adjusted.empty();
+    const std::string family = adjusted ? std::string(",") + adjustment_spelling(input.adjusted_by) + "," +
+                                              std::to_string(input.family)
+                                        : std::string();
+    std::string t;
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const lag_result &l = r.lags[i];
+        t += settings + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
+             csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
+             std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) +
+             (adjusted ? std::string(",") + csv_number(input.p_adjusted[i]) + family : std::string()) + "\n";
+    }
+    return t;
+}
+
+std::string json_lag(const report_input &input, const result &r, std::size_t i) {
+    const options &o = input.scan_options;
+    const lag_result &l = r.lags[i];
+    std::string t = "{\"first\": " + json_string(input.first_name) + ", \"second\": " +
+                    json_string(input.second_name) + ", \"n\": " + std::to_string(input.n) +
+                    ", \"seed\": " + std::to_string(input.seed) +
+                    ", \"transform\": " + json_string(transform_name(r.transform)) +
+                    ", \"tested_length\": " + std::to_string(r.tested_length) +
+                    ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
+                    ", \"restart_probability\": " + json_real(o.restart_probability) +
+                    ", \"replicates\": " + std::to_string(o.replicates) +
+                    ", \"stop_after\": " + std::to_string(o.stop_after) +
+                    ", \"null\": " + json_string(null_name(r.null)) + ", \"lag\": " + lag_text(l.lag) +
+                    ", \"direction\": " +
+                    (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
+                    ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " + json_number(l.p_value) +
+                    ", \"defined_replicates\": " + std::to_string(l.defined_replicates) +
+                    ", \"replicates_used\": " + std::to_string(l.replicates_used);
+    if (!input.p_adjusted.empty())
+        t += ", \"p_adjusted\": " + json_number(input.p_adjusted[i]) + ", \"adjustment\": " +
+             json_string(adjustment_spelling(input.adjusted_by)) + ", \"family\": " + std::to_string(input.family);
+    return t + "}";
+}
+
 namespace {
 
 std::string text_report(const report_input &input, const result &r) {
@@ -120,7 +177,7 @@ std::string text_report(const report_input &input, const result &r) {
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
         t += std::string("p-values adjusted by ") + adjustment_words(input.adjusted_by) + " over " +
-             std::to_string(input.tests) + (input.tests == 1 ? " test" : " tests") +
+             std::to_string(input.family) + (input.family == 1 ? " test" : " tests") +
              " (every tested lag, both directions)\n";
     t += "negative lags: does " + shown(input.first_name) + " help predict " +
          shown(input.second_name) + "? positive lags: the reverse\n\n";
@@ -155,22 +212,7 @@ std::string text_report(const report_input &input, const result &r) {
 }
 
 std::string csv_report(const report_input &input, const result &r) {
-    // Every row names its inputs, n and seed, so that csv files put
-    // together still say what each row tested.
-    const bool adjusted = !input.p_adjusted.empty();
-    std::string t = std::string("first,second,n,seed,null,lag,direction,statistic,p_value,") +
-                    (adjusted ? "p_adjusted," : "") + "defined_replicates,replicates_used\n";
-    const std::string identity = csv_field(shown(input.first_name)) + "," +
-                                 csv_field(shown(input.second_name)) + "," + std::to_string(input.n) +
-                                 "," + std::to_string(input.seed) + "," + null_name(r.null) + ",";
-    for (std::size_t i = 0; i < r.lags.size(); ++i) {
-        const lag_result &l = r.lags[i];
-        t += identity + lag_text(l.lag) + "," + csv_field(shown(direction(input, l.lag))) + "," +
-             csv_number(l.statistic) + "," + csv_number(l.p_value) + "," +
-             (adjusted ? csv_number(input.p_adjusted[i]) + "," : std::string()) +
-             std::to_string(l.defined_replicates) + "," + std::to_string(l.replicates_used) + "\n";
-    }
-    return t;
+    return csv_header(!input.p_adjusted.empty()) + csv_rows(input, r);
 }
 
 std::string json_report(const report_input &input, const result &r) {
@@ -192,24 +234,9 @@ std::string json_report(const report_input &input, const result &r) {
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
-             ", \"tests\": " + std::to_string(input.tests);
+             ", \"tests\": " + std::to_string(input.family);
     t += ", \"lags\": [";
-    for (std::size_t i = 0; i < r.lags.size(); ++i) {
-        const lag_result &l = r.lags[i];
-        t += i ? ",\n  " : "\n  ";
-        t += "{\"first\": " + json_string(input.first_name) + ", \"second\": " +
-             json_string(input.second_name) + ", \"n\": " + std::to_string(input.n) +
-             ", \"seed\": " + std::to_string(input.seed) + ", \"null\": " + json_string(null_name(r.null)) +
-             ", \"lag\": " + lag_text(l.lag) +
-             ", \"direction\": " +
-             (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
-             ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " +
-             json_number(l.p_value) +
-             (adjusted ? ", \"p_adjusted\": " + json_number(input.p_adjusted[i]) : std::string()) +
-             ", \"defined_replicates\": " +
-             std::to_string(l.defined_replicates) + ", \"replicates_used\": " +
-             std::to_string(l.replicates_used) + "}";
-    }
+    for (std::size_t i = 0; i < r.lags.size(); ++i) t += (i ? ",\n  " : "\n  ") + json_lag(input, r, i);
     return t + "\n]}\n";
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,8 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     }
     data->series[0].clear();
     data->series[1].clear();
+    data->lines.clear();
+    long long complete_rows = 0;
     bool first_row = true;
     while (have_record) {
         // A row with more cells than line 1 (beyond empty ones at its end)
@@ -607,17 +610,14 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
                 else others_below = true;
             }
         }
-        if (missing) {
-            if (data->dropped_rows++ == 0) data->first_dropped_line = line;
-        } else {
-            if (static_cast<long long>(data->series[0].size()) == capacity) {
-                *message = "more than " + std::to_string(capacity) + " rows of values";
-                return false;
-            }
-            data->series[0].push_back(cells[0].value);
-            data->series[1].push_back(cells[1].value);
-            data->lines.push_back(line);
+        // A row with a missing cell stays, NaN in it, for the pair to drop.
+        if (!missing && complete_rows++ == capacity) {
+            *message = "more than " + std::to_string(capacity) + " rows of values";
+            return false;
         }
+        for (int k = 0; k < 2; ++k)
+            data->series[k].push_back(cells[k].kind == cell_kind::missing ? std::numeric_limits<double>::quiet_NaN() : cells[k].value);
+        data->lines.push_back(line);
         if (have_ahead) {
             fields = std::move(ahead);
             line = ahead_line;
