@@ -9,6 +9,7 @@
 //     quotes, values with 17 digits), reads back to the same names and the
 //     same bits, whichever delimiter the first read found.
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,24 +95,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (n > static_cast<std::size_t>(CAPACITY)) fault("more rows than the capacity");
     for (int k = 0; k < 2; ++k) {
         if (table.names[k].empty()) fault("an empty column name");
+        // Under drop_missing a row with a missing cell is kept, its cell NaN,
+        // for the pair to drop; nothing else may be other than finite.
         for (double x : table.series[k])
-            if (!(x - x == 0.0)) fault("a value that is not finite");
+            if (!(x - x == 0.0) && !(request.drop_missing && std::isnan(x)))
+                fault("a value that is not finite");
     }
 
     // Written back as a plain table, it reads back the same.
     std::string again = quoted(table.names[0]) + "," + quoted(table.names[1]) + "\n";
     char value[64];
     for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(value, sizeof value, "%.17g,", table.series[0][i]);
-        again += value;
-        std::snprintf(value, sizeof value, "%.17g\n", table.series[1][i]);
-        again += value;
+        for (int k = 0; k < 2; ++k) {
+            const double x = table.series[k][i];
+            if (std::isnan(x)) std::snprintf(value, sizeof value, "NA");
+            else std::snprintf(value, sizeof value, "%.17g", x);
+            again += value;
+            again += k == 0 ? "," : "\n";
+        }
     }
     cli::table_request plain;
     plain.delimiter = ',';
     plain.header = cli::header_rule::present;
     plain.columns[0] = "1";
     plain.columns[1] = "2";
+    plain.drop_missing = request.drop_missing;
     cli::table_data back;
     std::string back_message;
     if (!read(again, plain, &back, &back_message)) fault(("the table written back is refused: " + back_message).c_str());
@@ -120,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int k = 0; k < 2; ++k) {
         if (back.series[k].size() != n) fault("written back: another length");
         for (std::size_t i = 0; i < n; ++i)
-            if (bits(back.series[k][i]) != bits(table.series[k][i])) fault("written back: other bits");
+            if (bits(back.series[k][i]) != bits(table.series[k][i]) &&
+                !(std::isnan(back.series[k][i]) && std::isnan(table.series[k][i])))
+                fault("written back: other bits");
     }
     return 0;
 }
