@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1616,6 +1617,89 @@ TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(lines_of(out).size(), 11u);
     EXPECT_EQ(short_scan, "");
+}
+
+// A run of the built program with standard input from a file, and one of
+// standard output (dead = 1) or standard error (dead = 2) into a pipe whose
+// reader has gone before the program starts; the other stream is kept. The
+// program starts with SIGPIPE at its default, so that only the program's
+// own handling of the broken pipe can end it with a status.
+struct dead_pipe_run {
+    int status = -1;
+    std::string kept;  // what the other stream received
+};
+
+dead_pipe_run into_a_dead_pipe(const folder &d, const std::vector<std::string> &arguments,
+                               const std::string &input, int dead) {
+    dead_pipe_run r;
+    const std::string in_path = d.at("dead-pipe.in"), kept_path = d.at("dead-pipe.kept");
+    write_file(in_path, input);
+    std::vector<const char *> argv{NPGC_BINARY};
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0) << std::strerror(errno);
+    close(ends[0]);  // no reader, from the start
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int kept = open(kept_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || kept < 0) _exit(126);
+        dup2(in, 0);
+        dup2(ends[1], dead);
+        dup2(kept, dead == 1 ? 2 : 1);
+        execv(NPGC_BINARY, const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    r.status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : exit_status(raw);
+    r.kept = read_file(kept_path);
+    return r;
+}
+
+// A closed pipe is a failed write like any other: exit status 1 and the
+// message, never the end by SIGPIPE (status 141), in the command line and
+// in the dialogue, on either stream.
+TEST(CommandLine, APipeWhoseReaderHasGoneIsAFailedWrite) {
+    const folder d;
+    const std::string broken = std::strerror(EPIPE);
+    const std::string answers = EGG + "\n" + CHICKEN + "\n42\n";
+    struct pipe_case {
+        std::string label;
+        std::vector<std::string> arguments;
+        std::string input;
+        int dead;
+        std::string message;  // how the kept stream ends ("" when it is standard output)
+    };
+    const std::vector<pipe_case> cases = {
+        {"csv on standard output", {"--seed", "1", "--no-warnings", "--format", "csv", EGG, CHICKEN}, "", 1,
+         "npgc: standard output: " + broken + "\n"},
+        {"the report on standard output", {"--seed", "1", "--no-warnings", EGG, CHICKEN}, "", 1,
+         "npgc: standard output: " + broken + "\n"},
+        {"--help on standard output", {"--help"}, "", 1, "npgc: standard output: " + broken + "\n"},
+        {"an error on standard error", {"--seed", "1", d.at("missing.txt"), CHICKEN}, "", 2, ""},
+        {"the dialogue's prompts on standard output", {}, answers, 1,
+         "Error: the prompts could not be written (" + broken + "). Exiting...\n"},
+        {"the dialogue's result lines on standard error", {}, answers, 2, ""},
+    };
+    for (const pipe_case &c : cases) {
+        const dead_pipe_run r = into_a_dead_pipe(d, c.arguments, c.input, c.dead);
+        EXPECT_EQ(r.status, 1) << c.label;
+        if (c.dead == 1) {
+            const std::size_t at = r.kept.size() >= c.message.size() ? r.kept.size() - c.message.size() : 0;
+            EXPECT_EQ(r.kept.substr(at), c.message) << c.label;
+        }
+    }
+    // The dialogue's result lines all come before its message on the prompts.
+    const dead_pipe_run dialogue = into_a_dead_pipe(d, {}, answers, 1);
+    EXPECT_EQ(lines_of(dialogue.kept).size(), 12u) << dialogue.kept;
+    // The dialogue's prompts, when standard error is the dead pipe, all arrive.
+    const dead_pipe_run quiet = into_a_dead_pipe(d, {}, answers, 2);
+    EXPECT_EQ(quiet.kept, "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:");
 }
 #endif
 
