@@ -359,6 +359,10 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         *parsed = c;
         return true;
     }
+    if (c.format == output_format::lines && c.adjust != adjust_rule::automatic && c.adjust != adjust_rule::none) {
+        *message = "--format lines has no room for p_adjusted; give text, csv or json with --adjust";
+        return false;
+    }
     if (c.table && !split_columns(columns_value, c.columns.columns))
         return bad_value(message, "--columns", columns_value,
                          "two columns A,B, each a header name or a 1-based number");
