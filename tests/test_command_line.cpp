@@ -30,6 +30,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "library/study_notices.h"
+#include "option_table.h"
 
 using namespace npgc;
 using namespace npgc::fixtures;
@@ -359,28 +360,78 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(std::string(NPGC_VERSION_STRING), version());
 }
 
-// The help, the manual page's OPTIONS and the README name the same options.
-TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
+// The manual page's OPTIONS section and the README's option table are what
+// the option table makes (the option_docs target writes them), and the
+// help, that section and the README name exactly the table's options.
+TEST(CommandLine, ManualPageAndReadmeOptionsAreTheTablesOwn) {
     const std::string page = read_file(std::string(NPGC_SOURCE) + "/man/npgc.1");
     const std::string readme = read_file(std::string(NPGC_SOURCE) + "/README.md");
-    const auto options_in = [](const std::string &text, const std::string &dash) {
+    const std::string stale = " is stale: cmake --build build --target option_docs writes it again";
+    const std::string page_made = cli::with_generated(page, cli::MAN_BEGIN, cli::MAN_END, cli::man_options());
+    ASSERT_NE(page_made, "") << "man/npgc.1 lacks the lines around its generated options";
+    EXPECT_EQ(page_made, page) << "man/npgc.1" << stale;
+    const std::string readme_made =
+        cli::with_generated(readme, cli::README_BEGIN, cli::README_END, cli::readme_options());
+    ASSERT_NE(readme_made, "") << "README.md lacks the lines around its option table";
+    EXPECT_EQ(readme_made, readme) << "README.md" << stale;
+
+    const auto options_in = [](const std::string &text) {
         std::set<std::string> found;
-        const std::regex option(dash + dash + "([a-z][a-z-]*[a-z])");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-             it != std::sregex_iterator(); ++it)
+        const std::regex option("--([a-z][a-z-]*[a-z])");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         return found;
     };
-    const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 24u);
+    std::set<std::string> table;
+    for (const cli::option_spec &o : cli::option_table())
+        if (!o.name.empty()) table.insert(o.name.substr(2));
+    EXPECT_EQ(options_in(cli::usage_text()), table);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
     std::string section = page.substr(from, to - from);
     for (std::size_t at; (at = section.find("\\-")) != std::string::npos;) section.erase(at, 1);
-    EXPECT_EQ(options_in(section, "-"), help);
-    const std::set<std::string> in_readme = options_in(readme, "-");
-    for (const std::string &option : help) EXPECT_EQ(in_readme.count(option), 1u) << option;
+    EXPECT_EQ(options_in(section), table);
+    EXPECT_EQ(options_in(cli::readme_options()), table);
+}
+
+// The parser takes each option of the table by its name, by the start of it
+// that no other name shares, and by its letter, with a value exactly when
+// the table gives it a placeholder.
+TEST(CommandLine, TheParserTakesTheTablesOptions) {
+    const auto parse = [](std::vector<std::string> words, std::string *message) {
+        words.insert(words.begin(), "npgc");
+        std::vector<const char *> argv;
+        for (const std::string &w : words) argv.push_back(w.c_str());
+        cli::command c;
+        return cli::parse_arguments(static_cast<int>(argv.size()), argv.data(), &c, message);
+    };
+    const std::vector<cli::option_spec> &table = cli::option_table();
+    for (const cli::option_spec &o : table) {
+        if (o.name.empty()) continue;
+        SCOPED_TRACE(o.name);
+        std::string message;
+        if (o.value.empty()) {
+            EXPECT_FALSE(parse({o.name + "=1"}, &message));
+            EXPECT_EQ(message, "option " + o.name + " takes no value");
+        } else {
+            EXPECT_FALSE(parse({o.name}, &message));
+            EXPECT_EQ(message, "option " + o.name + " needs a value");
+        }
+        // The shortest start of the name that no other name begins with.
+        for (std::size_t length = 3; length < o.name.size(); ++length) {
+            const std::string start = o.name.substr(0, length);
+            bool shared = false;
+            for (const cli::option_spec &other : table)
+                shared = shared || (&other != &o && other.name.compare(0, length, start) == 0);
+            if (shared) continue;
+            std::string short_message;
+            EXPECT_FALSE(parse({o.value.empty() ? start + "=1" : start}, &short_message));
+            EXPECT_EQ(short_message, message) << start;
+            break;
+        }
+        if (!o.letter.empty()) EXPECT_TRUE(parse({o.letter, "--no-such-option"}, &message)) << message;
+    }
 }
 
 // ---- Formats.
