@@ -38,10 +38,6 @@ bool parse_int(const std::string &text, long long low, long long high, int *valu
     return true;
 }
 
-std::string range(long long low, long long high) {
-    return std::to_string(low) + " to " + std::to_string(high);
-}
-
 // An option's value in a message: as typed, made safe for one line.
 std::string quoted(const std::string &value) {
     std::string text(1, '\'');
@@ -83,10 +79,11 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 }
 
 // Applies one option with its value (empty for a flag).
-bool apply(option_id id, const std::string &name, const std::string &value, command *c,
+bool apply(const option_spec &spec, const std::string &value, command *c,
            bool *table_option, std::string *columns_value, std::string *message) {
     options &o = c->scan_options;
-    switch (id) {
+    const std::string &name = spec.name;
+    switch (spec.id) {
         case option_id::operands: return true;  // never an option: the table's entry for --help
         case option_id::help: c->what = command::action::help; return true;
         case option_id::version: c->what = command::action::version; return true;
@@ -101,17 +98,17 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::replicates:
             if (!parse_int(value, REPLICATES_MIN, REPLICATES_MAX, &o.replicates))
                 return bad_value(message, name, value,
-                                 "an integer from " + range(REPLICATES_MIN, REPLICATES_MAX));
+                                 "an integer from " + spec.range);
             return true;
         case option_id::max_lag:
             if (!parse_int(value, MAX_LAG_MIN, MAX_LAG_MAX, &o.max_lag))
                 return bad_value(message, name, value,
-                                 "an integer from " + range(MAX_LAG_MIN, MAX_LAG_MAX));
+                                 "an integer from " + spec.range);
             return true;
         case option_id::threads:
             if (!parse_int(value, 0, THREADS_MAX, &o.threads))
                 return bad_value(message, name, value,
-                                 "0 (automatic) or an integer from " + range(1, THREADS_MAX));
+                                 "0 (automatic) or an integer from " + spec.range);
             return true;
         case option_id::stop_after:
             if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
@@ -318,7 +315,7 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             *message = "option " + name + " takes no value";
             return false;
         }
-        if (!apply(known->id, name, value, &c, &table_option, &columns_value, message)) return false;
+        if (!apply(*known, value, &c, &table_option, &columns_value, message)) return false;
         if (c.what != command::action::run) {
             *parsed = c;
             return true;
