@@ -2,6 +2,7 @@
 #include "option_table.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
