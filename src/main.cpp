@@ -3,6 +3,7 @@
 // series and a seed and the lag scan writes one line per lag on standard
 // error; with arguments the command line takes the inputs and options from
 // them and writes its report on standard output.
+#include <csignal>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -20,6 +21,12 @@ int main(int argc, char **argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#ifdef SIGPIPE
+    // A write to a pipe whose reader has gone fails with EPIPE, as any other
+    // failed write does, and the run ends with its message and exit status 1,
+    // not by the signal.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     if (argc > 1) return npgc::cli::run_command_line(argc, argv, stdin, stdout, stderr);
     static npgc::run_input input;  // two full-capacity series: too large for the stack

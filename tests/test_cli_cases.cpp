@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogue_cases.h"
@@ -26,6 +27,7 @@ struct cli_case {
     std::string head;       // the comment lines and fields, as written
     std::vector<std::string> arguments;
     std::string input;      // a file whose bytes are standard input, or empty
+    std::vector<std::pair<std::string, std::string>> environment;  // NAME=VALUE set for the run
     bool skip_on_windows = false;
     int status = -1;
     std::string out, err;
@@ -89,6 +91,10 @@ cli_case read_case(const std::filesystem::path &path) {
             if (!split_words(value, &c.arguments)) c.problem = "an unclosed quote in the arguments";
         } else if (field == "stdin") {
             c.input = value;
+        } else if (field == "env") {
+            const std::size_t equals = value.find('=');
+            if (equals == std::string::npos || equals == 0) c.problem = "an env line without NAME=VALUE";
+            else c.environment.emplace_back(value.substr(0, equals), value.substr(equals + 1));
         } else if (field == "status") {
             c.status = std::atoi(value.c_str());
         } else if (field == "skip" && value == "windows") {
@@ -118,6 +124,17 @@ std::string rewritten(const cli_case &c, const run_result &r) {
     return head + OUT_MARK + r.out + ERR_MARK + r.err;
 }
 
+// Sets an environment variable for the runs that follow, or removes it
+// (value null).
+void set_variable(const std::string &name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value != nullptr ? value : "");
+#else
+    if (value != nullptr) setenv(name.c_str(), value, 1);
+    else unsetenv(name.c_str());
+#endif
+}
+
 // A case in a test's name and messages: its file's stem.
 void PrintTo(const cli_case &c, std::ostream *os) { *os << c.name; }
 
@@ -137,7 +154,9 @@ TEST_P(CliCase, WritesExactlyWhatItsFileSays) {
     // put back afterwards.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(CASES);
+    for (const auto &[name, value] : c.environment) set_variable(name, value.c_str());
     const run_result r = run_program(d, arguments, input);
+    for (const auto &[name, value] : c.environment) set_variable(name, nullptr);
     std::filesystem::current_path(before);
     if (std::getenv("NPGC_REGENERATE") != nullptr) {
         ASSERT_TRUE(r.out.empty() || r.out.back() == '\n') << "standard output must end in a line end";

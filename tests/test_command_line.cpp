@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "library/study_notices.h"
+#include "option_table.h"
 
 using namespace npgc;
 using namespace npgc::fixtures;
@@ -358,28 +360,78 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(std::string(NPGC_VERSION_STRING), version());
 }
 
-// The help, the manual page's OPTIONS and the README name the same options.
-TEST(CommandLine, HelpManualPageAndReadmeAgreeOnEveryOption) {
+// The manual page's OPTIONS section and the README's option table are what
+// the option table makes (the option_docs target writes them), and the
+// help, that section and the README name exactly the table's options.
+TEST(CommandLine, ManualPageAndReadmeOptionsAreTheTablesOwn) {
     const std::string page = read_file(std::string(NPGC_SOURCE) + "/man/npgc.1");
     const std::string readme = read_file(std::string(NPGC_SOURCE) + "/README.md");
-    const auto options_in = [](const std::string &text, const std::string &dash) {
+    const std::string stale = " is stale: cmake --build build --target option_docs writes it again";
+    const std::string page_made = cli::with_generated(page, cli::MAN_BEGIN, cli::MAN_END, cli::man_options());
+    ASSERT_NE(page_made, "") << "man/npgc.1 lacks the lines around its generated options";
+    EXPECT_EQ(page_made, page) << "man/npgc.1" << stale;
+    const std::string readme_made =
+        cli::with_generated(readme, cli::README_BEGIN, cli::README_END, cli::readme_options());
+    ASSERT_NE(readme_made, "") << "README.md lacks the lines around its option table";
+    EXPECT_EQ(readme_made, readme) << "README.md" << stale;
+
+    const auto options_in = [](const std::string &text) {
         std::set<std::string> found;
-        const std::regex option(dash + dash + "([a-z][a-z-]*[a-z])");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-             it != std::sregex_iterator(); ++it)
+        const std::regex option("--([a-z][a-z-]*[a-z])");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         return found;
     };
-    const std::set<std::string> help = options_in(cli::usage_text(), "-");
-    EXPECT_EQ(help.size(), 24u);
+    std::set<std::string> table;
+    for (const cli::option_spec &o : cli::option_table())
+        if (!o.name.empty()) table.insert(o.name.substr(2));
+    EXPECT_EQ(options_in(cli::usage_text()), table);
     const std::size_t from = page.find(".SH OPTIONS"), to = page.find(".SH", from + 1);
     ASSERT_NE(from, std::string::npos);
     // groff writes a minus as \-.
     std::string section = page.substr(from, to - from);
     for (std::size_t at; (at = section.find("\\-")) != std::string::npos;) section.erase(at, 1);
-    EXPECT_EQ(options_in(section, "-"), help);
-    const std::set<std::string> in_readme = options_in(readme, "-");
-    for (const std::string &option : help) EXPECT_EQ(in_readme.count(option), 1u) << option;
+    EXPECT_EQ(options_in(section), table);
+    EXPECT_EQ(options_in(cli::readme_options()), table);
+}
+
+// The parser takes each option of the table by its name, by the start of it
+// that no other name shares, and by its letter, with a value exactly when
+// the table gives it a placeholder.
+TEST(CommandLine, TheParserTakesTheTablesOptions) {
+    const auto parse = [](std::vector<std::string> words, std::string *message) {
+        words.insert(words.begin(), "npgc");
+        std::vector<const char *> argv;
+        for (const std::string &w : words) argv.push_back(w.c_str());
+        cli::command c;
+        return cli::parse_arguments(static_cast<int>(argv.size()), argv.data(), &c, message);
+    };
+    const std::vector<cli::option_spec> &table = cli::option_table();
+    for (const cli::option_spec &o : table) {
+        if (o.name.empty()) continue;
+        SCOPED_TRACE(o.name);
+        std::string message;
+        if (o.value.empty()) {
+            EXPECT_FALSE(parse({o.name + "=1"}, &message));
+            EXPECT_EQ(message, "option " + o.name + " takes no value");
+        } else {
+            EXPECT_FALSE(parse({o.name}, &message));
+            EXPECT_EQ(message, "option " + o.name + " needs a value");
+        }
+        // The shortest start of the name that no other name begins with.
+        for (std::size_t length = 3; length < o.name.size(); ++length) {
+            const std::string start = o.name.substr(0, length);
+            bool shared = false;
+            for (const cli::option_spec &other : table)
+                shared = shared || (&other != &o && other.name.compare(0, length, start) == 0);
+            if (shared) continue;
+            std::string short_message;
+            EXPECT_FALSE(parse({o.value.empty() ? start + "=1" : start}, &short_message));
+            EXPECT_EQ(short_message, message) << start;
+            break;
+        }
+        if (!o.letter.empty()) EXPECT_TRUE(parse({o.letter, "--no-such-option"}, &message)) << message;
+    }
 }
 
 // ---- Formats.
@@ -1616,6 +1668,89 @@ TEST(CommandLine, ProgressLineUnderAPseudoTerminal) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(lines_of(out).size(), 11u);
     EXPECT_EQ(short_scan, "");
+}
+
+// A run of the built program with standard input from a file, and one of
+// standard output (dead = 1) or standard error (dead = 2) into a pipe whose
+// reader has gone before the program starts; the other stream is kept. The
+// program starts with SIGPIPE at its default, so that only the program's
+// own handling of the broken pipe can end it with a status.
+struct dead_pipe_run {
+    int status = -1;
+    std::string kept;  // what the other stream received
+};
+
+dead_pipe_run into_a_dead_pipe(const folder &d, const std::vector<std::string> &arguments,
+                               const std::string &input, int dead) {
+    dead_pipe_run r;
+    const std::string in_path = d.at("dead-pipe.in"), kept_path = d.at("dead-pipe.kept");
+    write_file(in_path, input);
+    std::vector<const char *> argv{NPGC_BINARY};
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0) << std::strerror(errno);
+    close(ends[0]);  // no reader, from the start
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        const int in = open(in_path.c_str(), O_RDONLY);
+        const int kept = open(kept_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || kept < 0) _exit(126);
+        dup2(in, 0);
+        dup2(ends[1], dead);
+        dup2(kept, dead == 1 ? 2 : 1);
+        execv(NPGC_BINARY, const_cast<char *const *>(argv.data()));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    r.status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : exit_status(raw);
+    r.kept = read_file(kept_path);
+    return r;
+}
+
+// A closed pipe is a failed write like any other: exit status 1 and the
+// message, never the end by SIGPIPE (status 141), in the command line and
+// in the dialogue, on either stream.
+TEST(CommandLine, APipeWhoseReaderHasGoneIsAFailedWrite) {
+    const folder d;
+    const std::string broken = std::strerror(EPIPE);
+    const std::string answers = EGG + "\n" + CHICKEN + "\n42\n";
+    struct pipe_case {
+        std::string label;
+        std::vector<std::string> arguments;
+        std::string input;
+        int dead;
+        std::string message;  // how the kept stream ends ("" when it is standard output)
+    };
+    const std::vector<pipe_case> cases = {
+        {"csv on standard output", {"--seed", "1", "--no-warnings", "--format", "csv", EGG, CHICKEN}, "", 1,
+         "npgc: standard output: " + broken + "\n"},
+        {"the report on standard output", {"--seed", "1", "--no-warnings", EGG, CHICKEN}, "", 1,
+         "npgc: standard output: " + broken + "\n"},
+        {"--help on standard output", {"--help"}, "", 1, "npgc: standard output: " + broken + "\n"},
+        {"an error on standard error", {"--seed", "1", d.at("missing.txt"), CHICKEN}, "", 2, ""},
+        {"the dialogue's prompts on standard output", {}, answers, 1,
+         "Error: the prompts could not be written (" + broken + "). Exiting...\n"},
+        {"the dialogue's result lines on standard error", {}, answers, 2, ""},
+    };
+    for (const pipe_case &c : cases) {
+        const dead_pipe_run r = into_a_dead_pipe(d, c.arguments, c.input, c.dead);
+        EXPECT_EQ(r.status, 1) << c.label;
+        if (c.dead == 1) {
+            const std::size_t at = r.kept.size() >= c.message.size() ? r.kept.size() - c.message.size() : 0;
+            EXPECT_EQ(r.kept.substr(at), c.message) << c.label;
+        }
+    }
+    // The dialogue's result lines all come before its message on the prompts.
+    const dead_pipe_run dialogue = into_a_dead_pipe(d, {}, answers, 1);
+    EXPECT_EQ(lines_of(dialogue.kept).size(), 12u) << dialogue.kept;
+    // The dialogue's prompts, when standard error is the dead pipe, all arrive.
+    const dead_pipe_run quiet = into_a_dead_pipe(d, {}, answers, 2);
+    EXPECT_EQ(quiet.kept, "Input file 1: 54 data read\nInput file 2: 54 data read\nseed:");
 }
 #endif
 

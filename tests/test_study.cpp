@@ -590,6 +590,32 @@ TEST(Study, EachNoticeHasItsCondition) {
     const notice zero = only(zero_second);
     EXPECT_EQ(zero.direction, 1);
     EXPECT_FALSE(zero.undefined);
+    EXPECT_FALSE(zero.stopped);
+    EXPECT_NE(describe(zero).find("the p-values are only tie-break draws"), std::string::npos);
+    // Under stop_after a lag whose statistic is 0 stops at its first H
+    // defined replicates (p = H / V = 1, no tie-share draw); one that never
+    // had H defined went on to the end and drew.
+    {
+        options sequential = o;
+        sequential.stop_after = 3;
+        result stopped = zero_second, one_went_on = zero_second;
+        for (lag_result &l : stopped.lags) l.defined_replicates = l.lag > 0 ? 3 : 99;
+        for (lag_result &l : one_went_on.lags) l.defined_replicates = l.lag == 2 ? 2 : 3;
+        const auto sequential_notice = [&](const result &r) {
+            const std::vector<notice> got = detail::study_notices(one, std::vector<result>{r}, sequential,
+                                                                  std::nullopt, 4);
+            EXPECT_EQ(got.size(), 1u);
+            return got.empty() ? notice{} : got[0];
+        };
+        const notice all_stopped = sequential_notice(stopped);
+        EXPECT_TRUE(all_stopped.stopped);
+        EXPECT_EQ(describe(all_stopped).find("tie-break"), std::string::npos) << describe(all_stopped);
+        EXPECT_NE(describe(all_stopped).find("every p-value is 1"), std::string::npos);
+        EXPECT_FALSE(sequential_notice(one_went_on).stopped);
+        result undefined_sequential = undefined_first;
+        for (lag_result &l : undefined_sequential.lags) l.defined_replicates = 3;
+        EXPECT_FALSE(sequential_notice(undefined_sequential).stopped);
+    }
     const notice level = only(levels);
     EXPECT_EQ(level.series, 1);
     EXPECT_EQ(level.kpss, 0.74);

@@ -556,9 +556,13 @@ struct notice {
     std::string first, second;
     // degenerate_epsilon: -1 for series 1 -> series 2 (the negative lags), 1
     // for the reverse; undefined: no lag has a statistic (true) or every one
-    // has the statistic 0 (false); the scan's epsilon.
+    // has the statistic 0 (false); the scan's epsilon. stopped: every lag
+    // has the statistic 0 and stopped under stop_after at its first H
+    // defined replicates, each tying with it: every p-value is H / V = 1 and
+    // none is a tie-share draw.
     int direction = 0;
     bool undefined = false;
+    bool stopped = false;
     double epsilon = std::numeric_limits<double>::quiet_NaN();
     // non_stationary: the series' KPSS statistic, and the transform it was
     // tested under.

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "driver.h"
+#include "option_table.h"
 
 namespace npgc::cli {
 
@@ -35,10 +36,6 @@ bool parse_int(const std::string &text, long long low, long long high, int *valu
     if (v < low || v > high) return false;
     *value = static_cast<int>(v);
     return true;
-}
-
-std::string range(long long low, long long high) {
-    return std::to_string(low) + " to " + std::to_string(high);
 }
 
 // An option's value in a message: as typed, made safe for one line.
@@ -81,50 +78,13 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
     return true;
 }
 
-enum class option_id {
-    help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
-    columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress, no_warnings, stop_after, transform, null, all_pairs, adjust,
-};
-
-struct known_option {
-    const char *name;
-    option_id id;
-    bool takes_value;
-};
-
-const known_option OPTIONS[] = {
-    {"--help", option_id::help, false},
-    {"--version", option_id::version, false},
-    {"--seed", option_id::seed, true},
-    {"--replicates", option_id::replicates, true},
-    {"--max-lag", option_id::max_lag, true},
-    {"--epsilon", option_id::epsilon, true},
-    {"--restart-probability", option_id::restart_probability, true},
-    {"--threads", option_id::threads, true},
-    {"--stop-after", option_id::stop_after, true},
-    {"--transform", option_id::transform, true},
-    {"--null", option_id::null, true},
-    {"--format", option_id::format, true},
-    {"--columns", option_id::columns, true},
-    {"--all-pairs", option_id::all_pairs, false},
-    {"--adjust", option_id::adjust, true},
-    {"--delimiter", option_id::delimiter, true},
-    {"--decimal-comma", option_id::decimal_comma, false},
-    {"--header", option_id::header, false},
-    {"--no-header", option_id::no_header, false},
-    {"--drop-missing", option_id::drop_missing, false},
-    {"--one-series", option_id::one_series, false},
-    {"--progress", option_id::progress, false},
-    {"--no-progress", option_id::no_progress, false},
-    {"--no-warnings", option_id::no_warnings, false},
-};
-
 // Applies one option with its value (empty for a flag).
-bool apply(option_id id, const std::string &name, const std::string &value, command *c,
+bool apply(const option_spec &spec, const std::string &value, command *c,
            bool *table_option, std::string *columns_value, std::string *message) {
     options &o = c->scan_options;
-    switch (id) {
+    const std::string &name = spec.name;
+    switch (spec.id) {
+        case option_id::operands: return true;  // never an option: the table's entry for --help
         case option_id::help: c->what = command::action::help; return true;
         case option_id::version: c->what = command::action::version; return true;
         case option_id::seed:
@@ -138,17 +98,17 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
         case option_id::replicates:
             if (!parse_int(value, REPLICATES_MIN, REPLICATES_MAX, &o.replicates))
                 return bad_value(message, name, value,
-                                 "an integer from " + range(REPLICATES_MIN, REPLICATES_MAX));
+                                 "an integer from " + spec.range);
             return true;
         case option_id::max_lag:
             if (!parse_int(value, MAX_LAG_MIN, MAX_LAG_MAX, &o.max_lag))
                 return bad_value(message, name, value,
-                                 "an integer from " + range(MAX_LAG_MIN, MAX_LAG_MAX));
+                                 "an integer from " + spec.range);
             return true;
         case option_id::threads:
             if (!parse_int(value, 0, THREADS_MAX, &o.threads))
                 return bad_value(message, name, value,
-                                 "0 (automatic) or an integer from " + range(1, THREADS_MAX));
+                                 "0 (automatic) or an integer from " + spec.range);
             return true;
         case option_id::stop_after:
             if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
@@ -229,13 +189,14 @@ bool apply(option_id id, const std::string &name, const std::string &value, comm
 // The option a word names: its whole name, or the start of the name of only
 // one long option (--rep for --replicates). Null, with the message, for a
 // word that names none or the start of several.
-const known_option *find_option(const std::string &word, std::string *message) {
-    for (const known_option &o : OPTIONS)
-        if (word == o.name) return &o;
-    std::vector<const known_option *> candidates;
+const option_spec *find_option(const std::string &word, std::string *message) {
+    const std::vector<option_spec> &table = option_table();
+    for (const option_spec &o : table)
+        if (!o.name.empty() && word == o.name) return &o;
+    std::vector<const option_spec *> candidates;
     if (word.size() > 2 && word.compare(0, 2, "--") == 0)
-        for (const known_option &o : OPTIONS)
-            if (std::string(o.name).compare(0, word.size(), word) == 0) candidates.push_back(&o);
+        for (const option_spec &o : table)
+            if (!o.name.empty() && o.name.compare(0, word.size(), word) == 0) candidates.push_back(&o);
     if (candidates.size() == 1) return candidates[0];
     if (candidates.empty()) {
         *message = "unknown option " + quoted(word);
@@ -244,6 +205,13 @@ const known_option *find_option(const std::string &word, std::string *message) {
         for (std::size_t i = 0; i < candidates.size(); ++i)
             message->append(i == 0 ? "" : i + 1 == candidates.size() ? " and " : ", ").append(candidates[i]->name);
     }
+    return nullptr;
+}
+
+// The option a one-letter spelling (-h) names, or null.
+const option_spec *find_letter(const std::string &word) {
+    for (const option_spec &o : option_table())
+        if (!o.letter.empty() && word == o.letter) return &o;
     return nullptr;
 }
 
@@ -324,17 +292,17 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             options_end = true;
             continue;
         }
-        if (arg == "-h" || arg == "-V") {
-            c.what = arg == "-h" ? command::action::help : command::action::version;
+        if (const option_spec *letter = find_letter(arg)) {
+            c.what = letter->id == option_id::help ? command::action::help : command::action::version;
             *parsed = c;
             return true;
         }
         const std::size_t equals = arg.find('=');
-        const known_option *known = find_option(arg.substr(0, equals), message);
+        const option_spec *known = find_option(arg.substr(0, equals), message);
         if (known == nullptr) return false;
         const std::string name = known->name;
         std::string value;
-        if (known->takes_value) {
+        if (!known->value.empty()) {
             if (equals != std::string::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {
@@ -347,7 +315,7 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
             *message = "option " + name + " takes no value";
             return false;
         }
-        if (!apply(known->id, name, value, &c, &table_option, &columns_value, message)) return false;
+        if (!apply(*known, value, &c, &table_option, &columns_value, message)) return false;
         if (c.what != command::action::run) {
             *parsed = c;
             return true;
@@ -358,6 +326,10 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         if (!check_all_pairs(columns_value, &c, message)) return false;
         *parsed = c;
         return true;
+    }
+    if (c.format == output_format::lines && c.adjust != adjust_rule::automatic && c.adjust != adjust_rule::none) {
+        *message = "--format lines has no room for p_adjusted; give text, csv or json with --adjust";
+        return false;
     }
     if (c.table && !split_columns(columns_value, c.columns.columns))
         return bad_value(message, "--columns", columns_value,
@@ -479,78 +451,18 @@ std::string usage_text() {
         "per lag from -max-lag to max-lag. Negative lags test whether the first series (FILE1, "
         "column A) helps predict the second (FILE2, column B); positive lags test the reverse; "
         "lag 0 has no test.");
-    t += "\nInputs:\n";
-    t += option_help("FILE1 FILE2", "one series per file: numbers separated by blanks or line "
-                                    "ends, at most " + std::to_string(SERIES_LENGTH_MAX) +
-                                    " of them; '-' reads standard input (for one of the two)");
-    t += option_help("    --one-series", "read a file that looks like a table (every line the "
-                                         "same count of numbers) row by row as one series");
-    t += option_help("    --columns A,B", "test columns A and B of TABLE, each a header name or a "
-                                          "1-based number; '-' reads the table from standard input");
-    t += option_help("    --all-pairs", "test every pair of TABLE's columns that hold numbers (or "
-                                      "of those --columns names, two or more), pair k with seed "
-                                      "--seed + k; a column whose first value is not a number is "
-                                      "left out");
-    t += option_help("    --delimiter D", "the table's delimiter: one character, tab, or space "
-                                          "for runs of blanks (default: the most frequent of tab, "
-                                          "';' and ',' outside quotes in the first line; runs of "
-                                          "blanks if none)");
-    t += option_help("    --decimal-comma", "numbers written 3,5; comma is then never the delimiter");
-    t += option_help("    --header", "line 1 names the columns (default: it does when a chosen "
-                                     "column holds neither a number nor a missing cell there)");
-    t += option_help("    --no-header", "line 1 holds values");
-    t += option_help("    --drop-missing", "drop each row with a missing cell (empty, NA, N/A, "
-                                           "#N/A, NaN, null, -) in a chosen column from both "
-                                           "series, instead of refusing the table");
-    t += "\nTest:\n";
-    t += option_help("    --seed N", "seed of the random source, an integer, wrapping modulo 2^32 "
-                                     "(default: a random seed, shown in the report)");
-    t += option_help("    --replicates N", "bootstrap replicates per lag, " +
-                                               range(REPLICATES_MIN, REPLICATES_MAX) +
-                                               " (default " + replicates + ")");
-    t += option_help("    --max-lag N", "lags -N to N are scanned, " + range(MAX_LAG_MIN, MAX_LAG_MAX) +
-                                            " (default " + std::to_string(DEFAULT_MAX_LAG) +
-                                            "); the series need at least N + 2 values");
-    t += option_help("    --epsilon X", "closeness threshold in standard deviations, finite and "
-                                        "above 0 (default " + shortest(DEFAULT_EPSILON) + ")");
-    t += option_help("    --restart-probability P",
-                     "probability that a bootstrap block restarts at a step, above 0 and at most 1 "
-                     "(default " + shortest(DEFAULT_RESTART_PROBABILITY) + ")");
-    t += option_help("    --threads N", "0 for automatic (the CPUs, capped by NPGC_THREADS) or " +
-                                            range(1, THREADS_MAX) +
-                                            " (default 0); never changes a result");
-    t += option_help("    --stop-after H", "sequential p-values: a lag stops drawing replicates at the "
-                                           "first at which H of the V defined so far are at least its "
-                                           "statistic, and its p-value is then H / V; 0 (default) or "
-                                           "1 to --replicates");
-    t += option_help("    --transform T", "none (default), diff (changes: x[t] - x[t-1]) or log-diff "
-                                            "(log returns: log x[t] - log x[t-1], every value above 0), "
-                                            "applied to both series before the test, after "
-                                            "--drop-missing; the series then hold one value fewer");
-    t += option_help("    --null NULL", "what the bootstrap replicates keep: source (default) resamples "
-                                          "the series tested as the cause as it is, independently of "
-                                          "the other; residual resamples only the part of it that the "
-                                          "other's current and last |lag| values do not explain "
-                                          "linearly, so the replicates keep a linear same-time link "
-                                          "between the series (only a linear one): for persistent "
-                                          "series that move together");
-    t += option_help("    --adjust M", "add p_adjusted, the p-values adjusted over every tested "
-                                       "lag of the run, with the adjustment and the family: none, "
-                                       "holm, bh (Benjamini-Hochberg) or bonferroni (default: bh "
-                                       "with --all-pairs, none otherwise)");
-    t += "\nOutput, on standard output:\n";
-    t += option_help("    --format F", "text (default): a heading and a table; lines: the "
-                                       "dialogue's result lines, nothing else; csv; json");
-    t += option_help("    --progress", "a progress line on standard error, even when it is not "
-                                       "a terminal");
-    t += option_help("    --no-progress", "never a progress line (default: one on a terminal once "
-                                          "the scan has run for about a second)");
-    t += option_help("    --no-warnings", "no 'npgc: warning:' lines on standard error (a header "
-                                          "read as data, an epsilon at which nothing is tested, a series that may not be "
-                                          "stationary, persistent series that move together under the "
-                                          "default null, a lag without a null)");
-    t += option_help("-h, --help", "show this help and exit");
-    t += option_help("-V, --version", "show the version and exit");
+    const char *const headings[] = {"Inputs", "Test", "Output, on standard output"};
+    const std::vector<option_spec> &table = option_table();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const option_spec &o = table[i];
+        if (i == 0 || table[i - 1].group != o.group)
+            t += std::string("\n") + headings[static_cast<int>(o.group)] + ":\n";
+        const std::string spelling = !o.help_spelling.empty() ? o.help_spelling
+                                     : !o.letter.empty()      ? o.letter + ", " + o.name
+                                     : o.value.empty()        ? "    " + o.name
+                                                              : "    " + o.name + " " + o.value;
+        t += option_help(spelling, expanded_text(o.help, o));
+    }
     t += "\n";
     t += paragraph("A lag's p-value is k/(V + 1), V being the replicates whose statistic is defined "
                    "(mostly V = --replicates), so with " + replicates +

@@ -2,6 +2,7 @@
 // the library as a study of one pair and writes its report and warnings.
 #include "command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -157,8 +158,11 @@ std::int32_t random_seed() {
     }
 }
 
-// The command line's name of a library option: "max_lag" is --max-lag.
+// The command line's name of a library option: "max_lag" is --max-lag. An
+// environment variable the library reads (NPGC_THREADS, in upper case, as
+// no option is) is named as itself.
 std::string option_spelling(const std::string &name) {
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return name;
     std::string spelt = "--" + name;
     for (char &c : spelt)
         if (c == '_') c = '-';

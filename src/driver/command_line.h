@@ -190,7 +190,8 @@ bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::s
 bool is_terminal(std::FILE *stream);
 // A seed from the system's random source (the clock where it has none).
 std::int32_t random_seed();
-// The command line's name of a library option: "max_lag" is --max-lag.
+// The command line's name of a library option: "max_lag" is --max-lag; an
+// environment variable's name (upper case) is kept as it is.
 std::string option_spelling(const std::string &name);
 
 // How the warnings of a run name the series of one of its pairs: as the

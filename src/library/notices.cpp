@@ -94,8 +94,10 @@ std::string describe(const notice &n, const notice_wording &w) {
                 return "no lag of " + direction + " has a statistic: at epsilon " + epsilon +
                        " too few delay vectors are close; a larger " + option("epsilon", "") + " may give one";
             return "every lag of " + direction + " has the statistic 0: at epsilon " + epsilon +
-                   " every delay vector is close to every other, and the p-values are only tie-break draws; "
-                   "a smaller " + option("epsilon", "") + " may give a test";
+                   " every delay vector is close to every other, and " +
+                   (n.stopped ? "every replicate ties with it, so every p-value is 1"
+                              : "the p-values are only tie-break draws") +
+                   "; a smaller " + option("epsilon", "") + " may give a test";
         }
         case notice_kind::non_stationary: {
             std::string text = subject + " may be non-stationary (KPSS level statistic " + three_digits(n.kpss) +
@@ -157,17 +159,21 @@ std::vector<notice> study_notices(std::span<const named_pair> pairs, std::span<c
         // A direction whose every tested lag has no statistic, or the
         // statistic 0, tested nothing.
         for (const int sign : {-1, 1}) {
-            bool all_undefined = true, all_zero = true, any = false;
+            bool all_undefined = true, all_zero = true, all_stopped = opts.stop_after > 0, any = false;
             for (const lag_result &l : r.lags) {
                 if (l.lag * sign <= 0) continue;
                 any = true;
                 all_undefined = all_undefined && std::isnan(l.statistic);
                 all_zero = all_zero && l.statistic == 0.0;
+                // Every defined replicate ties with the statistic 0, so a
+                // lag stopped exactly when H of them were defined.
+                all_stopped = all_stopped && l.defined_replicates == opts.stop_after;
             }
             if (!any || (!all_undefined && !all_zero)) continue;
             notice n = about(notice_kind::degenerate_epsilon);
             n.direction = sign;
             n.undefined = all_undefined;
+            n.stopped = !all_undefined && all_stopped;
             n.epsilon = opts.epsilon;
             notices.push_back(std::move(n));
         }
