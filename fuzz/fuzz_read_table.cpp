@@ -92,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::size_t n = table.series[0].size();
     if (table.series[1].size() != n) fault("series of different lengths");
-    if (n > static_cast<std::size_t>(CAPACITY)) fault("more rows than the capacity");
+    // The capacity holds the rows of values; a row with a missing cell, kept
+    // under drop_missing for the pair to drop, does not count.
+    std::size_t complete = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        complete += !std::isnan(table.series[0][i]) && !std::isnan(table.series[1][i]);
+    if (complete > static_cast<std::size_t>(CAPACITY)) fault("more rows of values than the capacity");
     for (int k = 0; k < 2; ++k) {
         if (table.names[k].empty()) fault("an empty column name");
         // Under drop_missing a row with a missing cell is kept, its cell NaN,
