@@ -1716,6 +1716,9 @@ dead_pipe_run into_a_dead_pipe(const folder &d, const std::vector<std::string> &
 // message, never the end by SIGPIPE (status 141), in the command line and
 // in the dialogue, on either stream.
 TEST(CommandLine, APipeWhoseReaderHasGoneIsAFailedWrite) {
+    // The tool is started by exec, without the emulator the suite runs
+    // under, so only a build for the host itself can run it.
+    if (NPGC_EMULATED) GTEST_SKIP() << "the tool is started without the emulator";
     const folder d;
     const std::string broken = std::strerror(EPIPE);
     const std::string answers = EGG + "\n" + CHICKEN + "\n42\n";
