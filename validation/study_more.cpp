@@ -36,7 +36,7 @@ using namespace npgc;
 
 namespace {
 
-constexpr int LAGS = 5;  // the tool's default max_lag, which every variant keeps
+constexpr int LAGS = 5;  // the tool's default max_lag, which every variant keeps but the long ones
 constexpr int LAG_SLOTS = 2 * LAGS + 1;
 constexpr double KPSS_LIMIT = 0.739;
 
@@ -55,6 +55,10 @@ struct variant {
     series_change change = series_change::none;
     std::vector<int> sizes = {200, 500, 2000, 5000};
     more_coefficients a = {};
+    // Lags -max_lag..max_lag; LAGS but for the longest series, which scan
+    // lags -1..1 only (lag 1's statistic and null do not depend on the
+    // lags scanned with it; only the draws that its replicates take do).
+    int max_lag = LAGS;
     // Part of the two nulls' study: run under both nulls (by default), and
     // its cells keep a line per replication (null_study.h). Those of the
     // first variants that are part of it keep their cells; their lines are
@@ -63,6 +67,13 @@ struct variant {
     // Made for the two nulls' study (reported in nulls.md only).
     bool new_in_nulls = false;
 };
+
+// The grid of design (e)'s AR coefficient a (both series) and shock
+// correlation rho in the two nulls' study.
+constexpr double GRID_A[] = {0.3, 0.45, 0.6, 0.7, 0.8, 0.9, 0.97};
+constexpr double GRID_RHO[] = {0.0, 0.2, 0.35, 0.5, 0.65, 0.8};
+constexpr int GRID_A_COUNT = sizeof GRID_A / sizeof GRID_A[0];
+constexpr int GRID_RHO_COUNT = sizeof GRID_RHO / sizeof GRID_RHO[0];
 
 std::string number_text(double x) {
     char text[32];
@@ -136,8 +147,8 @@ std::vector<variant> all_variants() {
         v.push_back(x);
     };
     // The grid of persistence and shock correlation.
-    for (double a : {0.3, 0.6, 0.9, 0.97})
-        for (double rho : {0.0, 0.5, 0.8}) {
+    for (double a : GRID_A)
+        for (double rho : GRID_RHO) {
             variant x{"e-a" + number_text(a) + "-rho" + number_text(rho), "grid",
                       "(e) a " + number_text(a) + ", rho " + number_text(rho), MORE_CORRELATED,
                       DESIGN_INDEPENDENT_AR, rho};
@@ -236,6 +247,7 @@ options options_of(const variant &v, null_model null) {
     o.epsilon = v.epsilon;
     o.replicates = v.replicates;
     o.null = null;
+    o.max_lag = v.max_lag;
     set_newer_options(v, &o);
     return o;
 }
@@ -263,7 +275,8 @@ void run_one(const variant &v, null_model null, int n, int r, replication *out) 
         out->autocorrelation_first = res.autocorrelation_first;
         out->autocorrelation_second = res.autocorrelation_second;
         out->correlation = res.correlation;
-        for (int l = 0; l < LAG_SLOTS; ++l) out->p[l] = res.lags[l].p_value;
+        for (double &p : out->p) p = NAN;
+        for (const lag_result &one : res.lags) out->p[one.lag + LAGS] = one.p_value;
         for (const lag_result &one : res.lags)
             if (one.lag != 0 && !std::isnan(one.statistic)) {
                 out->used += one.replicates_used;
@@ -389,7 +402,7 @@ bool run_cell(const variant &v, int n, null_model null, int replications, int wo
     auto tail = [&] { std::fprintf(f, ",%.2f\n", mean_used); };
     for (int l = 0; l < LAG_SLOTS; ++l) {
         const int lag = l - LAGS;
-        if (lag == 0) continue;
+        if (lag == 0 || std::abs(lag) > v.max_lag) continue;
         std::fprintf(f, "%s,%d,%d,%s,%d,%d", v.key.c_str(), n, lag, is_power(v, lag) ? "power" : "size", replications,
                      with_p[l]);
         for (int k = 0; k < LEVEL_COUNT; ++k) {
@@ -752,9 +765,9 @@ std::string worst_size_lag(const variant &v, const cell_figures &c) {
 
 // Lags of a cell with no p-value in some replication (no null under the
 // residual null, or no statistic), as "lag: count".
-std::string missing_p(const cell_figures &c, int replications) {
+std::string missing_p(const variant &v, const cell_figures &c, int replications) {
     std::string text;
-    for (int lag = -LAGS; lag <= LAGS; ++lag) {
+    for (int lag = -v.max_lag; lag <= v.max_lag; ++lag) {
         const int l = lag + LAGS;
         if (lag == 0 || c.with_p[l] == replications) continue;
         if (!text.empty()) text += ", ";
@@ -788,7 +801,6 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                "up to 5, epsilon 1); the two nulls of a cell share its series and its draws. An empty entry: not "
                "run.\n",
                f);
-    const double GRID_A[] = {0.3, 0.6, 0.9, 0.97}, GRID_RHO[] = {0.0, 0.5, 0.8};
     auto grid_variant = [&](double a, double rho) -> const variant * {
         for (const variant &v : variants)
             if (v.group == "grid" && v.a.first == a && v.rho == rho) return &v;
@@ -802,11 +814,14 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                f);
     for (int n : sizes)
         for (null_model null : NULLS) {
-            std::fprintf(f, "\n### n = %d, %s null\n\n| a | rho = 0 | rho = 0.5 | rho = 0.8 |\n|---:|---:|---:|---:|\n",
-                         n, null_name(null));
-            for (int i = 0; i < 4; ++i) {
+            std::fprintf(f, "\n### n = %d, %s null\n\n| a |", n, null_name(null));
+            for (double rho : GRID_RHO) std::fprintf(f, " rho = %g |", rho);
+            std::fputs("\n|---:|", f);
+            for (int j = 0; j < GRID_RHO_COUNT; ++j) std::fputs("---:|", f);
+            std::fputc('\n', f);
+            for (int i = 0; i < GRID_A_COUNT; ++i) {
                 std::fprintf(f, "| %g |", GRID_A[i]);
-                for (int j = 0; j < 3; ++j) {
+                for (int j = 0; j < GRID_RHO_COUNT; ++j) {
                     const variant *v = grid_variant(GRID_A[i], GRID_RHO[j]);
                     const cell_figures c = v ? read_cell(out, *v, n, null) : cell_figures{};
                     const rate_figure r = both_first_lags_rate(c.rows);
@@ -945,7 +960,7 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                 if (d == CAUSAL_SECOND_TO_FIRST) power = plus_minus(lag_figure(c, 1));
                 std::fprintf(f, "| %s | %d | %s | %s | %s | %s | %s |\n", v.title.c_str(), n, null_name(null),
                              plus_minus(pooled).c_str(), worst_size_lag(v, c).c_str(), power.c_str(),
-                             missing_p(c, replications).c_str());
+                             missing_p(v, c, replications).c_str());
                 if (!c.rows.empty()) {
                     put_csv(v, n, null, "lags_pm1", both_first_lags_rate(c.rows));
                     put_csv(v, n, null, "x_to_y", direction_rate(c.rows, true));
