@@ -74,6 +74,9 @@ constexpr double GRID_A[] = {0.3, 0.45, 0.6, 0.7, 0.8, 0.9, 0.97};
 constexpr double GRID_RHO[] = {0.0, 0.2, 0.35, 0.5, 0.65, 0.8};
 constexpr int GRID_A_COUNT = sizeof GRID_A / sizeof GRID_A[0];
 constexpr int GRID_RHO_COUNT = sizeof GRID_RHO / sizeof GRID_RHO[0];
+// The grid's longest series, scanned at lags -1..1 only (the dearest cells:
+// a replicate's work grows as n^2).
+const std::vector<int> LONG_SIZES = {12000, 32767};
 
 std::string number_text(double x) {
     char text[32];
@@ -153,6 +156,17 @@ std::vector<variant> all_variants() {
                       "(e) a " + number_text(a) + ", rho " + number_text(rho), MORE_CORRELATED,
                       DESIGN_INDEPENDENT_AR, rho};
             x.a = {a, a};
+            add_new(x);
+        }
+    // The same grid on the longest series, lags -1..1 only.
+    for (double a : GRID_A)
+        for (double rho : GRID_RHO) {
+            variant x{"e-a" + number_text(a) + "-rho" + number_text(rho) + "-lags1", "grid-long",
+                      "(e) a " + number_text(a) + ", rho " + number_text(rho) + ", lags up to 1", MORE_CORRELATED,
+                      DESIGN_INDEPENDENT_AR, rho};
+            x.a = {a, a};
+            x.max_lag = 1;
+            x.sizes = LONG_SIZES;
             add_new(x);
         }
     // X persistent, Y less so.
@@ -801,16 +815,23 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                "up to 5, epsilon 1); the two nulls of a cell share its series and its draws. An empty entry: not "
                "run.\n",
                f);
-    auto grid_variant = [&](double a, double rho) -> const variant * {
+    // The grid's cell at n: design (e) with lags up to 5, or on the longest
+    // series up to 1.
+    auto grid_variant = [&](double a, double rho, int n) -> const variant * {
         for (const variant &v : variants)
-            if (v.group == "grid" && v.a.first == a && v.rho == rho) return &v;
+            if ((v.group == "grid" || v.group == "grid-long") && v.a.first == a && v.rho == rho &&
+                std::find(v.sizes.begin(), v.sizes.end(), n) != v.sizes.end())
+                return &v;
         return nullptr;
     };
     std::vector<int> sizes;
     for (const variant &v : variants)
-        if (v.group == "grid") sizes = v.sizes;
+        if (v.group == "grid" || v.group == "grid-long")
+            for (int n : v.sizes)
+                if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) sizes.push_back(n);
     std::fputs("\n## Size by persistence and shock correlation, lag ±1\n\nDesign (e): X = a X[-1] + e1, "
-               "Y = a Y[-1] + e2, corr(e1, e2) = rho; no causality either way.\n",
+               "Y = a Y[-1] + e2, corr(e1, e2) = rho; no causality either way. At n = 12000 and 32767 the scans "
+               "have lags -1..1 only, and n = 32767 has the cells near the edge of the zone only.\n",
                f);
     for (int n : sizes)
         for (null_model null : NULLS) {
@@ -822,7 +843,7 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
             for (int i = 0; i < GRID_A_COUNT; ++i) {
                 std::fprintf(f, "| %g |", GRID_A[i]);
                 for (int j = 0; j < GRID_RHO_COUNT; ++j) {
-                    const variant *v = grid_variant(GRID_A[i], GRID_RHO[j]);
+                    const variant *v = grid_variant(GRID_A[i], GRID_RHO[j], n);
                     const cell_figures c = v ? read_cell(out, *v, n, null) : cell_figures{};
                     const rate_figure r = both_first_lags_rate(c.rows);
                     std::fprintf(f, " %s |", plus_minus(r).c_str());
@@ -837,12 +858,13 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
     std::fputs("\n## Every cell of the correlated-shocks designs\n\nX = a1 X[-1] + e1, Y = a2 Y[-1] + e2, "
                "corr(e1, e2) = rho. \"warned\": the share of replications whose figures (the scan's lag-1 "
                "autocorrelations and same-time correlation) the default null's warning rule "
-               "(`source_null_may_mislead`) flags.\n\n"
+               "(`source_null_may_mislead`) flags. Cells with lags up to 1 (n = 12000 and 32767) have X -> Y and Y -> X "
+               "of lags -1 and 1 alone.\n\n"
                "| a1 | a2 | rho | n | null | lag -1 | lag 1 | lag ±1 | X -> Y | Y -> X | warned |\n"
                "|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n",
                f);
     for (const variant &v : variants) {
-        if (!(v.group == "grid" || v.group == "asymmetric" || v.group == "signs")) continue;
+        if (!(v.group == "grid" || v.group == "grid-long" || v.group == "asymmetric" || v.group == "signs")) continue;
         for (int n : v.sizes)
             for (null_model null : NULLS) {
                 const cell_figures c = read_cell(out, v, n, null);
@@ -946,7 +968,7 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                "|---|---:|---|---:|---:|---:|---|\n",
                f);
     for (const variant &v : variants) {
-        if (!v.nulls || v.group == "grid" || v.group == "asymmetric" || v.group == "signs" ||
+        if (!v.nulls || v.group == "grid" || v.group == "grid-long" || v.group == "asymmetric" || v.group == "signs" ||
             v.design == MORE_CORRELATED_CAUSAL)
             continue;
         for (int n : v.sizes)
