@@ -3,6 +3,10 @@
 // report a speed for a wrong answer, then prints medians and ratios.
 //
 //   cmake --build build --target npgc_bench && build/bench/npgc_bench
+//
+// `npgc_bench null` times the residual null against the source null
+// instead: whole scans of a persistent pair that moves together, the two
+// nulls run alternately, medians and their ratio.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,12 +125,12 @@ double plain_scan_seconds(const bench_series &s, int samples) {
 }
 
 // Refuses to go on unless the fast scan prints what the plain scan prints.
-void check_fast_equals_plain() {
+void check_fast_equals_plain(const options &opts = {}) {
     for (int n : {60, 257}) {
         const bench_series s = make_series(n);
         for (int seed : {1, 2, -7}) {
-            const result plain = detail::plain_scan(s.first.data(), s.second.data(), n, seed, options{});
-            const result fast = scan(s.first, s.second, seed);
+            const result plain = detail::plain_scan(s.first.data(), s.second.data(), n, seed, opts);
+            const result fast = scan(s.first, s.second, seed, opts);
             for (int l = 0; l < LAG_COUNT; ++l) {
                 if (l != MAX_LAG && plain.lags[l].p_value != fast.lags[l].p_value) {
                     std::fprintf(stderr, "fast and plain scans differ (n=%d, seed %d, lag %d): no figures\n",
@@ -222,10 +226,84 @@ process_figures run_tool(const std::string &answers, bool one_core) {
     return {seconds, usage.ru_maxrss};
 }
 
+// Two persistent series (AR(1), coefficient 0.9) with shocks correlated
+// 0.8, independent of each other otherwise: the pairs the residual null is
+// for.
+bench_series make_persistent_pair(int n) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto uniform = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+    };
+    auto normal = [&uniform] {
+        double s = 0;
+        for (int k = 0; k < 12; ++k) s += uniform();
+        return s - 6.0;
+    };
+    bench_series s{std::vector<double>(n), std::vector<double>(n)};
+    double a = 0, b = 0;
+    for (int t = -500; t < n; ++t) {
+        const double u = normal(), e = normal();
+        a = 0.9 * a + u;
+        b = 0.9 * b + 0.8 * u + 0.6 * e;
+        if (t >= 0) {
+            s.first[t] = a;
+            s.second[t] = b;
+        }
+    }
+    return s;
+}
+
+// The residual null against the source null: whole scans (the defaults:
+// 99 replicates, lags -5 to 5) on one thread and on all, through a scanner
+// each (its threads started once), the two nulls alternately, medians.
+int null_mode(int cores) {
+    options residual;
+    residual.null = null_model::residual;
+    check_fast_equals_plain(residual);
+    std::printf("check: under the residual null too, fast scan equals plain scan at n = 60 and 257\n\n");
+    std::printf("residual null against source null: one whole scan (99 replicates, lags -5 to 5) of two\n"
+                "AR(0.9) series with shocks correlated 0.8; the nulls run alternately, medians\n");
+    std::printf("  %6s %8s %6s %11s %12s %7s\n", "n", "threads", "runs", "source s", "residual s", "ratio");
+    scanner one(1), all(0);
+    for (int n : {500, 2000, 10803}) {
+        const bench_series s = make_persistent_pair(n);
+        for (scanner *pool : {&one, &all}) {
+            const int runs = n > 5000 ? (pool == &one ? 5 : 9) : n > 1000 ? 11 : 21;
+            std::vector<double> source_times, residual_times;
+            pool->scan(s.first, s.second, 1);  // warm: memory obtained, threads running
+            for (int k = 0; k < runs; ++k) {
+                auto start = clock_type::now();
+                pool->scan(s.first, s.second, 1 + k);
+                source_times.push_back(seconds_since(start));
+                start = clock_type::now();
+                pool->scan(s.first, s.second, 1 + k, residual);
+                residual_times.push_back(seconds_since(start));
+            }
+            const double a = median(source_times), b = median(residual_times);
+            std::printf("  %6d %8d %6d %11.4f %12.4f %6.3fx\n", n, pool->threads(), runs, a, b, b / a);
+        }
+    }
+    std::printf("  (%d CPUs; a scan with another seed each run, the same seeds for both nulls)\n", cores);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (argc > 1 && std::string(argv[1]) == "null") {
+        const int cores = cpus();
+        std::printf("npgc benchmark, the residual null, on %d CPUs (%s path)\n", cores,
+                    engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
+        return null_mode(cores);
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: npgc_bench [null]\n");
+        return 2;
+    }
     const int cores = cpus();
     std::printf("npgc benchmark on %d CPUs (%s path)\n", cores,
                 engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");

@@ -10,6 +10,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/stats/logarithm.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/kpss.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/correlation.cpp
+  ${PROJECT_SOURCE_DIR}/src/stats/regression.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/closeness.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/memory.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/path_portable.cpp
@@ -26,6 +27,12 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/plain_scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scan.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
+)
+# The study layer: errors as data, notices, and studies of many pairs.
+list(APPEND NPGC_LIBRARY_SOURCES
+  ${PROJECT_SOURCE_DIR}/src/library/error_facts.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/notices.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/study.cpp
 )
 # The 16-pairs-per-instruction path is compiled for AVX2 in its own file and
 # chosen at run time, so one binary runs on every x86-64 CPU. Only for 64-bit

@@ -10,7 +10,10 @@
 //          busy); bit 3 set runs the call on a pool started beforehand, and
 //          a second call on the same pool must give the same counts; with
 //          bit 3, bit 4 set counts the replicates on the pool in two chunks
-//          with the target's masks kept between them (kept_masks) instead
+//          with the target's masks kept between them (kept_masks) instead;
+//          bit 5 set remakes every replicate but the first (as the residual
+//          null does) with the source's values as the fit and the target's
+//          as the residuals: working source source[s] + target[position]
 //   2, 3   n = 1 + (little-endian 16-bit value % 300)
 //   4      window m = byte % min(64, n)
 //   5      threshold: below 0xF0 one of the table EPS below; else the next
@@ -126,10 +129,13 @@ void positions_of(reader *in, int n, int *positions) {
     }
 }
 
-// The reference: the engine's plain path.
+// The reference: the engine's plain path; remade, the source's values as the
+// fit and the target's as the residuals.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
-                      const int *positions, int n, int m, double eps) {
+                      const int *positions, int n, int m, double eps, bool remade = false) {
     std::vector<double> work(2 * static_cast<std::size_t>(n));
+    if (remade)
+        return plain_remade_counts(target.data(), source.data(), target.data(), n, m, eps, positions, work.data());
     return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data());
 }
 
@@ -139,14 +145,17 @@ void print_series(const char *name, const std::vector<double> &v) {
     std::fprintf(stderr, "\n");
 }
 
+bool remade_inputs = false;  // this input remakes its replicates, for differ's report
+
 [[noreturn]] void differ(const char *what, engine_path path, int threads, bool pool, int n,
                          int m, double eps, const std::vector<double> &target,
                          const std::vector<double> &source, const std::vector<int> &positions,
                          int r, const pair_counts &want, const pair_counts &got) {
     std::fprintf(stderr,
-                 "fuzz_engine: %s: path %d, threads %d%s, n %d, m %d, eps %a, replicate %d:\n"
+                 "fuzz_engine: %s: path %d, threads %d%s%s, n %d, m %d, eps %a, replicate %d:\n"
                  "  reference c1 %d c2 %d c3 %d c4 %d\n  engine    c1 %d c2 %d c3 %d c4 %d\n",
-                 what, static_cast<int>(path), threads, pool ? " on a pool" : "", n, m, eps, r,
+                 what, static_cast<int>(path), threads, pool ? " on a pool" : "",
+                 remade_inputs ? ", remade from the second replicate" : "", n, m, eps, r,
                  want.c1, want.c2, want.c3, want.c4, got.c1, got.c2, got.c3, got.c4);
     print_series("target", target);
     print_series("source", source);
@@ -165,6 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int thread_byte = in.byte();
     const int threads = thread_byte & 7;
     const bool on_pool = (thread_byte & 8) != 0;
+    const bool remade = (thread_byte & 32) != 0;
+    remade_inputs = remade;
     const int n = 1 + in.u16() % 300;
     const int m = in.byte() % (n < 64 ? n : 64);
     const int eps_byte = in.byte();
@@ -180,11 +191,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     std::vector<pair_counts> want(replicates);
     for (int r = 0; r < replicates; ++r)
-        want[r] = reference(target, source, positions.data() + static_cast<std::size_t>(r) * n, n, m, eps);
+        want[r] = reference(target, source, positions.data() + static_cast<std::size_t>(r) * n, n, m, eps,
+                            remade && r >= 1);
 
     engine_options options;
     options.path = path;
     options.threads = threads;
+    if (remade) {
+        options.fit = source.data();
+        options.residual = target.data();
+        options.remade_from = 1;
+    }
     engine_pool *pool = nullptr;
     if (on_pool) {
         pool = start_engine_pool(engine_threads(n, replicates, threads));
@@ -202,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const int half = replicates > 1 ? replicates / 2 : 1;
         for (int first = 0; first < replicates; first += half) {
             const int count = replicates - first < half ? replicates - first : half;
+            if (remade) options.remade_from = first == 0 ? 1 : 0;
             std::vector<pair_counts> got(count);
             if (!replicate_counts(target.data(), source.data(), n, m, eps,
                                   positions.data() + static_cast<std::size_t>(first) * n, count, got.data(),

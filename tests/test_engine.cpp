@@ -1,8 +1,10 @@
 // The fast engine held against the reference counts: every path the CPU
 // offers, several thread counts, threads of the call's own and a pool that
-// outlives the call, awkward lengths and awkward values.
+// outlives the call, awkward lengths and awkward values, replicates gathered
+// from the source and remade from a fit and residuals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -115,14 +117,19 @@ std::vector<engine_run> engine_runs(std::initializer_list<int> thread_counts, bo
 // The engine's counts of every replicate under run. On a pool the call is
 // made twice with the same pool and a workspace of the caller's, and both
 // must agree: nothing of one call may stay behind for the next.
+// With fit and residual, replicates from remade_from on are remade from them.
 std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<double> &target,
                                        const std::vector<double> &source, int n, int m, double eps,
-                                       const std::vector<int> &positions) {
+                                       const std::vector<int> &positions, const double *fit = nullptr,
+                                       const double *residual = nullptr, int remade_from = 0) {
     const int replicates = static_cast<int>(positions.size() / n);
     std::vector<pair_counts> got(replicates);
     engine_options options;
     options.path = run.path;
     options.threads = run.threads;
+    options.fit = fit;
+    options.residual = residual;
+    options.remade_from = remade_from;
     if (!run.pool) {
         EXPECT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(),
                                      replicates, got.data(), options));
@@ -318,6 +325,143 @@ TEST(Engine, MatchesReferenceAtFullCapacity) {
             EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions)[1], expected)
                 << "m=" << m << ", " << run;
     }
+}
+
+// Replicates remade from a fit and residuals (the residual null), held
+// against the plain path's plain_remade_counts, and the replicates below
+// remade_from against plain_replicate_counts, on every path, 1 and 3
+// threads, threads of the call's own and a pool.
+void expect_same_remade_counts(const std::vector<double> &target, const std::vector<double> &source,
+                               const std::vector<double> &fit, const std::vector<double> &residual, int n,
+                               int m, double eps, int replicates, int remade_from, std::uint32_t seed,
+                               const char *what) {
+    const std::vector<int> positions = replicate_rows(n, replicates, seed);
+    std::vector<pair_counts> expected(replicates);
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    for (int r = 0; r < replicates; ++r) {
+        const int *row = positions.data() + static_cast<std::size_t>(r) * n;
+        expected[r] = r >= remade_from
+                          ? plain_remade_counts(target.data(), fit.data(), residual.data(), n, m, eps, row, work.data())
+                          : reference(target, source, row, n, m, eps);
+    }
+    for (const engine_run &run : engine_runs({1, 3})) {
+        const std::vector<pair_counts> got =
+            engine_counts(run, target, source, n, m, eps, positions, fit.data(), residual.data(), remade_from);
+        for (int r = 0; r < replicates; ++r)
+            EXPECT_EQ(got[r], expected[r]) << what << " n=" << n << " m=" << m << " eps=" << eps << " from "
+                                           << remade_from << ", " << run << ", replicate " << r;
+    }
+}
+
+TEST(Engine, RemadeReplicatesMatchTheReference) {
+    test_values g{11};
+    for (int n : {2, 7, 17, 64, 65, 129, 300}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+        const auto fit = make_series(NORMAL, n, &g), residual = make_series(NORMAL, n, &g);
+        for (int m = 1; m <= 5 && m <= n - 1; ++m)
+            for (int from : {0, 1, 3, 5})
+                expect_same_remade_counts(target, source, fit, residual, n, m, 1.0, 5, from, n * 3 + m, "normal");
+    }
+}
+
+// Remade sources with ties (values of both parts on a grid: the sums tie
+// too, and distances land on the threshold), a constant part, NaN and
+// infinite parts (the working source then takes the direct comparison),
+// heavy tails and clusters, against targets of every kind.
+TEST(Engine, RemadeReplicatesMatchTheReferenceOnAwkwardValues) {
+    struct pairing {
+        value_kind target, fit, residual;
+        const char *what;
+    };
+    const pairing pairings[] = {
+        {NORMAL, DISCRETE, DISCRETE, "discrete parts"},
+        {GRID, GRID, GRID, "grid"},
+        {NORMAL, CONSTANT, NORMAL, "constant fit"},
+        {NORMAL, NORMAL, CONSTANT, "constant residuals"},
+        {NORMAL, CONSTANT, CONSTANT, "constant source"},
+        {NORMAL, NORMAL, WITH_NAN, "nan residuals"},
+        {NORMAL, WITH_INF, NORMAL, "infinite fit"},
+        {WITH_NAN, NORMAL, NORMAL, "nan target"},
+        {HEAVY_TAILS, HEAVY_TAILS, HEAVY_TAILS, "heavy tails"},
+        {CLUSTERS, CLUSTERS, NORMAL, "clustered fit"},
+        {DISCRETE, NORMAL, CLUSTERS, "clustered residuals"},
+    };
+    test_values g{12};
+    for (const auto &p : pairings) {
+        for (int n : {7, 40, 65, 130}) {
+            const auto target = make_series(p.target, n, &g), source = make_series(NORMAL, n, &g);
+            const auto fit = make_series(p.fit, n, &g), residual = make_series(p.residual, n, &g);
+            for (int m = 1; m <= 5; ++m)
+                expect_same_remade_counts(target, source, fit, residual, n, m, 1.0, 5, 1, n + m, p.what);
+        }
+    }
+    // Thresholds that make no pair close, and the fit and residuals of a
+    // grid under thresholds its distances land on.
+    const int n = 90;
+    const auto target = make_series(GRID, n, &g), source = make_series(NORMAL, n, &g);
+    const auto fit = make_series(GRID, n, &g), residual = make_series(GRID, n, &g);
+    for (double eps : {0.0, 0.25, 0.5, 2.0, -1.0, NaN, INF})
+        expect_same_remade_counts(target, source, fit, residual, n, 2, eps, 3, 1, 17, "thresholds");
+}
+
+// Remade replicates of a lag counted in chunks, its target masks kept
+// between the calls (the first chunk holds the observed row, gathered, the
+// others only remade rows), and a long series across many tiles and
+// threads, paths and thread counts held against each other.
+TEST(Engine, RemadeReplicatesInChunksAndOnLongSeries) {
+    test_values g{13};
+    for (int n : {65, 1100}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+        const auto fit = make_series(NORMAL, n, &g), residual = make_series(DISCRETE, n, &g);
+        const int replicates = 9;
+        const std::vector<int> positions = replicate_rows(n, replicates, 5u + n);
+        std::vector<pair_counts> expected(replicates);
+        std::vector<double> work(2 * static_cast<std::size_t>(n));
+        for (int r = 0; r < replicates; ++r) {
+            const int *row = positions.data() + static_cast<std::size_t>(r) * n;
+            expected[r] = r == 0 ? reference(target, source, row, n, 3, 1.0)
+                                 : plain_remade_counts(target.data(), fit.data(), residual.data(), n, 3, 1.0, row,
+                                                       work.data());
+        }
+        for (const engine_run &run : engine_runs({1, 3}, false)) {
+            engine_pool *pool = start_engine_pool(run.threads);
+            ASSERT_NE(pool, nullptr);
+            std::vector<std::uint64_t> kept(target_mask_words(n) + 8, 0);
+            std::uint64_t *aligned = kept.data();
+            while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0) ++aligned;
+            kept_masks masks;
+            masks.words = aligned;
+            engine_options options;
+            options.pool = pool;
+            options.path = run.path;
+            options.masks = &masks;
+            options.fit = fit.data();
+            options.residual = residual.data();
+            for (int first = 0, rows = 1; first < replicates; first += rows, rows += 2) {
+                const int count = std::min(rows, replicates - first);
+                options.remade_from = first == 0 ? 1 : 0;
+                std::vector<pair_counts> got(count);
+                ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, 3, 1.0,
+                                             positions.data() + static_cast<std::size_t>(first) * n, count,
+                                             got.data(), options));
+                for (int r = 0; r < count; ++r)
+                    EXPECT_EQ(got[r], expected[first + r]) << "n=" << n << ", " << run << ", replicate " << first + r;
+            }
+            stop_engine_pool(pool);
+        }
+    }
+    const int n = 3001;
+    const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+    const auto fit = make_series(NORMAL, n, &g), residual = make_series(GRID, n, &g);
+    const std::vector<int> positions = replicate_rows(n, 6, 19);
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    const std::vector<pair_counts> first =
+        engine_counts({ENGINE_PORTABLE, 1, false}, target, source, n, 5, 1.0, positions, fit.data(), residual.data(), 1);
+    EXPECT_EQ(first[2], plain_remade_counts(target.data(), fit.data(), residual.data(), n, 5, 1.0,
+                                            positions.data() + 2 * n, work.data()));
+    for (const engine_run &run : engine_runs({0, 2, 7}))
+        EXPECT_EQ(engine_counts(run, target, source, n, 5, 1.0, positions, fit.data(), residual.data(), 1), first)
+            << run;
 }
 
 // The work beside the counting (the scan's next draws) runs exactly once in

@@ -1,6 +1,6 @@
 // The statistical kernels on worked examples: standardization, the four pair
-// counts, the resampler's positions and draws, the p-value rule, and the
-// number and order of draws in a whole scan.
+// counts, the resampler's positions and draws, the p-value rule, the residual
+// null's regression, and the number and order of draws in a whole scan.
 //
 // Expected values are hand calculations unless a comment says otherwise. Draws
 // are counted by replaying the generator: random_state is one 32-bit state, so
@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
@@ -17,6 +18,7 @@
 #include "print_counts.h"
 #include "stats/bootstrap.h"
 #include "stats/random.h"
+#include "stats/regression.h"
 #include "stats/statistic.h"
 
 using namespace npgc;
@@ -588,6 +590,313 @@ TEST(ScanDraws, ScanDrawsInTheStatedOrder) {
                 EXPECT_EQ(r.lags[0].p_value, 0.82) << method.name;
             }
         }
+    }
+}
+
+// Under the residual null the draws are the same, and with the target equal
+// to the source the fit is the series itself, to the last bits: every
+// replicate's working source standardizes to the target's values within a
+// few ulps, so every replicate's statistic ties with the observed one (0),
+// and each lag's p-value again shows its own tie-break output, drawn where
+// the source null draws it.
+TEST(ScanDraws, ResidualNullDrawsInTheSameOrder) {
+    std::vector<double> series(20);
+    random_state values = seeded(99);
+    for (double &v : series) v = uniform01(&values);
+    using scan_function = result (*)(const double *, const double *, int, std::int32_t, const options &);
+    const struct {
+        const char *name;
+        scan_function run;
+    } methods[] = {{"plain", detail::plain_scan}, {"fast", detail::unchecked_scan}};
+    options opts;
+    opts.null = null_model::residual;
+    for (const auto &method : methods) {
+        for (int seed : {1, 2, 42}) {
+            long first_lag = 0, tie_index = 0, total = 0;
+            const std::vector<int> ties = replay_scan(seed, 20, &first_lag, &tie_index, &total);
+            const result r = method.run(series.data(), series.data(), 20, seed, opts);
+            ASSERT_EQ(r.lags.size(), static_cast<std::size_t>(LAG_COUNT));
+            for (int lag = -MAX_LAG; lag <= MAX_LAG; ++lag) {
+                const lag_result &l = r.lags[lag + MAX_LAG];
+                if (lag == 0) continue;
+                // n = 20 leaves every lag up to 5 rows enough for a fit.
+                EXPECT_TRUE(l.has_null) << method.name << " lag " << lag;
+                EXPECT_EQ(l.statistic, 0.0) << method.name << " lag " << lag;
+                EXPECT_EQ(l.defined_replicates, 99) << method.name << " lag " << lag;
+                int share = static_cast<int>(ties[lag + MAX_LAG] / 32767.0 * 100);
+                if (share > 99) share = 99;
+                EXPECT_EQ(l.p_value, (share + 1) / 100.0) << method.name << " seed " << seed << " lag " << lag;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------- the residual null's fit
+
+// The Cholesky solve on a worked example: A = [[4, 2], [2, 3]], b = (2, 1)
+// give L = [[2, 0], [1, sqrt 2]], y = (1, 0) and beta = (0.5, 0), exactly.
+// The upper triangle is not read.
+TEST(CholeskySolve, WorkedExample) {
+    const double a[4] = {4.0, NaN, 2.0, 3.0};
+    const double b[2] = {2.0, 1.0};
+    double beta[2] = {NaN, NaN};
+    std::vector<double> scratch(cholesky_scratch_size(2));
+    ASSERT_TRUE(cholesky_solve(a, b, 2, beta, scratch.data()));
+    EXPECT_TRUE(same_double(beta[0], 0.5)) << beta[0];
+    EXPECT_TRUE(same_double(beta[1], 0.0)) << beta[1];
+    const double one[1] = {4.0}, rhs[1] = {-3.0};
+    ASSERT_TRUE(cholesky_solve(one, rhs, 1, beta, scratch.data()));
+    EXPECT_EQ(beta[0], -0.75);
+}
+
+// The pivot rule at its edge: A = [[1, 1], [1, 1 + e]] has d = e exactly for
+// its second column; a fit needs d above 2^-40 (1 + e). A zero, negative or
+// NaN diagonal has none either, and beta is left as it was.
+TEST(CholeskySolve, NoFitWhereAPivotIsNotAbove2ToTheMinus40OfItsDiagonal) {
+    struct row {
+        double a11, a22;
+        bool fits;
+    } table[] = {
+        {1.0, 1.0 + 0x1p-39, true},   // d = 2^-39 > 2^-40 (1 + 2^-39)
+        {1.0, 1.0 + 0x1p-40, false},  // d = 2^-40 < 2^-40 (1 + 2^-40)
+        {1.0, 1.0, false},            // d = 0
+        {1.0, 1.0 + 0x1p-20, true},
+        {0.0, 1.0, false},            // the first pivot
+        {-1.0, 1.0, false},
+        {NaN, 1.0, false},
+        {1.0, NaN, false},
+    };
+    std::vector<double> scratch(cholesky_scratch_size(2));
+    for (const row &r : table) {
+        const double a[4] = {r.a11, 0.0, 1.0, r.a22};
+        const double b[2] = {1.0, 2.0};
+        double beta[2] = {7.0, 7.0};
+        EXPECT_EQ(cholesky_solve(a, b, 2, beta, scratch.data()), r.fits) << r.a11 << ", " << r.a22;
+        if (!r.fits) {
+            EXPECT_EQ(beta[0], 7.0);
+            EXPECT_EQ(beta[1], 7.0);
+        }
+    }
+}
+
+// A second way to the fit, written apart from the kernel's: the design
+// matrix made row by row, A's entries one at a time over its rows, the
+// Cholesky factor by outer products (each entry's products subtracted in
+// the same increasing order), then the two triangular solves. Same bits as
+// the stated steps; false where they have no fit.
+bool fit_by_design_matrix(const std::vector<double> &s, const std::vector<double> &tau, int m,
+                          std::vector<double> *fit) {
+    const int n = static_cast<int>(s.size()), p = m + 2, rows = n - m;
+    if (rows < p) return false;
+    std::vector<std::vector<double>> x(rows, std::vector<double>(p));
+    for (int r = 0; r < rows; ++r) {
+        x[r][0] = 1.0;
+        for (int k = 0; k <= m; ++k) x[r][k + 1] = tau[r + m - k];
+    }
+    std::vector<std::vector<double>> a(p, std::vector<double>(p, 0.0));
+    std::vector<double> b(p, 0.0);
+    for (int i = 0; i < p; ++i) {
+        for (int j = 0; j <= i; ++j)
+            for (int r = 0; r < rows; ++r) a[i][j] = a[i][j] + x[r][i] * x[r][j];
+        for (int r = 0; r < rows; ++r) b[i] = b[i] + x[r][i] * s[r + m];
+    }
+    std::vector<std::vector<double>> work = a, l(p, std::vector<double>(p, 0.0));
+    for (int k = 0; k < p; ++k) {
+        if (!(work[k][k] > a[k][k] * std::ldexp(1.0, -40))) return false;
+        l[k][k] = std::sqrt(work[k][k]);
+        for (int i = k + 1; i < p; ++i) l[i][k] = work[i][k] / l[k][k];
+        for (int i = k + 1; i < p; ++i)
+            for (int j = k + 1; j <= i; ++j) work[i][j] = work[i][j] - l[i][k] * l[j][k];
+    }
+    std::vector<double> y(p), beta(p);
+    for (int i = 0; i < p; ++i) {
+        double v = b[i];
+        for (int k = 0; k < i; ++k) v = v - l[i][k] * y[k];
+        y[i] = v / l[i][i];
+    }
+    for (int i = p - 1; i >= 0; --i) {
+        double v = y[i];
+        for (int k = i + 1; k < p; ++k) v = v - l[k][i] * beta[k];
+        beta[i] = v / l[i][i];
+    }
+    fit->assign(n, 0.0);
+    for (int t = 0; t < n; ++t) {
+        double f = beta[0];
+        for (int k = 0; k <= m; ++k) f = f + beta[k + 1] * (t >= k ? tau[t - k] : 0.0);
+        (*fit)[t] = f;
+    }
+    return true;
+}
+
+// The least-squares fit in long double by Gaussian elimination with partial
+// pivoting on the normal equations: close to the kernel's where the
+// regressors are far from collinear.
+std::vector<long double> fit_in_long_double(const std::vector<double> &s, const std::vector<double> &tau, int m) {
+    const int n = static_cast<int>(s.size()), p = m + 2;
+    std::vector<std::vector<long double>> a(p, std::vector<long double>(p + 1, 0.0L));
+    for (int t = m; t < n; ++t) {
+        std::vector<long double> x(p);
+        x[0] = 1.0L;
+        for (int k = 0; k <= m; ++k) x[k + 1] = tau[t - k];
+        for (int i = 0; i < p; ++i) {
+            for (int j = 0; j < p; ++j) a[i][j] += x[i] * x[j];
+            a[i][p] += x[i] * s[t];
+        }
+    }
+    for (int c = 0; c < p; ++c) {
+        int best = c;
+        for (int r = c + 1; r < p; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[best][c])) best = r;
+        std::swap(a[c], a[best]);
+        for (int r = c + 1; r < p; ++r) {
+            const long double f = a[r][c] / a[c][c];
+            for (int j = c; j <= p; ++j) a[r][j] -= f * a[c][j];
+        }
+    }
+    std::vector<long double> beta(p);
+    for (int i = p - 1; i >= 0; --i) {
+        long double v = a[i][p];
+        for (int j = i + 1; j < p; ++j) v -= a[i][j] * beta[j];
+        beta[i] = v / a[i][i];
+    }
+    std::vector<long double> fit(n);
+    for (int t = 0; t < n; ++t) {
+        long double f = beta[0];
+        for (int k = 0; k <= m && k <= t; ++k) f += beta[k + 1] * tau[t - k];
+        fit[t] = f;
+    }
+    return fit;
+}
+
+std::vector<double> standardized(std::vector<double> v) {
+    standardize(v.data(), static_cast<int>(v.size()));
+    return v;
+}
+
+// Values from a small generator of the test's own, in [-0.5, 0.5).
+std::vector<double> test_noise(int n, std::uint64_t seed) {
+    std::vector<double> v(n);
+    for (double &x : v) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        x = static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5;
+    }
+    return v;
+}
+
+// The regression step by step on a table of small cases: the kernel's fit
+// and residuals against the design-matrix way, bit for bit, and the fit
+// against the long-double one where there is a well-conditioned fit; the
+// no-fit rule (too few rows for the regressors, or a pivot not above 2^-40
+// of its diagonal) decided as the table says.
+TEST(ResidualFit, CaseTable) {
+    enum expect { FIT, NO_FIT, EXACT };  // EXACT: a fit whose residuals are (nearly) 0
+    struct row {
+        std::string name;
+        std::vector<double> source, target;
+        int m;
+        expect want;
+        bool conditioned;  // well enough for the long-double comparison
+    };
+    std::vector<row> table;
+    const std::vector<double> x = test_noise(40, 1), y = test_noise(40, 2);
+    table.push_back({"noise", x, y, 1, FIT, true});
+    table.push_back({"noise, window 3", x, y, 3, FIT, true});
+    table.push_back({"noise, window 0 (current value only)", x, y, 0, FIT, true});
+    {
+        std::vector<double> driven(40);
+        for (int t = 0; t < 40; ++t) driven[t] = 2.0 * y[t] - (t > 0 ? y[t - 1] : 0.0) + 0.1 * x[t];
+        table.push_back({"source driven by the target", driven, y, 2, FIT, true});
+    }
+    table.push_back({"target equal to the source", x, x, 2, EXACT, true});
+    {
+        std::vector<double> ties(30), few(30);
+        for (int t = 0; t < 30; ++t) {
+            ties[t] = (t * 7) % 3;
+            few[t] = (t * 5 + 1) % 4 / 2.0;
+        }
+        table.push_back({"ties in both", ties, few, 2, FIT, true});
+    }
+    {
+        std::vector<double> alternating(20), shifted(21);
+        for (int t = 0; t < 20; ++t) alternating[t] = t % 2 == 0 ? 1.0 : -1.0;
+        table.push_back({"collinear target 1, -1, 1, ...", test_noise(20, 3), alternating, 1, NO_FIT, false});
+        table.push_back({"collinear target, window 4", test_noise(20, 4), alternating, 4, NO_FIT, false});
+        // An odd count: the standardized values are two numbers, not 1 and -1.
+        for (int t = 0; t < 21; ++t) shifted[t] = t % 2 == 0 ? 1.0 : -1.0;
+        table.push_back({"collinear target, odd length", test_noise(21, 5), shifted, 1, NO_FIT, false});
+        // A window of 0 has no lagged copy to be collinear with.
+        table.push_back({"alternating target, window 0", test_noise(20, 6), alternating, 0, FIT, true});
+    }
+    {
+        // One value apart: the lagged copies of the target are shifted spikes.
+        std::vector<double> spike(25, 1.0);
+        spike[12] = 2.0;
+        table.push_back({"spike target", test_noise(25, 7), spike, 3, FIT, true});
+        // The rows are t = 3..24 at window 3. A spike at index 3 falls on a
+        // row in every lagged copy of the target; one at index 1 falls before
+        // the rows in the current copy and the one before it, which are then
+        // constant over the rows, as the constant is: no fit.
+        std::vector<double> on_rows(25, 1.0), before_rows(25, 1.0);
+        on_rows[3] = 2.0;
+        before_rows[1] = 2.0;
+        table.push_back({"spike at index 3, window 3", test_noise(25, 8), on_rows, 3, FIT, false});
+        table.push_back({"spike at index 1, window 3", test_noise(25, 9), before_rows, 3, NO_FIT, false});
+    }
+    // The rule n - m >= m + 2: at n = 2m + 1 no fit, at n = 2m + 2 a square
+    // system (as many rows as regressors: an exact fit), at n = 2m + 3 one
+    // row to spare; and n at the scan's minimum, m + 2.
+    for (int m : {1, 2, 5}) {
+        table.push_back({"n = 2m + 1, m " + std::to_string(m), test_noise(2 * m + 1, 10 + m),
+                         test_noise(2 * m + 1, 20 + m), m, NO_FIT, false});
+        table.push_back({"n = 2m + 2, m " + std::to_string(m), test_noise(2 * m + 2, 30 + m),
+                         test_noise(2 * m + 2, 40 + m), m, EXACT, false});
+        table.push_back({"n = 2m + 3, m " + std::to_string(m), test_noise(2 * m + 3, 50 + m),
+                         test_noise(2 * m + 3, 60 + m), m, FIT, false});
+        table.push_back({"n = m + 2, m " + std::to_string(m), test_noise(m + 2, 70 + m),
+                         test_noise(m + 2, 80 + m), m, NO_FIT, false});
+    }
+    table.push_back({"n = m + 3 = 5, m 2", test_noise(5, 90), test_noise(5, 91), 2, NO_FIT, false});
+    table.push_back({"n = m + 3 = 4, m 1", test_noise(4, 92), test_noise(4, 93), 1, FIT, false});
+    // The longest window, and a constant target (not a number standardized).
+    table.push_back({"window 63", test_noise(300, 94), test_noise(300, 95), 63, FIT, true});
+    table.push_back({"constant target", x, std::vector<double>(40, 3.0), 1, NO_FIT, false});
+
+    for (const row &r : table) {
+        const std::vector<double> s = standardized(r.source), tau = standardized(r.target);
+        const int n = static_cast<int>(s.size());
+        std::vector<double> fit(n, 99.0), residual(n, 99.0), scratch(residual_fit_scratch_size(r.m));
+        const bool fitted = residual_fit(s.data(), tau.data(), n, r.m, fit.data(), residual.data(), scratch.data());
+        std::vector<double> other;
+        const bool other_fitted = fit_by_design_matrix(s, tau, r.m, &other);
+        EXPECT_EQ(fitted, other_fitted) << r.name;
+        EXPECT_EQ(fitted, r.want != NO_FIT) << r.name;
+        if (!fitted) {
+            EXPECT_EQ(fit[0], 99.0) << r.name << ": written without a fit";
+            continue;
+        }
+        const std::vector<long double> close = fit_in_long_double(s, tau, r.m);
+        for (int t = 0; t < n; ++t) {
+            ASSERT_TRUE(same_double(fit[t], other[t])) << r.name << ", t " << t << ": " << fit[t] << " against " << other[t];
+            ASSERT_TRUE(same_double(residual[t], s[t] - fit[t])) << r.name << ", t " << t;
+            if (r.conditioned) {
+                EXPECT_NEAR(static_cast<double>(close[t]), fit[t], 1e-9) << r.name << ", t " << t;
+            }
+            if (r.want == EXACT && t >= r.m) {
+                EXPECT_NEAR(residual[t], 0.0, 1e-9) << r.name << ", t " << t;
+            }
+        }
+    }
+}
+
+// The residuals may replace the source in place; the fit is the same.
+TEST(ResidualFit, ResidualsInPlaceOfTheSource) {
+    const std::vector<double> s = standardized(test_noise(50, 5)), tau = standardized(test_noise(50, 6));
+    std::vector<double> fit(50), residual(50), in_place = s, fit_again(50), scratch(residual_fit_scratch_size(4));
+    ASSERT_TRUE(residual_fit(s.data(), tau.data(), 50, 4, fit.data(), residual.data(), scratch.data()));
+    ASSERT_TRUE(residual_fit(in_place.data(), tau.data(), 50, 4, fit_again.data(), in_place.data(), scratch.data()));
+    for (int t = 0; t < 50; ++t) {
+        EXPECT_TRUE(same_double(fit[t], fit_again[t])) << t;
+        EXPECT_TRUE(same_double(residual[t], in_place[t])) << t;
     }
 }
 

@@ -4,7 +4,9 @@
 // replicate by replicate).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -12,10 +14,12 @@
 
 #include "driver/driver.h"
 #include "dialogue_cases.h"
+#include "library/fast_scan.h"
 #include "library/scan_core.h"
 #include "stats/constants.h"
 #include "npgc/npgc.h"
 #include "stats/random.h"
+#include "stats/regression.h"
 
 using namespace npgc;
 
@@ -68,8 +72,9 @@ std::vector<pair_case> cases() {
         all.push_back({"same series, n=33", x, x});
     }
     // A constant first series standardizes to NaN throughout; a value of
-    // 1e300 makes the sum of squares infinite, so the second standardizes to
-    // zeros, whichever values a replicate takes.
+    // 1e300 makes the sum of squares and the squared mean infinite, so the
+    // second standardizes to NaN throughout too (inf - inf), and so does
+    // every replicate that takes that value.
     {
         const int n = 40;
         std::vector<double> x(n, 2.5), y = noise(n, 9);
@@ -109,6 +114,7 @@ void expect_same_results(const result &want, const result &got, const std::strin
             << what << " lag " << a.lag << ": statistic " << a.statistic << " against " << b.statistic;
         EXPECT_EQ(a.defined_replicates, b.defined_replicates) << what << " lag " << a.lag;
         EXPECT_EQ(a.replicates_used, b.replicates_used) << what << " lag " << a.lag;
+        EXPECT_EQ(a.has_null, b.has_null) << what << " lag " << a.lag;
     }
 }
 
@@ -347,6 +353,292 @@ TEST(Scan, FullCapacityResultsDoNotDependOnTheThreadCount) {
     // The second series is driven by the first, so the tests of that
     // direction (negative lags) find it.
     for (int lag = -MAX_LAG; lag < 0; ++lag) EXPECT_EQ(all.lags[lag + MAX_LAG].p_value, 0.01) << "lag " << lag;
+}
+
+// ------------------------------------------------------------ the residual null
+
+options residual(options o = {}) {
+    o.null = null_model::residual;
+    return o;
+}
+
+// Series for the residual null besides cases(): lags with a fit and lags
+// without one in the same scan. The constant and the non-finite series of
+// cases() have no fit at any lag (their standardized values are not
+// numbers, or all zero).
+std::vector<pair_case> residual_cases() {
+    std::vector<pair_case> all = cases();
+    // An exactly collinear target at negative lags (its value at t - 1 is
+    // minus its value at t), an ordinary one at positive lags.
+    {
+        const int n = 40;
+        std::vector<double> alternating(n);
+        for (int t = 0; t < n; ++t) alternating[t] = t % 2 == 0 ? 1.0 : -1.0;
+        all.push_back({"noise, alternating (collinear), n=40", noise(n, 31), alternating});
+    }
+    // Nearly constant: one value apart from the rest, as target and as source.
+    {
+        const int n = 50;
+        std::vector<double> spike(n, 1.0);
+        spike[20] = 2.0;
+        all.push_back({"spike, noise, n=50", spike, noise(n, 32)});
+        all.push_back({"noise, spike, n=50", noise(n, 33), spike});
+    }
+    // The rule n - m >= m + 2 at the edge: at n = 9 lags 1..3 have a fit and
+    // 4 and 5 none; at n = 10 lag 4 is a square system (n - m = p), at n = 11
+    // it has a row to spare.
+    for (int n : {9, 10, 11}) all.push_back({"edge of the fit, n=" + std::to_string(n), noise(n, 40 + n), noise(n, 50 + n)});
+    return all;
+}
+
+// The fast scan against the plain one under the residual null: on every
+// case, on 1, 2, 3 and 8 threads and in chunks of 1, 3 and 7 rows. Over the
+// table, lags with a fit and lags without one must both come up, and a lag
+// without one has no null: V = 0, p NaN, every replicate drawn.
+TEST(ResidualNull, PlainAndFastGiveTheSameResults) {
+    const options opts = residual();
+    int with_fit = 0, without = 0;
+    for (const auto &c : residual_cases()) {
+        const int n = static_cast<int>(c.first.size());
+        for (int seed : {1, -5}) {
+            const std::string what = c.name + " seed " + std::to_string(seed);
+            const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, seed, opts);
+            for (int threads : {1, 2, 3, 8}) {
+                options on = opts;
+                on.threads = threads;
+                expect_same_results(plain, detail::unchecked_scan(c.first.data(), c.second.data(), n, seed, on),
+                                    what + ", " + std::to_string(threads) + " threads");
+            }
+            for (int most : {1, 3, 7})
+                expect_same_results(plain, detail::chunked_scan(c.first.data(), c.second.data(), n, seed, opts, most),
+                                    what + ", chunks of " + std::to_string(most));
+            for (const lag_result &l : plain.lags) {
+                if (l.lag == 0) {
+                    EXPECT_TRUE(l.has_null) << what;
+                    continue;
+                }
+                (l.has_null ? with_fit : without) += 1;
+                EXPECT_EQ(l.replicates_used, opts.replicates) << what << " lag " << l.lag;
+                if (!l.has_null) {
+                    EXPECT_EQ(l.defined_replicates, 0) << what << " lag " << l.lag;
+                    EXPECT_TRUE(std::isnan(l.p_value)) << what << " lag " << l.lag;
+                }
+            }
+            // Where the rule is plain from n alone, the lags say so.
+            if (c.name.rfind("edge of the fit", 0) == 0 || c.name.rfind("shortest", 0) == 0)
+                for (const lag_result &l : plain.lags) {
+                    const int m = l.lag < 0 ? -l.lag : l.lag;
+                    if (l.lag != 0) {
+                        EXPECT_EQ(l.has_null, n - m >= m + 2) << what << " lag " << l.lag;
+                    }
+                }
+            if (c.name.rfind("noise, alternating", 0) == 0)
+                for (const lag_result &l : plain.lags) {
+                    if (l.lag != 0) {
+                        EXPECT_EQ(l.has_null, l.lag > 0) << what << " lag " << l.lag;
+                    }
+                }
+        }
+    }
+    EXPECT_GT(with_fit, 0);
+    EXPECT_GT(without, 0);
+}
+
+// Other options under the residual null, held against the plain scan:
+// longer windows (more regressors), other thresholds and restart
+// probabilities, a part chunk.
+TEST(ResidualNull, OtherOptionsGiveThePlainScansResults) {
+    auto with = [](auto change) {
+        options o = residual();
+        change(o);
+        return o;
+    };
+    const options sets[] = {
+        with([](options &o) { o.max_lag = 1; }),
+        with([](options &o) { o.max_lag = 8; }),
+        with([](options &o) { o.max_lag = 20; }),
+        with([](options &o) { o.replicates = 250; }),
+        with([](options &o) { o.epsilon = 0.5; }),
+        with([](options &o) { o.epsilon = 1e-300; }),
+        with([](options &o) {
+            o.restart_probability = 1.0;
+            o.replicates = 37;
+            o.max_lag = 3;
+        }),
+    };
+    std::vector<double> dax = read_example("dax.txt"), ftse = read_example("ftse.txt");
+    dax.resize(120);
+    ftse.resize(120);
+    std::vector<pair_case> series = {{"dax, ftse (first 120)", dax, ftse},
+                                     {"egg, chicken", read_example("egg.txt"), read_example("chicken.txt")}};
+    // Two shuffles of 32 values of 1/4, 32 of -1/4, two of 4 and two of -4:
+    // their mean is 0 and their variance 1, exactly, so standardized they
+    // are themselves, with ties throughout. Under an epsilon of 1e-300
+    // closeness is equality, so a source that differs from the series as read
+    // in its last bits only (the fit plus the residuals, where the fit is
+    // large against the value) changes the counts.
+    {
+        const int n = 68;
+        std::vector<double> steps(n);
+        for (int t = 0; t < n; ++t) steps[t] = t < 64 ? (t % 2 == 0 ? 0.25 : -0.25) : (t % 2 == 0 ? 4.0 : -4.0);
+        auto shuffled = [&](int seed) {
+            const std::vector<double> u = noise(n, seed);
+            std::vector<double> v = steps;
+            for (int t = n - 1; t > 0; --t) std::swap(v[t], v[static_cast<int>((u[t] + 0.5) * t)]);
+            return v;
+        };
+        series.push_back({"quarter steps, two shuffles", shuffled(71), shuffled(74)});
+        series.push_back({"quarter steps, two other shuffles", shuffled(74), shuffled(71)});
+    }
+    for (const options &opts : sets) {
+        if (opts.max_lag == 20 && NPGC_EMULATED) continue;  // too slow on the plain path under an emulator
+        for (const auto &c : series) {
+            const int n = static_cast<int>(c.first.size());
+            if (n < opts.max_lag + 2) continue;
+            const std::string what = c.name + ", max_lag " + std::to_string(opts.max_lag) + ", R " +
+                                     std::to_string(opts.replicates) + ", epsilon " + std::to_string(opts.epsilon);
+            const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, 3, opts);
+            expect_same_results(plain, scan(c.first, c.second, 3, opts), what);
+            expect_same_results(plain, detail::chunked_scan(c.first.data(), c.second.data(), n, 3, opts, 7),
+                                what + ", chunks of 7");
+        }
+    }
+}
+
+// The residual null makes the draws of the source null, in the same order:
+// the random source stands at the same state after every lag, whether the
+// lag has a fit or not (the sequential rule aside, whose stops depend on the
+// statistics). The observed statistics are the source null's too; only the
+// replicates differ, and so, over the table, some p-values.
+TEST(ResidualNull, TheDrawsAndObservedStatisticsAreTheSourceNulls) {
+    int differ = 0;
+    for (const auto &c : residual_cases()) {
+        const int n = static_cast<int>(c.first.size());
+        for (int seed : {7, -1}) {
+            for (int max_lag : {1, 5}) {
+                if (n < max_lag + 2) continue;
+                const std::string what = c.name + ", seed " + std::to_string(seed) + ", max_lag " + std::to_string(max_lag);
+                options source;
+                source.max_lag = max_lag;
+                std::vector<std::uint32_t> want, got;
+                const result a = detail::plain_scan(c.first.data(), c.second.data(), n, seed, source, &want);
+                const result b = detail::plain_scan(c.first.data(), c.second.data(), n, seed, residual(source), &got);
+                EXPECT_EQ(want, got) << what;
+                ASSERT_EQ(got.size(), static_cast<std::size_t>(2 * max_lag + 1));
+                const result fast = detail::unchecked_scan(c.first.data(), c.second.data(), n, seed, residual(source));
+                for (std::size_t i = 0; i < a.lags.size(); ++i) {
+                    EXPECT_TRUE(same(a.lags[i].statistic, b.lags[i].statistic)) << what << " lag " << a.lags[i].lag;
+                    EXPECT_TRUE(same(a.lags[i].statistic, fast.lags[i].statistic)) << what << " lag " << a.lags[i].lag;
+                    differ += !same(a.lags[i].p_value, b.lags[i].p_value);
+                }
+            }
+        }
+    }
+    EXPECT_GT(differ, 20);
+}
+
+// With the source null every number is as without the option: the default
+// options and source-null options give the same results, and the results'
+// null is recorded.
+TEST(ResidualNull, TheSourceNullIsTheDefault) {
+    const std::vector<double> egg = read_example("egg.txt"), chicken = read_example("chicken.txt");
+    options source;
+    source.null = null_model::source;
+    const result a = scan(egg, chicken, 42), b = scan(egg, chicken, 42, source);
+    expect_same_results(a, b, "source null");
+    EXPECT_EQ(a.null, null_model::source);
+    const result r = scan(egg, chicken, 42, residual());
+    EXPECT_EQ(r.null, null_model::residual);
+    for (const lag_result &l : r.lags) EXPECT_TRUE(l.has_null) << "lag " << l.lag;
+}
+
+// scan_many under the residual null gives each pair's scan, side by side
+// and one after another, pairs of several lengths (a lag without a fit
+// among them).
+TEST(ResidualNull, ScanManyEqualsSingleScans) {
+    const options opts = residual();
+    std::vector<std::vector<double>> firsts, seconds;
+    for (int n : {9, 40, 61, 130, 300}) {
+        firsts.push_back(noise(n, n));
+        std::vector<double> y(n, 0.0);
+        const std::vector<double> e = noise(n, n + 1);
+        for (int t = 1; t < n; ++t) y[t] = 0.8 * y[t - 1] + 0.5 * firsts.back()[t] + e[t];
+        seconds.push_back(y);
+    }
+    std::vector<pair_input> pairs;
+    for (std::size_t i = 0; i < firsts.size(); ++i)
+        pairs.push_back(pair_input{firsts[i], seconds[i], static_cast<std::int32_t>(i) * 3 - 4});
+    std::vector<result> singles;
+    for (const pair_input &p : pairs) singles.push_back(scan(p.first, p.second, p.seed, opts));
+    for (int verdict : {1, 2}) {
+        detail::set_many_verdict_for_tests(verdict);
+        for (int threads : {1, 3, 8}) {
+            scanner pool(threads);
+            const std::vector<result> many = pool.scan_many(pairs, opts);
+            ASSERT_EQ(many.size(), pairs.size());
+            for (std::size_t i = 0; i < many.size(); ++i) {
+                const std::string what = "pair " + std::to_string(i) + ", " + std::to_string(threads) +
+                                         " threads, verdict " + std::to_string(verdict);
+                expect_same_results(singles[i], many[i], what);
+                EXPECT_EQ(many[i].null, null_model::residual) << what;
+            }
+        }
+    }
+    detail::set_many_verdict_for_tests(0);
+    // The first pair (n = 9) has lags without a fit; the plain scan agrees.
+    expect_same_results(detail::plain_scan(firsts[0].data(), seconds[0].data(), 9, -4, opts), singles[0], "n=9");
+    EXPECT_FALSE(singles[0].lags.front().has_null);
+}
+
+// At full capacity, the results of the residual null do not depend on the
+// thread count either.
+TEST(ResidualNull, FullCapacityResultsDoNotDependOnTheThreadCount) {
+    if (NPGC_EMULATED) GTEST_SKIP() << "too slow under an emulator";
+    const auto first = noise(SERIES_CAPACITY, 3);
+    std::vector<double> second(SERIES_CAPACITY);
+    second[0] = 0.0;
+    for (int t = 1; t < SERIES_CAPACITY; ++t) second[t] = 0.9 * second[t - 1] + 0.5 * first[t] + 0.3 * first[t - 1];
+    options one = residual(), three = residual();
+    one.threads = 1;
+    one.replicates = three.replicates = 9;
+    three.threads = 3;
+    const result all = scan(first, second, 7, three);
+    expect_same_results(all, scan(first, second, 7, one), "1 thread");
+    expect_same_results(all, detail::chunked_scan(first.data(), second.data(), SERIES_CAPACITY, 7, three, 2),
+                        "chunks of 2");
+}
+
+// Under a memory cap the residual null's scans run on fewer threads, or
+// fewer pairs side by side, with the same results: its arrays are in the
+// scan's block, whose size the cap is held against.
+TEST(ResidualNull, MemoryCapLimitsThreadsNotResults) {
+    const options opts = residual();
+    std::vector<std::vector<double>> xs, ys;
+    std::vector<pair_input> pairs;
+    int longest = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int n = 90 + (i * 37) % 120;
+        longest = std::max(longest, n);
+        xs.push_back(noise(n, 500 + i));
+        std::vector<double> y(n, 0.0);
+        for (int t = 1; t < n; ++t) y[t] = 0.7 * y[t - 1] + 0.6 * xs.back()[t] + 0.2 * xs.back()[t - 1];
+        ys.push_back(y);
+    }
+    for (int i = 0; i < 12; ++i) pairs.push_back(pair_input{xs[i], ys[i], 5 * i - 2});
+    std::vector<result> expected;
+    for (int i = 0; i < 12; ++i) expected.push_back(scan(xs[i], ys[i], pairs[i].seed, opts));
+    const std::size_t one = detail::scan_memory::bytes_for(longest, 1);
+    scanner s(8);
+    for (std::size_t cap : {3 * one + one / 2, one / 2}) {
+        detail::set_memory_cap_for_tests(cap);
+        const std::vector<result> all = s.scan_many(pairs, opts);
+        for (int i = 0; i < 12; ++i)
+            expect_same_results(expected[i], all[i], "cap " + std::to_string(cap) + ", pair " + std::to_string(i));
+        options eight = opts;
+        eight.threads = 8;
+        expect_same_results(expected[3], scan(xs[3], ys[3], pairs[3].seed, eight), "cap " + std::to_string(cap) + ", scan");
+    }
+    detail::set_memory_cap_for_tests(0);
 }
 
 }  // namespace

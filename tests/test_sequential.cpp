@@ -88,6 +88,7 @@ void expect_same_results(const result &want, const result &got, const std::strin
         EXPECT_TRUE(same(a.statistic, b.statistic)) << what << " lag " << a.lag;
         EXPECT_EQ(a.defined_replicates, b.defined_replicates) << what << " lag " << a.lag;
         EXPECT_EQ(a.replicates_used, b.replicates_used) << what << " lag " << a.lag;
+        EXPECT_EQ(a.has_null, b.has_null) << what << " lag " << a.lag;
     }
 }
 
@@ -334,6 +335,97 @@ TEST(Sequential, ProgressRisesToTheTotals) {
     EXPECT_EQ(seen.back().lag_count, 7);
     EXPECT_EQ(seen.back().replicates_done, 7 * 500);
     EXPECT_EQ(seen.back().replicates_total, 7 * 500);
+}
+
+// The sequential rule under the residual null: the fast scans (their own
+// chunk plans and chunks of 7 rows; 1, 2, 3 and 8 threads; a scanner's
+// scan_many) give the plain scan's results, on the cases and on series
+// short enough for lags without a fit (n = 9: lags of 4 and 5), where a lag
+// stops early and where it does not.
+TEST(Sequential, ResidualNullFastScansGiveThePlainScansResults) {
+    std::vector<pair_case> series = cases();
+    series.push_back({"edge of the fit, n=9", noise(9, 1), noise(9, 2)});
+    const options sets[] = {sequential(99, 1), sequential(99, 10), sequential(999, 2), sequential(37, 5, 3)};
+    scanner pool(4);
+    int stopped_early = 0, without_fit = 0;
+    for (options opts : sets) {
+        opts.null = null_model::residual;
+        for (const pair_case &c : series) {
+            const int n = static_cast<int>(c.first.size());
+            if (n < opts.max_lag + 2) continue;
+            const std::vector<int> seeds = NPGC_EMULATED ? std::vector<int>{3} : std::vector<int>{3, -77};
+            const std::vector<int> thread_counts = NPGC_EMULATED ? std::vector<int>{1, 3} : std::vector<int>{1, 2, 3, 8};
+            std::vector<pair_input> pairs;
+            std::vector<result> plains;
+            for (int seed : seeds) {
+                const std::string what = c.name + ", R " + std::to_string(opts.replicates) + ", H " +
+                                         std::to_string(opts.stop_after) + ", seed " + std::to_string(seed);
+                const result plain = detail::plain_scan(c.first.data(), c.second.data(), n, seed, opts);
+                for (int most : {0, 7})
+                    expect_same_results(plain,
+                                        detail::chunked_scan(c.first.data(), c.second.data(), n, seed, opts, most),
+                                        what + ", chunks of at most " + std::to_string(most));
+                for (int threads : thread_counts) {
+                    options on = opts;
+                    on.threads = threads;
+                    expect_same_results(plain, detail::unchecked_scan(c.first.data(), c.second.data(), n, seed, on),
+                                        what + ", " + std::to_string(threads) + " threads");
+                }
+                for (const lag_result &l : plain.lags) {
+                    if (l.lag == 0) continue;
+                    stopped_early += l.replicates_used > 0 && l.replicates_used < opts.replicates;
+                    without_fit += !l.has_null;
+                }
+                if (c.name.rfind("constant", 0) != 0) {
+                    pairs.push_back(pair_input{c.first, c.second, seed});
+                    plains.push_back(plain);
+                }
+            }
+            if (!pairs.empty()) {
+                const std::vector<result> many = pool.scan_many(pairs, opts);
+                for (std::size_t i = 0; i < many.size(); ++i)
+                    expect_same_results(plains[i], many[i], c.name + ", scan_many, pair " + std::to_string(i));
+            }
+        }
+    }
+    EXPECT_GT(stopped_early, 0);
+    EXPECT_GT(without_fit, 0);
+}
+
+// Under the residual null a lag without a fit has no null: sequentially it
+// never stops, draws every replicate and makes its tie-share draw (p NaN,
+// V = 0), unless its observed statistic is NaN, when it draws nothing; so
+// the lags after it start where the source null's do. At n = 9 lags of 4
+// and 5 have no fit, at n = 11 lag 5, at n = 7 lags of 3 to 5. With H = 1 a lag with a fit
+// stops at its first replicate at least as large as its observed statistic.
+TEST(Sequential, ALagWithoutAFitNeverStops) {
+    struct row {
+        int n, seed;
+    } table[] = {{9, 1}, {9, 6}, {9, 11}, {11, 2}, {11, 8}, {7, 3}};
+    int drew_all = 0;
+    for (const row &r : table) {
+        const std::vector<double> x = noise(r.n, r.seed), y = noise(r.n, r.seed + 10);
+        options opts = sequential(50, 1);
+        opts.null = null_model::residual;
+        opts.epsilon = 2.0;  // pairs close enough for statistics at the longest lags
+        const result got = detail::plain_scan(x.data(), y.data(), r.n, 5, opts);
+        int without = 0;
+        for (const lag_result &l : got.lags) {
+            const int m = l.lag < 0 ? -l.lag : l.lag;
+            if (l.lag == 0) continue;
+            const std::string what = "n " + std::to_string(r.n) + ", lag " + std::to_string(l.lag);
+            EXPECT_EQ(l.has_null, r.n - m >= m + 2) << what;
+            if (l.has_null) continue;
+            ++without;
+            EXPECT_EQ(l.defined_replicates, 0) << what;
+            EXPECT_TRUE(std::isnan(l.p_value)) << what;
+            EXPECT_EQ(l.replicates_used, std::isnan(l.statistic) ? 0 : 50) << what;
+            drew_all += l.replicates_used == 50;
+        }
+        EXPECT_GE(without, 2) << "n " << r.n;
+        expect_same_results(got, scan(x, y, 5, opts), "n " + std::to_string(r.n));
+    }
+    EXPECT_GT(drew_all, 3);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -433,5 +434,250 @@ private:
     struct impl;
     std::unique_ptr<impl> impl_;
 };
+
+// ---------------------------------------------------------------- errors as data
+
+// Every error kind, in the enum's order: for a binding that lists them.
+inline constexpr error_kind ERROR_KINDS[] = {
+    error_kind::lengths_differ, error_kind::too_short,  error_kind::too_long,
+    error_kind::not_finite,     error_kind::all_equal,  error_kind::not_standardizable,
+    error_kind::bad_option,     error_kind::out_of_memory, error_kind::cancelled,
+    error_kind::not_positive,
+};
+
+// The kind that error_kind_name spells as name, exactly; nullopt for any
+// other text ("unknown" included). Throws nothing.
+NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name);
+
+// The checks of check() that need only the two lengths, in its order: the
+// options (bad_option); lengths_differ; too_short (fewer than max_lag + 2
+// values, max_lag + 3 under diff or log_diff); too_long (more than
+// SERIES_LENGTH_MAX). Throws the error check() throws for series of these
+// lengths, with the same fields and sentence, for any lengths, also those
+// no series could have; returns when the lengths pass. Reads no value:
+// check() on the series still makes the checks of their values.
+NPGC_API void check_lengths(std::size_t first_length, std::size_t second_length, const options &opts);
+
+// ---------------------------------------------------------------- studies
+//
+// A study: named pairs of series scanned through one scanner, the p-values
+// of all their tests adjusted together as one family, and what a front end
+// tells its user about them as notices: data that describe() words, so that
+// no front end computes a notice's condition, a family or a panel of its
+// own. A single pair is a study of one.
+
+// Two series with their names. The names are the front end's (column
+// names, file names, "x" and "y") and only word notices.
+struct named_pair {
+    std::string first, second;     // the names of series 1 (x) and series 2 (y)
+    std::span<const double> x, y;  // series 1 and 2, as scan takes them
+    std::int32_t seed = 0;
+    // The columns of a table the two series are (as pairs_of_columns numbers
+    // them), so that a notice on one series (non_stationary) comes once per
+    // column however many pairs hold it; -1: the series is this pair's own.
+    int first_column = -1, second_column = -1;
+};
+
+enum class notice_kind {
+    // pairs_of_columns left a column out: reason, and for not_numbers the
+    // value that is not a number (text, row).
+    column_left_out,
+    // pairs_of_columns dropped rows of a pair, where either column has no
+    // value (drop_missing): dropped, and the first such row.
+    rows_dropped,
+    // Every tested lag of a direction of a pair has no statistic (undefined),
+    // or every one the statistic 0 exactly: epsilon, too small or too large
+    // for the series, tested nothing. direction, undefined, epsilon.
+    degenerate_epsilon,
+    // A series as tested whose KPSS statistic is above
+    // KPSS_CRITICAL_1_PERCENT: series, kpss, transform.
+    non_stationary,
+    // Under null_model::source, a pair for which source_null_may_mislead
+    // holds: autocorrelation_first, autocorrelation_second, correlation,
+    // tested_length.
+    persistent_comovement,
+    // Lags of a pair that have no null (lag_result::has_null false: the
+    // residual null's regression had no fit), so no p-value: lags.
+    no_null,
+    // With an adjustment, a family of m tests in which a lone discovery
+    // cannot pass at 0.05 whatever the adjustment: 1 / (replicates + 1) >
+    // 0.05 / m. replicates, family, needed = 20 m - 1 (above
+    // REPLICATES_MAX no allowed count suffices).
+    too_few_replicates,
+};
+
+// Every notice kind, in the enum's order, and a kind's name as the bindings
+// spell it: "column_left_out", ..., "too_few_replicates" ("unknown" for a
+// value the enum does not name).
+inline constexpr notice_kind NOTICE_KINDS[] = {
+    notice_kind::column_left_out,       notice_kind::rows_dropped,
+    notice_kind::degenerate_epsilon,    notice_kind::non_stationary,
+    notice_kind::persistent_comovement, notice_kind::no_null,
+    notice_kind::too_few_replicates,
+};
+NPGC_API const char *notice_kind_name(notice_kind kind);
+
+// Why pairs_of_columns left a column out.
+enum class left_out_reason {
+    no_values,    // every value of it is missing (or it has none)
+    not_numbers,  // its first value that is not missing is not a number
+};
+
+// A notice, as data: its kind, what it is about, and its figures. Fields
+// that its kind does not use keep their defaults.
+struct notice {
+    notice_kind kind = notice_kind::non_stationary;
+    // The 0-based index of the pair (in run_study's pairs, or in
+    // pairs_of_columns' result); -1 for column_left_out and too_few_replicates.
+    int pair = -1;
+    int series = 0;   // non_stationary: 1 or 2; else 0
+    // column_left_out: the column, as an index into the columns given;
+    // non_stationary: the series' column (named_pair), or -1.
+    int column = -1;
+    // The names of the pair's series 1 and 2 (named_pair); column_left_out:
+    // first is the column's name.
+    std::string first, second;
+    // degenerate_epsilon: -1 for series 1 -> series 2 (the negative lags), 1
+    // for the reverse; undefined: no lag has a statistic (true) or every one
+    // has the statistic 0 (false); the scan's epsilon.
+    int direction = 0;
+    bool undefined = false;
+    double epsilon = std::numeric_limits<double>::quiet_NaN();
+    // non_stationary: the series' KPSS statistic, and the transform it was
+    // tested under.
+    double kpss = std::numeric_limits<double>::quiet_NaN();
+    npgc::transform transform = npgc::transform::none;
+    // persistent_comovement: the result's figures.
+    double autocorrelation_first = std::numeric_limits<double>::quiet_NaN();
+    double autocorrelation_second = std::numeric_limits<double>::quiet_NaN();
+    double correlation = std::numeric_limits<double>::quiet_NaN();
+    int tested_length = 0;
+    // no_null: the lags without a null, in increasing order (never 0).
+    std::vector<int> lags;
+    // too_few_replicates: options.replicates, the tests in the family, and
+    // 20 * family - 1.
+    int replicates = 0;
+    std::int64_t family = 0;
+    std::int64_t needed = 0;
+    // column_left_out: the reason; for not_numbers the value as the front
+    // end showed it (named_column::not_a_number) and its row.
+    // rows_dropped: the row of the first value dropped.
+    left_out_reason reason = left_out_reason::no_values;
+    std::string text;
+    std::ptrdiff_t row = -1;
+    std::ptrdiff_t dropped = 0;  // rows_dropped: the rows dropped
+};
+
+// How a front end names what a notice is about, for describe(). Empty
+// fields keep the library's words: the notice's own names, "row R".
+struct notice_wording {
+    // The pair's series as the subjects of a sentence ("egg.txt", "t.csv
+    // column DAX", "'x'"); column_left_out: first names the column
+    // ("column DAX of t.csv").
+    std::string first, second;
+    // The series' names in a direction, "DAX -> SMI" (degenerate_epsilon).
+    std::string first_name, second_name;
+    // The place of the notice's row (column_left_out, rows_dropped), e.g.
+    // "line 12".
+    std::string position;
+    // How the front end writes an option set to a value: option as options
+    // spells it ("replicates", "stop_after", "max_lag", "epsilon",
+    // "transform", "null"), value as the user would write it ("119",
+    // "log-diff"), or empty for the option alone. Empty: the command line's
+    // spelling, "--replicates 119", "--max-lag".
+    std::function<std::string(const std::string &option, const std::string &value)> option;
+};
+
+// The sentence of a notice for the caller's subjects, without a front end's
+// prefix (the command line writes "npgc: warning: " before it), for example
+// "egg.txt may be non-stationary (KPSS level statistic 1.94, above 0.739,
+// its 1% critical value); if these are prices or other levels, test their
+// changes with --transform log-diff". rows_dropped's sentence does not name
+// its pair ("dropped 2 rows with a missing cell (the first on line 5)"): a
+// front end puts the pair before it, as before an error's.
+NPGC_API std::string describe(const notice &n, const notice_wording &w = {});
+
+struct study_result {
+    std::vector<result> results;  // entry k: what scan(pairs[k].x, pairs[k].y, pairs[k].seed, opts) gives
+    // With an adjustment, for each pair and each of its lags (as in
+    // results[k].lags), the p-value adjusted over the whole family: NaN at
+    // lag 0 and where there is no p-value. Empty without an adjustment.
+    std::vector<std::vector<double>> p_adjusted;
+    // The family: the tests that have a p-value after the scan, every lag
+    // but 0 of every pair whose p-value is not NaN, as adjust_p_values
+    // counts them. Counted with an adjustment or without.
+    std::int64_t family = 0;
+    // In this order: for each pair, degenerate_epsilon (series 1 -> series
+    // 2, then the reverse), non_stationary (series 1, then 2; once per
+    // column), persistent_comovement, no_null; then too_few_replicates.
+    std::vector<notice> notices;
+};
+
+// Checks the options and the adjustment, then every pair before any work,
+// and runs every pair through one scanner::scan_many call. An error of a
+// pair is scan_many's: error::pair is its index in pairs, so that a front
+// end names it by pairs[e.pair].first and .second. With an adjustment the
+// p-values of the family are adjusted together (adjust_p_values, in the
+// order of the pairs and their lags). Draws as scan_many draws; progress
+// as scan_many calls it. No pairs: an empty result.
+NPGC_API study_result run_study(scanner &s, std::span<const named_pair> pairs, const options &opts,
+                                std::optional<adjustment> a = std::nullopt);
+
+// The same on a scanner of options.threads threads made for the call.
+NPGC_API study_result run_study(std::span<const named_pair> pairs, const options &opts,
+                                std::optional<adjustment> a = std::nullopt);
+
+// A column of a table, for pairs_of_columns.
+struct named_column {
+    std::string name;
+    std::span<const double> values;  // one per row; NaN where the row has no value
+    // For a column whose first value that is not missing is not a number:
+    // that value as the front end shows it, and its row (0-based). The
+    // column is then left out, whatever values holds. Empty for a column of
+    // numbers.
+    std::string not_a_number;
+    std::ptrdiff_t not_a_number_row = -1;
+};
+
+// The pairs of a table's columns, ready for run_study. Move only: the pairs
+// may point into its own storage.
+struct column_pairs {
+    column_pairs() = default;
+    column_pairs(column_pairs &&) = default;
+    column_pairs &operator=(column_pairs &&) = default;
+    column_pairs(const column_pairs &) = delete;
+    column_pairs &operator=(const column_pairs &) = delete;
+
+    // The pairs (0, 1), (0, 2), ..., (1, 2), ... of the columns kept, in
+    // their order, pair k with seed wrap_seed(seed + k) and its columns'
+    // indexes among those given. Empty when fewer than two columns are kept.
+    std::vector<named_pair> pairs;
+    std::vector<int> kept;          // the columns kept, as indexes into the columns given
+    // column_left_out for each column left out, in the columns' order, then
+    // rows_dropped for each pair that dropped rows, in the pairs' order.
+    std::vector<notice> notices;
+    // The row of value i of pair k: rows[k][i] where pair k dropped rows; i
+    // where rows[k] is empty (its values are its columns' own).
+    std::vector<std::vector<std::ptrdiff_t>> rows;
+    std::ptrdiff_t row(std::size_t pair, std::ptrdiff_t index) const {
+        return rows[pair].empty() ? index : rows[pair][static_cast<std::size_t>(index)];
+    }
+    // The values of the pairs that dropped rows; the other pairs' spans are
+    // the columns' own values, which must outlive the pairs.
+    std::vector<std::vector<double>> storage;
+};
+
+// Which columns of a table become pairs, by the command line's rule: a
+// column whose first value that is not missing is not a number
+// (not_a_number given), or whose every value is missing, is left out with a
+// column_left_out notice; every other column is kept, a constant one
+// included (its pairs' scans refuse it). Without drop_missing the pairs are
+// the columns as given (a missing value is then the scan's not_finite);
+// with it each pair drops the rows where either of its two columns has no
+// value, with a rows_dropped notice, unless its columns differ in length
+// (then the scan refuses the pair as lengths_differ). Throws nothing of
+// its own; draws nothing.
+NPGC_API column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed,
+                                       bool drop_missing = false);
 
 }  // namespace npgc

@@ -8,14 +8,20 @@
 // stop_after the draws run ahead as if no lag stopped; a lag that stops
 // inside a chunk (or has no observed statistic) puts the generator back to
 // where its stopping replicate's draws ended, kept for every row of the
-// chunk, and the next lag's first chunk is drawn again from there.
+// chunk, and the next lag's first chunk is drawn again from there. Under the
+// residual null the draws are the same; each lag's first chunk makes its
+// regression on the scan's thread, and the engine makes every replicate's
+// source from the fit and the residuals at the drawn positions and ranks it.
+// A lag without a fit counts only its observed statistic.
 #include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "stats/bootstrap.h"
+#include "stats/regression.h"
 #include "stats/statistic.h"
 
 namespace npgc::detail {
@@ -35,6 +41,9 @@ struct scan_layout {
     char *workspace;      // the engine's
     std::size_t workspace_bytes;
     std::uint64_t *masks;  // target_mask_words(n), or null: the lag's kept target masks
+    // The residual null's lag: its fit and residuals (n each), the target
+    // standardized (n), and the regression's scratch.
+    double *fit, *residual, *tau, *fit_scratch;
 };
 
 // Chunks small enough for the target masks to be a large part of each
@@ -58,6 +67,21 @@ void lay_out(arena *a, int n, int threads, bool masks, scan_layout *l) {
     l->workspace = place<char>(a, l->workspace_bytes);
     l->masks = nullptr;
     if (masks) l->masks = place<std::uint64_t>(a, target_mask_words(n));
+    l->fit = place<double>(a, length);
+    l->residual = place<double>(a, length);
+    l->tau = place<double>(a, length);
+    l->fit_scratch = place<double>(a, residual_fit_scratch_size(MAX_LAG_MAX));
+}
+
+// The residual null's regression for a lag of window m: the source and the
+// target standardized as for the observed statistic, then the fit. False
+// when the lag has none.
+bool fit_lag(const double *source, const double *target, int n, int m, const scan_layout &l) {
+    std::memcpy(l.residual, source, sizeof(double) * n);
+    std::memcpy(l.tau, target, sizeof(double) * n);
+    standardize(l.residual, n);
+    standardize(l.tau, n);
+    return residual_fit(l.residual, l.tau, n, m, l.fit, l.residual, l.fit_scratch);
 }
 
 // A chunk of one lag: rows first_row .. first_row + rows - 1 of its 0..R.
@@ -284,6 +308,8 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     kept_masks masks;
     masks.words = l.masks;
     std::vector<double> statistics(CHUNK_ROWS);
+    const bool residual_null = opts.null == null_model::residual;
+    bool has_null = true;  // the lag's: under the residual null, whether it has a fit
     double observed = NAN;
     replicate_tally tally;
     std::int64_t reported = 0;  // replicates of the lag reported to the hook so far
@@ -307,10 +333,27 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
             task = draw_task{&draws, &chunks[k + 1], l.positions[1 - buffer], states[1 - buffer].data()};
             engine.alongside = side_task{draw_chunk, &task};
         }
-        if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], c.rows, l.counts,
-                              engine))
+        // Under the residual null the lag's replicates are made from its fit
+        // (its first chunk computes it); a lag without one counts only its
+        // observed statistic, and its replicates have none.
+        if (residual_null && c.first_row == 0) has_null = fit_lag(source, target, n, m, l);
+        int counted = c.rows;
+        engine.fit = engine.residual = nullptr;
+        if (residual_null && has_null) {
+            engine.fit = l.fit;
+            engine.residual = l.residual;
+            engine.remade_from = c.first_row == 0 ? 1 : 0;
+        } else if (residual_null) {
+            counted = c.first_row == 0 ? 1 : 0;
+        }
+        if (counted == 0) {
+            if (engine.alongside.run != nullptr) engine.alongside.run(engine.alongside.context);
+        } else if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], counted,
+                                     l.counts, engine)) {
             throw error(error_kind::out_of_memory, "not enough memory for the scan");
-        for (int i = 0; i < c.rows; ++i) statistics[i] = statistic_from_counts(l.counts[i]);
+        }
+        for (int i = 0; i < counted; ++i) statistics[i] = statistic_from_counts(l.counts[i]);
+        for (int i = counted; i < c.rows; ++i) statistics[i] = NAN;
         int from = 0;
         if (c.first_row == 0) {
             observed = statistics[0];
@@ -321,7 +364,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         // The lag's end, when this chunk ends it: its result, and with
         // stop_after, where the generator stands after its last draw.
         bool ended = c.last, early = false;
-        lag_result done{c.lag, NAN, observed, 0, opts.replicates};
+        lag_result done{c.lag, NAN, observed, 0, opts.replicates, has_null};
         random_state resume_at{};
         if (sequential && std::isnan(observed)) {
             ended = early = true;

@@ -42,7 +42,8 @@ public:
 };
 
 // Scans first and second (n values, checked) with the options' replicates,
-// max_lag, epsilon and restart probability, on pool, in memory that holds
+// max_lag, epsilon, restart probability, stop_after and null, on pool, in
+// memory that holds
 // scan_memory::bytes_for(n, engine_pool_threads(pool), most_rows), in the chunks of
 // lag_chunks (most_rows: its seam for the tests). hook is called after each
 // chunk; whatever it throws leaves the scan with nothing running.

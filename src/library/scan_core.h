@@ -97,10 +97,17 @@ struct chunk_hook {
 };
 
 // The scan replicate by replicate through the reference kernels: copy or
-// resample, standardize both working series, compute the statistic. The
-// plain path every faster way must equal. Options are not checked.
+// resample (under the residual null, the lag's fit plus its residuals at the
+// resampled positions), standardize both working series, compute the
+// statistic. The plain path every faster way must equal. Options are not
+// checked.
 result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
                   const options &opts);
+
+// plain_scan, for the tests of the draws: *states is given the random
+// source's state after each lag's last draw, lag -max_lag first.
+result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
+                  const options &opts, std::vector<std::uint32_t> *states);
 
 // npgc::scan without its checks, for the tests that hold the fast scan
 // against the plain one on series the checks refuse (non-finite or

@@ -38,6 +38,7 @@ struct closeness_scratch {
     double *sorted_value;    // their values, in the same order, and SWEEP_STEP more
     std::uint16_t *low_of_rank;
     std::uint16_t *high_of_rank;
+    int *below;              // one entry more than the key ranks: the sweep's counts
 };
 
 // Fills out's ranks, low ends and widths from the standardized values
@@ -47,5 +48,27 @@ struct closeness_scratch {
 // and key ranks fit 16 bits, returns false and writes nothing to out.
 bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out);
+
+// Buckets a value of a remade series is sorted by (prepare_remade_closeness).
+constexpr int REMADE_BUCKETS = 2;
+
+// Scratch for prepare_remade_closeness, for series of n values.
+struct remade_scratch {
+    int *head;    // REMADE_BUCKETS * n + 1 entries
+    int *bucket;  // n entries
+    int *order;   // n entries
+};
+
+// A remade replicate's working source, fit[s] + residual[positions[s]]
+// (each sum rounded), standardized exactly as standardize() does into
+// values[0..n-1] (n >= 1); then, when every standardized value is finite,
+// eps >= 0 and n <= 65536, key[s] the dense rank of values[s] among them and
+// out's ranks, low ends and widths, as prepare_closeness makes them from
+// those keys, and true. Otherwise false, with values standardized and out
+// untouched. Uses scratch's sorted values, interval ends and counts;
+// present stays all zero.
+bool prepare_remade_closeness(const double *fit, const double *residual, const int *positions, int n,
+                              double eps, closeness_scratch *scratch, const remade_scratch *own,
+                              double *values, int *key, closeness *out);
 
 }  // namespace npgc

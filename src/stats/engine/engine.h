@@ -135,11 +135,22 @@ struct engine_options {
     // It must not touch the call's inputs, outputs or workspace.
     side_task alongside;
     kept_masks *masks = nullptr;  // the lag's kept target masks, or null to make them in every call
+    // Replicates whose working source is made anew rather than gathered from
+    // source (the residual null): with fit and residual given (n values
+    // each), replicate r >= remade_from has the working source fit[s] +
+    // residual[positions[r * n + s]], each sum rounded, ranked in the call
+    // (source_ranks serve only the replicates below remade_from). With fit
+    // null every replicate is gathered.
+    const double *fit = nullptr;
+    const double *residual = nullptr;
+    int remade_from = 0;
 };
 
 // The pair counts of many replicates of one lag at once. For each r in
 // 0..count-1 the working source of replicate r is source[positions[r * n + s]]
-// for s in 0..n-1 (each position in 0..n-1), and counts[r] equals
+// for s in 0..n-1 (each position in 0..n-1), or fit[s] + residual[positions[r
+// * n + s]] for a remade replicate (engine_options::fit), and counts[r]
+// equals
 //   causality_counts(T, S_r, n, m, m, eps)
 // where T is target and S_r the working source, each standardized with
 // standardize(). The counts are the same as the reference's for every input,
@@ -158,6 +169,11 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
 // counted by causality_counts(T, S, n, m, m, eps). Draws nothing.
 pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
                                    double eps, const int *positions, double *work);
+
+// The same for a remade replicate: the working source is fit[s] +
+// residual[positions[s]], each sum rounded. Draws nothing.
+pair_counts plain_remade_counts(const double *target, const double *fit, const double *residual, int n,
+                                int m, double eps, const int *positions, double *work);
 
 // Bytes of workspace that replicate_counts needs for n and count on threads
 // threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for

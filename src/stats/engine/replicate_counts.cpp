@@ -27,6 +27,8 @@ struct lag_input {
     const int *positions;
     int n, m, count;
     double eps;
+    const double *fit, *residual;  // remade replicates' parts, or null
+    int remade_from;
 };
 
 // One thread's own part of the workspace.
@@ -34,6 +36,7 @@ struct thread_space {
     closeness_scratch intervals;  // for prepare_closeness
     double *values;               // n entries: the series being prepared, standardized
     int *key;                     // n entries: its ranks
+    remade_scratch remade;        // for prepare_remade_closeness
     tile_scratch tile;
 };
 
@@ -61,9 +64,10 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     thread_space s;
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
                    place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, n),
-                   place<std::uint16_t>(a, n)};
+                   place<std::uint16_t>(a, n), place<int>(a, n + 1)};
     s.values = place<double>(a, n);
     s.key = place<int>(a, n);
+    s.remade = {place<int>(a, REMADE_BUCKETS * n + 1), place<int>(a, n), place<int>(a, n)};
     s.tile = {stride, place<std::uint64_t>(a, static_cast<std::size_t>(ROW_GROUP) * stride),
               place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
               place<std::uint64_t>(a, tile_mask_words(static_cast<int>(n))),
@@ -129,8 +133,9 @@ struct lag_job {
 };
 
 // Item 0 is the target, standardized as it is; item r + 1 is replicate r,
-// whose working source is gathered from its positions and standardized. The
-// standardized values are kept only for a series without rank intervals.
+// whose working source is gathered from its positions (or made from the fit
+// and the residuals, and ranked) and standardized. The standardized values
+// are kept only for a series without rank intervals.
 void prepare_series(lag_job &job, int item, thread_space &own) {
     const lag_input &in = job.in;
     const int n = in.n;
@@ -138,10 +143,19 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
     double *values = own.values;
     int *key = own.key;
     bool ranked = true;
+    const int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
     if (item == 0) {
         std::memcpy(values, in.target, sizeof(double) * n);
         std::memcpy(key, in.target_ranks, sizeof(int) * n);
         for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
+    } else if (in.fit != nullptr && item - 1 >= in.remade_from) {
+        // Made, standardized and ranked in one go.
+        const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
+        if (job.fresh_memory) clear_padding(c, n);
+        c.by_rank = prepare_remade_closeness(in.fit, in.residual, positions, n, in.eps, &own.intervals,
+                                             &own.remade, values, key, &c);
+        if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
+        return;
     } else {
         const int *positions = in.positions + static_cast<std::size_t>(item - 1) * n;
         for (int s = 0; s < n; ++s) {
@@ -154,7 +168,6 @@ void prepare_series(lag_job &job, int item, thread_space &own) {
     standardize(values, n);
     // Standardizing keeps the order of the values as read, so their ranks
     // order the standardized values too.
-    const int keys = item == 0 ? in.target_rank_count : in.source_rank_count;
     c.by_rank = ranked && prepare_closeness(values, key, keys, n, in.eps, &own.intervals, &c);
     if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
 }
@@ -251,6 +264,18 @@ pair_counts plain_replicate_counts(const double *target, const double *source, i
     return causality_counts(t, s, n, m, m, eps);
 }
 
+pair_counts plain_remade_counts(const double *target, const double *fit, const double *residual, int n,
+                                int m, double eps, const int *positions, double *work) {
+    double *t = work, *s = work + n;
+    for (int i = 0; i < n; ++i) {
+        t[i] = target[i];
+        s[i] = fit[i] + residual[positions[i]];
+    }
+    standardize(t, n);
+    standardize(s, n);
+    return causality_counts(t, s, n, m, m, eps);
+}
+
 std::size_t replicate_counts_workspace(int n, int count, int threads) {
     arena measure;
     workspace w;
@@ -288,17 +313,20 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     workspace w;
     lay_out(&a, n, count, threads, &w);
     lag_input in{target, source, options.target_ranks, options.source_ranks, 0, 0,
-                 positions, n, m, count, eps};
+                 positions, n, m, count, eps, options.fit, options.residual, options.remade_from};
+    if (in.residual == nullptr) in.fit = nullptr;
     if (in.target_ranks == nullptr) {
         value_ranks(target, n, w.target_ranks, w.rank_order);
         in.target_ranks = w.target_ranks;
     }
-    if (in.source_ranks == nullptr) {
+    // Ranks of the source serve only the replicates gathered from it.
+    const bool gathered = in.fit == nullptr || in.remade_from > 0;
+    if (in.source_ranks == nullptr && gathered) {
         value_ranks(source, n, w.source_ranks, w.rank_order);
         in.source_ranks = w.source_ranks;
     }
     in.target_rank_count = rank_count(in.target_ranks, n);
-    in.source_rank_count = rank_count(in.source_ranks, n);
+    in.source_rank_count = gathered ? rank_count(in.source_ranks, n) : 0;
 
     count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, options.masks,
                   counts);
