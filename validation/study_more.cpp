@@ -175,7 +175,9 @@ std::vector<variant> all_variants() {
     };
     for (pair_of c : {pair_of{0.9, 0.3, 0.8}, pair_of{0.9, 0.3, 0.5}, pair_of{0.9, 0.0, 0.8}, pair_of{0.9, 0.0, 0.5},
                       pair_of{0.9, 0.6, 0.8}, pair_of{0.9, 0.6, 0.5}, pair_of{0.97, 0.3, 0.8},
-                      pair_of{0.97, 0.3, 0.5}}) {
+                      pair_of{0.97, 0.3, 0.5}, pair_of{0.8, 0.0, 0.8}, pair_of{0.8, 0.0, 0.5},
+                      pair_of{0.7, 0.0, 0.8}, pair_of{0.7, 0.0, 0.5}, pair_of{0.6, 0.0, 0.8},
+                      pair_of{0.6, 0.0, 0.5}}) {
         variant x{"e-a" + number_text(c.a_first) + "-" + number_text(c.a_second) + "-rho" + number_text(c.rho),
                   "asymmetric",
                   "(e) X a " + number_text(c.a_first) + ", Y a " + number_text(c.a_second) + ", rho " +
