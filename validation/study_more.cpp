@@ -75,8 +75,17 @@ constexpr double GRID_RHO[] = {0.0, 0.2, 0.35, 0.5, 0.65, 0.8};
 constexpr int GRID_A_COUNT = sizeof GRID_A / sizeof GRID_A[0];
 constexpr int GRID_RHO_COUNT = sizeof GRID_RHO / sizeof GRID_RHO[0];
 // The grid's longest series, scanned at lags -1..1 only (the dearest cells:
-// a replicate's work grows as n^2).
-const std::vector<int> LONG_SIZES = {12000, 32767};
+// a replicate's work grows as n^2): every cell at n = 12000, and at the
+// tool's most, 32767, the cells near the edge of the default null's zone at
+// n = 12000 (a, rho).
+constexpr int LONG_N = 12000, LONGEST_N = SERIES_LENGTH_MAX;
+constexpr double LONGEST_CELLS[][2] = {{0.45, 0.5}, {0.45, 0.65}, {0.45, 0.8}, {0.6, 0.35}, {0.7, 0.2},
+                                       {0.7, 0.35}, {0.8, 0.2},   {0.9, 0.0},  {0.97, 0.0}};
+bool at_longest(double a, double rho) {
+    for (const auto &cell : LONGEST_CELLS)
+        if (cell[0] == a && cell[1] == rho) return true;
+    return false;
+}
 
 std::string number_text(double x) {
     char text[32];
@@ -166,7 +175,8 @@ std::vector<variant> all_variants() {
                       DESIGN_INDEPENDENT_AR, rho};
             x.a = {a, a};
             x.max_lag = 1;
-            x.sizes = LONG_SIZES;
+            x.sizes = {LONG_N};
+            if (at_longest(a, rho)) x.sizes.push_back(LONGEST_N);
             add_new(x);
         }
     // X persistent, Y less so.
