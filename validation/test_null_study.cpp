@@ -46,7 +46,9 @@ TEST(NullStudy, LinesReadBackAsWrittenWithNanPValues) {
         EXPECT_EQ(back[i].autocorrelation_first, rows[i].autocorrelation_first);
         EXPECT_EQ(back[i].correlation, rows[i].correlation);
         EXPECT_EQ(std::isnan(back[i].p_minus1), std::isnan(rows[i].p_minus1));
-        if (!std::isnan(rows[i].p_minus1)) EXPECT_EQ(back[i].p_minus1, rows[i].p_minus1);
+        if (!std::isnan(rows[i].p_minus1)) {
+            EXPECT_EQ(back[i].p_minus1, rows[i].p_minus1);
+        }
         EXPECT_EQ(std::isnan(back[i].p_plus1), std::isnan(rows[i].p_plus1));
         EXPECT_EQ(back[i].defined_negative, rows[i].defined_negative);
         EXPECT_EQ(back[i].rejected_negative, rows[i].rejected_negative);
