@@ -39,7 +39,7 @@ void expect_cases(const rule_case *cases, std::size_t count) {
 // medians, unless noted as a false alarm (the rule errs on that side).
 const rule_case STUDY_CELLS[] = {
     {0.80, 0.80, 0.57, 200, true, "a 0.9, rho 0.8 (size 0.124)"},
-    {0.96, 0.96, 0.01, 200, true, "a 0.97, rho 0.2 (size 0.101): the correlation cannot be told from 0"},
+    {0.96, 0.96, 0.01, 200, false, "a 0.97, rho 0.2 (size 0.101): the correlation cannot be told from 0, and the residual null is oversized too (0.106)"},
     {0.89, 0.28, 0.47, 200, true, "X a 0.9, Y a 0.3, rho 0.8 at its medians (lags 2 and 3 of Y -> X 0.10 and 0.08)"},
     {0.70, 0.70, 0.80, 200, false, "a 0.7, rho 0.8 (size 0.044)"},
     {0.61, 0.60, 0.80, 200, false, "a 0.6, rho 0.8 (size 0.016)"},
@@ -66,6 +66,8 @@ const rule_case STUDY_CELLS[] = {
     {0.967, 0.967, 0.087, 12000, true, "a 0.97, rho 0.2 (size 0.200)"},
     {0.45, 0.45, 0.80, 12000, false, "a 0.45, rho 0.8 (size 0.068)"},
     {0.97, 0.97, 0.03, 12000, false, "a 0.97, rho 0 (size 0.078)"},
+    {0.92, -0.01, 0.18, 60, false, "a short random walk against noise: no same-time link to keep"},
+    {0.95, 0.83, -0.19, 54, false, "egg and chicken: persistent, but hardly moving together"},
 };
 
 TEST(NullRule, TheStudysCellsOnEitherSideOfTheEdge) { expect_cases(STUDY_CELLS, std::size(STUDY_CELLS)); }
@@ -73,17 +75,17 @@ TEST(NullRule, TheStudysCellsOnEitherSideOfTheEdge) { expect_cases(STUDY_CELLS, 
 // Below the shortest studied length its map, above the longest the
 // longest's, between two studied lengths either one's.
 const rule_case BETWEEN_AND_BEYOND[] = {
-    {0.88, 0.0, 0.0, 199, true, "n = 200's map below 200"},
-    {0.88, 0.0, 0.0, 30, true, "n = 200's map below 200"},
-    {0.87, 0.0, 0.0, 30, false, "n = 200's map below 200"},
-    {0.88, 0.0, 0.0, 500, false, "n = 500's own map"},
+    {0.77, 0.0, 0.25, 199, true, "n = 200's map below 200"},
+    {0.77, 0.0, 0.25, 30, true, "n = 200's map below 200"},
+    {0.76, 0.0, 0.25, 30, false, "n = 200's map below 200"},
+    {0.77, 0.0, 0.25, 500, false, "n = 500's own map"},
     {0.85, 0.85, 0.06, 1000, true, "n = 500's map between 500 and 2000"},
     {0.85, 0.85, 0.06, 2000, false, "n = 2000's own map"},
     {0.56, 0.56, 0.76, 1000, true, "n = 2000's map between 500 and 2000"},
     {0.56, 0.56, 0.76, 500, false, "n = 500's own map"},
     {0.80, 0.80, 0.30, 1000, false, "neither map between 500 and 2000"},
-    {0.96, 0.96, 0.00, 8000, true, "n = 5000's map between 5000 and 12000"},
-    {0.96, 0.96, 0.00, 12000, false, "n = 12000's own map"},
+    {0.90, 0.90, 0.06, 8000, true, "n = 5000's map between 5000 and 12000"},
+    {0.90, 0.90, 0.06, 12000, false, "n = 12000's own map"},
     {0.58, 0.58, 0.45, 8000, true, "n = 12000's map between 5000 and 12000"},
     {0.58, 0.58, 0.45, 5000, false, "n = 5000's own map"},
     {0.91, 0.88, 0.62, 1, true, "a warning's figures, at every length"},

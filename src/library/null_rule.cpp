@@ -6,7 +6,12 @@
 // quantiles, over the pair's replications, of the larger absolute lag-1
 // autocorrelation and of the absolute same-time correlation as a scan
 // reports them, rounded down (to 0.01 and 0.05). A pair is flagged when its
-// figures reach some corner of the map, both at once.
+// figures reach some corner of the map, both at once. The corners whose
+// correlation rounds down to 0 are left out: there the two series do not
+// measurably move together, the cells are the most persistent ones (a =
+// 0.97) at short lengths where the residual null is oversized as well, and
+// the KPSS warning already names such series; with them a random walk
+// tested against noise would be said to move with it.
 #include <cmath>
 
 #include "npgc/npgc.h"
@@ -26,11 +31,11 @@ struct size_map {
     int count;
 };
 
-constexpr corner AT_200[] = {{0.77, 0.25}, {0.88, 0.00}};
-constexpr corner AT_500[] = {{0.74, 0.50}, {0.83, 0.25}, {0.85, 0.05}, {0.93, 0.00}};
-constexpr corner AT_2000[] = {{0.56, 0.75}, {0.67, 0.40}, {0.87, 0.15}, {0.95, 0.00}};
+constexpr corner AT_200[] = {{0.77, 0.25}};
+constexpr corner AT_500[] = {{0.74, 0.50}, {0.83, 0.25}, {0.85, 0.05}};
+constexpr corner AT_2000[] = {{0.56, 0.75}, {0.67, 0.40}, {0.87, 0.15}};
 constexpr corner AT_5000[] = {{0.57, 0.60}, {0.68, 0.45}, {0.78, 0.40}, {0.79, 0.25},
-                              {0.88, 0.15}, {0.89, 0.05}, {0.96, 0.00}};
+                              {0.88, 0.15}, {0.89, 0.05}};
 constexpr corner AT_12000[] = {{0.58, 0.45}, {0.79, 0.30}, {0.89, 0.10}, {0.96, 0.05}};
 
 template <int N>
