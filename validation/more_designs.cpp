@@ -58,7 +58,7 @@ double sim_exp(double x) {
 }
 
 void simulate_more(more_design design, double rho, design_id first, int n, std::uint64_t seed,
-                   double *x_out, double *y_out) {
+                   double *x_out, double *y_out, more_coefficients a) {
     if (design == MORE_FIRST_STUDY) {
         simulate_pair(first, n, seed, x_out, y_out);
         return;
@@ -68,6 +68,7 @@ void simulate_more(more_design design, double rho, design_id first, int n, std::
     const double rest = std::sqrt(1.0 - rho * rho);
     double x = 0.0, y = 0.0;
     double walk_x = 0.0, walk_y = 0.0;  // cumulative sums
+    double hx = 1.0, hy = 1.0;          // GARCH conditional variances
     for (int t = -BURN_IN; t < n; ++t) {
         const double e1 = sim_normal(&rng);
         const double v = sim_normal(&rng);
@@ -75,8 +76,8 @@ void simulate_more(more_design design, double rho, design_id first, int n, std::
         switch (design) {
             case MORE_CORRELATED: {
                 const double e2 = rho * e1 + rest * v;
-                x = 0.3 * x_prev + e1;
-                y = 0.3 * y_prev + e2;
+                x = a.first * x_prev + e1;
+                y = a.second * y_prev + e2;
                 break;
             }
             case MORE_CORRELATED_CAUSAL: {
@@ -104,6 +105,18 @@ void simulate_more(more_design design, double rho, design_id first, int n, std::
             case MORE_PERSISTENT_AR:
                 x = 0.9 * x_prev + e1;
                 y = 0.9 * y_prev + v;
+                break;
+            case MORE_CORRELATED_GARCH: {
+                const double e2 = rho * e1 + rest * v;
+                hx = 0.05 + 0.1 * (x_prev * x_prev) + 0.85 * hx;
+                hy = 0.05 + 0.1 * (y_prev * y_prev) + 0.85 * hy;
+                x = std::sqrt(hx) * e1;
+                y = std::sqrt(hy) * e2;
+                break;
+            }
+            case MORE_SQUARED_LINK:
+                x = a.first * x_prev + e1;
+                y = a.second * y_prev + 0.5 * (e1 * e1 - 1.0) + v;
                 break;
             case MORE_FIRST_STUDY:
             case MORE_DESIGN_COUNT:

@@ -1,14 +1,19 @@
 // npgc_study_more: the extended study, on the data studies bring. Each
 // variant (a design with its settings) runs 500 replications at each of its
-// lengths; each (variant, n) is one cell, written to its own file as soon as
-// it finishes, so a run that stops resumes where it stopped. The report
-// (extended.md) is made from the cell files that exist.
+// lengths; each (variant, n, null) is one cell, written to its own file as
+// soon as it finishes, so a run that stops resumes where it stopped. The
+// reports (extended.md for the first variants under the default null,
+// nulls.md for the two nulls' part) are made from the cell files that exist.
 //
 //   npgc_study_more [--workers W] [--out DIR] [--only KEY,KEY,...]
-//                   [--replications R] [--sizes 200,500] [--report-only]
+//                   [--null source|residual] [--replications R]
+//                   [--sizes 200,500] [--report-only]
 //
-// --replications and --sizes replace every variant's own (for trials; the
-// panel keeps n = 1000 and takes --replications as its panel count).
+// --null picks the null of the cells to run (default source); under
+// residual only the variants of the two nulls' part run, unless --only
+// names others. --replications and --sizes replace every variant's own (for
+// trials; the panel keeps n = 1000 and takes --replications as its panel
+// count).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +28,7 @@
 
 #include "more_designs.h"
 #include "npgc/npgc.h"
+#include "null_study.h"
 #include "replicate.h"
 #include "report.h"
 
@@ -30,16 +36,16 @@ using namespace npgc;
 
 namespace {
 
-constexpr int LAGS = 5;  // the tool's default max_lag, which every variant keeps
+constexpr int LAGS = 5;  // the tool's default max_lag, which every variant keeps but the long ones
 constexpr int LAG_SLOTS = 2 * LAGS + 1;
 constexpr double KPSS_LIMIT = 0.739;
 
 enum class series_change { none, diff, log_diff };
 
 struct variant {
-    const char *key;    // file name and seed key
-    const char *group;  // the design letter of the report
-    const char *title;
+    std::string key;    // file name and seed key
+    std::string group;  // the design letter of the report
+    std::string title;
     more_design design;
     design_id first = DESIGN_INDEPENDENT_AR;  // for MORE_FIRST_STUDY
     double rho = 0.0;
@@ -48,7 +54,44 @@ struct variant {
     int stop_after = 0;
     series_change change = series_change::none;
     std::vector<int> sizes = {200, 500, 2000, 5000};
+    more_coefficients a = {};
+    // Lags -max_lag..max_lag; LAGS but for the longest series, which scan
+    // lags -1..1 only (lag 1's statistic and null do not depend on the
+    // lags scanned with it; only the draws that its replicates take do).
+    int max_lag = LAGS;
+    // Part of the two nulls' study: run under both nulls (by default), and
+    // its cells keep a line per replication (null_study.h). Those of the
+    // first variants that are part of it keep their cells; their lines are
+    // made by running such a cell again, which gives the same cell file.
+    bool nulls = false;
+    // Made for the two nulls' study (reported in nulls.md only).
+    bool new_in_nulls = false;
 };
+
+// The grid of design (e)'s AR coefficient a (both series) and shock
+// correlation rho in the two nulls' study.
+constexpr double GRID_A[] = {0.3, 0.45, 0.6, 0.7, 0.8, 0.9, 0.97};
+constexpr double GRID_RHO[] = {0.0, 0.2, 0.35, 0.5, 0.65, 0.8};
+constexpr int GRID_A_COUNT = sizeof GRID_A / sizeof GRID_A[0];
+constexpr int GRID_RHO_COUNT = sizeof GRID_RHO / sizeof GRID_RHO[0];
+// The grid's longest series, scanned at lags -1..1 only (the dearest cells:
+// a replicate's work grows as n^2): every cell at n = 12000, and at the
+// tool's most, 32767, the cells near the edge of the default null's zone at
+// n = 12000 (a, rho).
+constexpr int LONG_N = 12000, LONGEST_N = SERIES_LENGTH_MAX;
+constexpr double LONGEST_CELLS[][2] = {{0.45, 0.5}, {0.45, 0.65}, {0.45, 0.8}, {0.6, 0.35}, {0.7, 0.2},
+                                       {0.7, 0.35}, {0.8, 0.2},   {0.9, 0.0},  {0.97, 0.0}};
+bool at_longest(double a, double rho) {
+    for (const auto &cell : LONGEST_CELLS)
+        if (cell[0] == a && cell[1] == rho) return true;
+    return false;
+}
+
+std::string number_text(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
 
 std::vector<variant> all_variants() {
     std::vector<variant> v;
@@ -107,6 +150,70 @@ std::vector<variant> all_variants() {
             add(*x);
         }
     }
+    for (variant &x : v)
+        for (const char *key : {"f-rho0", "f-rho0.5", "f-rho0.8", "g", "h-walks", "h-walks-diff", "h-geometric",
+                                "h-geometric-log-diff", "h-ar0.9", "a", "c", "d"})
+            if (x.key == key) x.nulls = true;
+    auto add_new = [&](variant x) {
+        x.nulls = x.new_in_nulls = true;
+        v.push_back(x);
+    };
+    // The grid of persistence and shock correlation.
+    for (double a : GRID_A)
+        for (double rho : GRID_RHO) {
+            variant x{"e-a" + number_text(a) + "-rho" + number_text(rho), "grid",
+                      "(e) a " + number_text(a) + ", rho " + number_text(rho), MORE_CORRELATED,
+                      DESIGN_INDEPENDENT_AR, rho};
+            x.a = {a, a};
+            add_new(x);
+        }
+    // The same grid on the longest series, lags -1..1 only.
+    for (double a : GRID_A)
+        for (double rho : GRID_RHO) {
+            variant x{"e-a" + number_text(a) + "-rho" + number_text(rho) + "-lags1", "grid-long",
+                      "(e) a " + number_text(a) + ", rho " + number_text(rho) + ", lags up to 1", MORE_CORRELATED,
+                      DESIGN_INDEPENDENT_AR, rho};
+            x.a = {a, a};
+            x.max_lag = 1;
+            x.sizes = {LONG_N};
+            if (at_longest(a, rho)) x.sizes.push_back(LONGEST_N);
+            add_new(x);
+        }
+    // X persistent, Y less so.
+    struct pair_of {
+        double a_first, a_second, rho;
+    };
+    for (pair_of c : {pair_of{0.9, 0.3, 0.8}, pair_of{0.9, 0.3, 0.5}, pair_of{0.9, 0.0, 0.8}, pair_of{0.9, 0.0, 0.5},
+                      pair_of{0.9, 0.6, 0.8}, pair_of{0.9, 0.6, 0.5}, pair_of{0.97, 0.3, 0.8},
+                      pair_of{0.97, 0.3, 0.5}, pair_of{0.8, 0.0, 0.8}, pair_of{0.8, 0.0, 0.5},
+                      pair_of{0.7, 0.0, 0.8}, pair_of{0.7, 0.0, 0.5}, pair_of{0.6, 0.0, 0.8},
+                      pair_of{0.6, 0.0, 0.5}}) {
+        variant x{"e-a" + number_text(c.a_first) + "-" + number_text(c.a_second) + "-rho" + number_text(c.rho),
+                  "asymmetric",
+                  "(e) X a " + number_text(c.a_first) + ", Y a " + number_text(c.a_second) + ", rho " +
+                      number_text(c.rho),
+                  MORE_CORRELATED, DESIGN_INDEPENDENT_AR, c.rho};
+        x.a = {c.a_first, c.a_second};
+        add_new(x);
+    }
+    // Signs: a negative shock correlation, and negative coefficients.
+    for (pair_of c : {pair_of{0.9, 0.9, -0.8}, pair_of{-0.9, -0.9, 0.8}}) {
+        variant x{"e-a" + number_text(c.a_first) + "-rho" + number_text(c.rho), "signs",
+                  "(e) a " + number_text(c.a_first) + ", rho " + number_text(c.rho), MORE_CORRELATED,
+                  DESIGN_INDEPENDENT_AR, c.rho};
+        x.a = {c.a_first, c.a_second};
+        x.sizes = {500, 2000};
+        add_new(x);
+    }
+    add_new({"b", "i", "(b) linear causality X -> Y, epsilon 1", MORE_FIRST_STUDY, DESIGN_LINEAR});
+    add_new({"d-pair-rho0.5", "d", "(d) GARCH pair, shocks correlated 0.5", MORE_CORRELATED_GARCH,
+             DESIGN_INDEPENDENT_AR, 0.5});
+    for (double a : {0.3, 0.9}) {
+        variant x{"sq-a" + number_text(a), "squared",
+                  "squared same-time link, Y += 0.5 (u^2 - 1), a " + number_text(a), MORE_SQUARED_LINK};
+        x.a = {a, a};
+        add_new(x);
+    }
     return v;
 }
 
@@ -149,7 +256,7 @@ bool kpss_of_tested(const variant &v, const std::vector<double> &x, const std::v
         *ky = r.kpss_second;
         return true;
     } catch (const error &e) {
-        std::fprintf(stderr, "%s: %s\n", v.key, e.what());
+        std::fprintf(stderr, "%s: %s\n", v.key.c_str(), e.what());
         return false;
     }
 }
@@ -160,22 +267,25 @@ std::vector<double> benjamini_hochberg(const std::vector<double> &p) {
 
 // The options of a variant's scans: one thread each, since the study spreads
 // replications over the CPUs.
-options options_of(const variant &v) {
+options options_of(const variant &v, null_model null) {
     options o;
     o.threads = 1;
     o.epsilon = v.epsilon;
     o.replicates = v.replicates;
+    o.null = null;
+    o.max_lag = v.max_lag;
     set_newer_options(v, &o);
     return o;
 }
 
-// What one replication leaves: its p-values and the replicates its lags
-// used.
+// What one replication leaves: its p-values, the replicates its lags used
+// and the series' figures as the scan reports them.
 struct replication {
     double p[LAG_SLOTS];
     long long used = 0;  // over the lags with a statistic
     int used_lags = 0;
     bool failed = false;
+    double autocorrelation_first = NAN, autocorrelation_second = NAN, correlation = NAN;
 };
 
 bool is_power(const variant &v, int lag) {
@@ -183,19 +293,23 @@ bool is_power(const variant &v, int lag) {
     return (lag < 0 && d == CAUSAL_FIRST_TO_SECOND) || (lag > 0 && d == CAUSAL_SECOND_TO_FIRST);
 }
 
-void run_one(const variant &v, int n, int r, replication *out) {
+void run_one(const variant &v, null_model null, int n, int r, replication *out) {
     std::vector<double> x(n), y(n);
-    simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key, n, r), x.data(), y.data());
+    simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key.c_str(), n, r), x.data(), y.data(), v.a);
     try {
-        const result res = scan(x, y, more_tool_seed(v.key, n, r), options_of(v));
-        for (int l = 0; l < LAG_SLOTS; ++l) out->p[l] = res.lags[l].p_value;
+        const result res = scan(x, y, more_tool_seed(v.key.c_str(), n, r), options_of(v, null));
+        out->autocorrelation_first = res.autocorrelation_first;
+        out->autocorrelation_second = res.autocorrelation_second;
+        out->correlation = res.correlation;
+        for (double &p : out->p) p = NAN;
+        for (const lag_result &one : res.lags) out->p[one.lag + LAGS] = one.p_value;
         for (const lag_result &one : res.lags)
             if (one.lag != 0 && !std::isnan(one.statistic)) {
                 out->used += one.replicates_used;
                 ++out->used_lags;
             }
     } catch (const error &e) {
-        std::fprintf(stderr, "%s, n = %d, replication %d: %s\n", v.key, n, r, e.what());
+        std::fprintf(stderr, "%s, n = %d, replication %d: %s\n", v.key.c_str(), n, r, e.what());
         out->failed = true;
     }
 }
@@ -212,8 +326,17 @@ void on_workers(int count, int workers, Work work) {
     for (auto &t : threads) t.join();
 }
 
-std::string cell_path(const std::string &out, const char *key, int n) {
-    return out + "/cells/" + key + "_n" + std::to_string(n) + ".csv";
+// A cell's files: KEY_nN.csv under the default null (the first cells'
+// names), KEY_nN.residual.csv under the residual null; the lines per
+// replication in KEY_nN[.residual].replications.csv.
+std::string cell_path(const std::string &out, const std::string &key, int n,
+                      null_model null = null_model::source) {
+    return out + "/cells/" + key + "_n" + std::to_string(n) +
+           (null == null_model::source ? "" : std::string(".") + null_name(null)) + ".csv";
+}
+std::string replications_path(const std::string &out, const std::string &key, int n, null_model null) {
+    return out + "/cells/" + key + "_n" + std::to_string(n) +
+           (null == null_model::source ? "" : std::string(".") + null_name(null)) + ".replications.csv";
 }
 
 bool exists(const std::string &path) {
@@ -222,13 +345,51 @@ bool exists(const std::string &path) {
     return f != nullptr;
 }
 
+// Writes the lines per replication of a variant of the two nulls' study.
+bool write_replications(const variant &v, int n, null_model null, const std::vector<replication> &reps,
+                        const std::string &out) {
+    std::vector<replication_row> rows;
+    for (std::size_t r = 0; r < reps.size(); ++r) {
+        const replication &one = reps[r];
+        replication_row row;
+        row.r = static_cast<int>(r);
+        row.autocorrelation_first = one.autocorrelation_first;
+        row.autocorrelation_second = one.autocorrelation_second;
+        row.correlation = one.correlation;
+        row.p_minus1 = one.p[LAGS - 1];
+        row.p_plus1 = one.p[LAGS + 1];
+        for (int l = 0; l < LAG_SLOTS; ++l) {
+            const int lag = l - LAGS;
+            if (lag == 0 || std::isnan(one.p[l])) continue;
+            const bool rejected = one.p[l] <= 0.05;
+            if (lag < 0) {
+                ++row.defined_negative;
+                row.rejected_negative += rejected;
+            } else {
+                ++row.defined_positive;
+                row.rejected_positive += rejected;
+            }
+        }
+        rows.push_back(row);
+    }
+    const std::string path = replications_path(out, v.key, n, null), partial = path + ".partial";
+    std::FILE *f = std::fopen(partial.c_str(), "w");
+    if (!f) return false;
+    write_replication_rows(f, rows);
+    if (std::fclose(f) != 0) return false;
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
 // Writes the cell's file: a line per non-zero lag, then the pooled size of
 // the lags without causality; every line carries the mean replicates used
-// per lag. Written beside and renamed, so a cell
-// file is always whole.
-bool run_cell(const variant &v, int n, int replications, int workers, const std::string &out) {
+// per lag. Written beside and renamed, so a cell file is always whole; a
+// variant of the two nulls' study writes its lines per replication first.
+bool run_cell(const variant &v, int n, null_model null, int replications, int workers, const std::string &out) {
     std::vector<replication> reps(replications);
-    on_workers(replications, workers, [&](int r) { run_one(v, n, r, &reps[r]); });
+    on_workers(replications, workers, [&](int r) { run_one(v, null, n, r, &reps[r]); });
+    for (const replication &one : reps)
+        if (one.failed) return false;
+    if (v.nulls && !write_replications(v, n, null, reps, out)) return false;
     int with_p[LAG_SLOTS] = {}, rej[LAG_SLOTS][LEVEL_COUNT] = {};
     pooled_size_counts pooled;
     long long used = 0, used_lags = 0;
@@ -257,7 +418,7 @@ bool run_cell(const variant &v, int n, int replications, int workers, const std:
         used += one.used;
         used_lags += one.used_lags;
     }
-    const std::string path = cell_path(out, v.key, n), partial = path + ".partial";
+    const std::string path = cell_path(out, v.key, n, null), partial = path + ".partial";
     std::FILE *f = std::fopen(partial.c_str(), "w");
     if (!f) return false;
     const double mean_used = used_lags > 0 ? static_cast<double>(used) / used_lags : NAN;
@@ -267,8 +428,8 @@ bool run_cell(const variant &v, int n, int replications, int workers, const std:
     auto tail = [&] { std::fprintf(f, ",%.2f\n", mean_used); };
     for (int l = 0; l < LAG_SLOTS; ++l) {
         const int lag = l - LAGS;
-        if (lag == 0) continue;
-        std::fprintf(f, "%s,%d,%d,%s,%d,%d", v.key, n, lag, is_power(v, lag) ? "power" : "size", replications,
+        if (lag == 0 || std::abs(lag) > v.max_lag) continue;
+        std::fprintf(f, "%s,%d,%d,%s,%d,%d", v.key.c_str(), n, lag, is_power(v, lag) ? "power" : "size", replications,
                      with_p[l]);
         for (int k = 0; k < LEVEL_COUNT; ++k) {
             const bool power = is_power(v, lag);
@@ -277,7 +438,7 @@ bool run_cell(const variant &v, int n, int replications, int workers, const std:
         }
         tail();
     }
-    std::fprintf(f, "%s,%d,pooled,size,%d,%lld", v.key, n, replications, pooled.lags);
+    std::fprintf(f, "%s,%d,pooled,size,%d,%lld", v.key.c_str(), n, replications, pooled.lags);
     for (int k = 0; k < LEVEL_COUNT; ++k)
         std::fprintf(f, ",%lld,%.4f,%.4f", pooled.rejections[k], pooled_rate(pooled, k),
                      pooled_standard_error(pooled, k));
@@ -286,7 +447,7 @@ bool run_cell(const variant &v, int n, int replications, int workers, const std:
     return std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
-std::string warned_path(const std::string &out, const char *key, int n) {
+std::string warned_path(const std::string &out, const std::string &key, int n) {
     return out + "/cells/" + key + "_n" + std::to_string(n) + ".warned.csv";
 }
 
@@ -299,7 +460,7 @@ bool run_warnings(const variant &v, int n, int replications, int workers, const 
     std::atomic<bool> failed{false};
     on_workers(replications, workers, [&](int r) {
         std::vector<double> x(n), y(n);
-        simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key, n, r), x.data(), y.data());
+        simulate_more(v.design, v.rho, v.first, n, more_series_seed(v.key.c_str(), n, r), x.data(), y.data(), v.a);
         double kx = 0, ky = 0;
         if (!kpss_of_tested(v, x, y, &kx, &ky)) failed.store(true);
         first[r] = kx > KPSS_LIMIT;
@@ -317,7 +478,7 @@ bool run_warnings(const variant &v, int n, int replications, int workers, const 
     if (!f) return false;
     const double R = replications;
     std::fprintf(f, "key,n,replications,warned_first,warned_second,warned_either\n%s,%d,%d,%.4f,%.4f,%.4f\n",
-                 v.key, n, replications, a / R, b / R, either / R);
+                 v.key.c_str(), n, replications, a / R, b / R, either / R);
     if (std::fclose(f) != 0) return false;
     return std::rename(partial.c_str(), path.c_str()) == 0;
 }
@@ -482,8 +643,10 @@ void write_report(const std::string &out, const std::vector<variant> &variants) 
                    "se_10,mean_replicates_used\n",
                    all);
         for (const variant &v : variants)
-            for (int n : v.sizes)
-                for (const std::string &row : rows_of(cell_path(out, v.key, n))) std::fprintf(all, "%s\n", row.c_str());
+            if (!v.new_in_nulls)
+                for (int n : v.sizes)
+                    for (const std::string &row : rows_of(cell_path(out, v.key, n)))
+                        std::fprintf(all, "%s\n", row.c_str());
         std::fclose(all);
     }
     std::FILE *f = std::fopen((out + "/extended.md").c_str(), "w");
@@ -495,11 +658,12 @@ void write_report(const std::string &out, const std::vector<variant> &variants) 
                f);
     std::string group;
     for (const variant &v : variants) {
+        if (v.new_in_nulls) continue;
         if (group != v.group) {
             group = v.group;
-            std::fprintf(f, "\n## (%s)\n", v.group);
+            std::fprintf(f, "\n## (%s)\n", v.group.c_str());
         }
-        std::fprintf(f, "\n### %s\n\n", v.title);
+        std::fprintf(f, "\n### %s\n\n", v.title.c_str());
         const bool has_power = is_power(v, -1) || is_power(v, 1);
         std::fputs("| n | pooled size | worst size lag |", f);
         if (has_power) std::fputs(" power lag 1 | power lag 2 | power lag 3 | power lag 4 | power lag 5 |", f);
@@ -559,6 +723,290 @@ void write_report(const std::string &out, const std::vector<variant> &variants) 
     std::fclose(f);
 }
 
+// The two nulls' report. A figure is "rate ± 2 se": for one lag the
+// binomial error of its rate, for lags taken together the error clustered by
+// replication (null_study.h).
+std::string plus_minus(const rate_figure &r) {
+    if (std::isnan(r.rate)) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f ± %.3f", r.rate, 2 * r.se);
+    return text;
+}
+
+struct cell_figures {
+    bool present = false;
+    std::vector<replication_row> rows;  // empty when the cell has no lines per replication
+    // From the cell file: per lag index, tests with a p-value and rejections
+    // at 0.05; the pooled size row's rate and clustered standard error.
+    int with_p[LAG_SLOTS] = {}, rejected[LAG_SLOTS] = {};
+    double pooled = NAN, pooled_se = NAN;
+};
+
+cell_figures read_cell(const std::string &out, const variant &v, int n, null_model null) {
+    cell_figures c;
+    const std::vector<std::string> lines = rows_of(cell_path(out, v.key, n, null));
+    if (lines.empty()) return c;
+    c.present = true;
+    for (const std::string &line : lines) {
+        const std::vector<std::string> f = fields(line);
+        if (f.size() < 13) continue;
+        if (f[2] == "pooled") {
+            c.pooled = std::atof(f[7].c_str());
+            c.pooled_se = std::atof(f[8].c_str());
+            continue;
+        }
+        const int l = std::atoi(f[2].c_str()) + LAGS;
+        if (l < 0 || l >= LAG_SLOTS) continue;
+        c.with_p[l] = std::atoi(f[5].c_str());
+        c.rejected[l] = std::atoi(f[6].c_str());
+    }
+    read_replication_rows(replications_path(out, v.key, n, null), &c.rows);
+    return c;
+}
+
+rate_figure lag_figure(const cell_figures &c, int lag) {
+    const int l = lag + LAGS;
+    const int tests = c.with_p[l], rej = c.rejected[l];
+    if (tests == 0) return {NAN, NAN, 0, 0};
+    const double p = static_cast<double>(rej) / tests;
+    return {p, std::sqrt(p * (1 - p) / tests), tests, rej};
+}
+
+// The worst size lag of a cell: the highest rate among the lags without
+// causality.
+std::string worst_size_lag(const variant &v, const cell_figures &c) {
+    rate_figure worst{-1, 0, 0, 0};
+    int at = 0;
+    for (int lag = -LAGS; lag <= LAGS; ++lag) {
+        if (lag == 0 || is_power(v, lag)) continue;
+        const rate_figure r = lag_figure(c, lag);
+        if (!std::isnan(r.rate) && r.rate > worst.rate) {
+            worst = r;
+            at = lag;
+        }
+    }
+    if (worst.rate < 0) return "";
+    return plus_minus(worst) + " at " + std::to_string(at);
+}
+
+// Lags of a cell with no p-value in some replication (no null under the
+// residual null, or no statistic), as "lag: count".
+std::string missing_p(const variant &v, const cell_figures &c, int replications) {
+    std::string text;
+    for (int lag = -v.max_lag; lag <= v.max_lag; ++lag) {
+        const int l = lag + LAGS;
+        if (lag == 0 || c.with_p[l] == replications) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(lag) + ": " + std::to_string(replications - c.with_p[l]);
+    }
+    return text;
+}
+
+const null_model NULLS[] = {null_model::source, null_model::residual};
+
+void write_nulls_report(const std::string &out, const std::vector<variant> &variants, int replications) {
+    std::FILE *csv = std::fopen((out + "/nulls.csv").c_str(), "w");
+    std::FILE *heat = std::fopen((out + "/nulls_heat.csv").c_str(), "w");
+    std::FILE *f = std::fopen((out + "/nulls.md").c_str(), "w");
+    if (!csv || !heat || !f) {
+        for (std::FILE *x : {csv, heat, f})
+            if (x) std::fclose(x);
+        return;
+    }
+    std::fputs("key,group,a_first,a_second,rho,n,null,measure,tests,rejections,rate,se\n", csv);
+    std::fputs("null,n,a_index,a,rho_index,rho,rate,se\n", heat);
+    auto put_csv = [&](const variant &v, int n, null_model null, const char *measure, const rate_figure &r) {
+        if (r.tests == 0) return;
+        std::fprintf(csv, "%s,%s,%g,%g,%g,%d,%s,%s,%lld,%lld,%.4f,%.4f\n", v.key.c_str(), v.group.c_str(),
+                     v.a.first, v.a.second, v.rho, n, null_name(null), measure, r.tests, r.rejections, r.rate, r.se);
+    };
+    std::fputs("# The two nulls: figures\n\nMade by `validation/run_more.sh` from the cell files in `cells/`. "
+               "Rejection rates at 0.05, each with ± two Monte Carlo standard errors: for one lag 2 sqrt(p (1 - p) "
+               "/ R); for lags taken together (\"lag ±1\": lags -1 and 1; \"X -> Y\": lags -5..-1; \"Y -> X\": lags "
+               "1..5) the error clustered by replication. Every scan has the tool's defaults (99 replicates, lags "
+               "up to 5, epsilon 1); the two nulls of a cell share its series and its draws. An empty entry: not "
+               "run.\n",
+               f);
+    // The grid's cell at n: design (e) with lags up to 5, or on the longest
+    // series up to 1.
+    auto grid_variant = [&](double a, double rho, int n) -> const variant * {
+        for (const variant &v : variants)
+            if ((v.group == "grid" || v.group == "grid-long") && v.a.first == a && v.rho == rho &&
+                std::find(v.sizes.begin(), v.sizes.end(), n) != v.sizes.end())
+                return &v;
+        return nullptr;
+    };
+    std::vector<int> sizes;
+    for (const variant &v : variants)
+        if (v.group == "grid" || v.group == "grid-long")
+            for (int n : v.sizes)
+                if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) sizes.push_back(n);
+    std::fputs("\n## Size by persistence and shock correlation, lag ±1\n\nDesign (e): X = a X[-1] + e1, "
+               "Y = a Y[-1] + e2, corr(e1, e2) = rho; no causality either way. At n = 12000 and 32767 the scans "
+               "have lags -1..1 only, and n = 32767 has the cells near the edge of the zone only.\n",
+               f);
+    for (int n : sizes)
+        for (null_model null : NULLS) {
+            std::fprintf(f, "\n### n = %d, %s null\n\n| a |", n, null_name(null));
+            for (double rho : GRID_RHO) std::fprintf(f, " rho = %g |", rho);
+            std::fputs("\n|---:|", f);
+            for (int j = 0; j < GRID_RHO_COUNT; ++j) std::fputs("---:|", f);
+            std::fputc('\n', f);
+            for (int i = 0; i < GRID_A_COUNT; ++i) {
+                std::fprintf(f, "| %g |", GRID_A[i]);
+                for (int j = 0; j < GRID_RHO_COUNT; ++j) {
+                    const variant *v = grid_variant(GRID_A[i], GRID_RHO[j], n);
+                    const cell_figures c = v ? read_cell(out, *v, n, null) : cell_figures{};
+                    const rate_figure r = both_first_lags_rate(c.rows);
+                    std::fprintf(f, " %s |", plus_minus(r).c_str());
+                    if (r.tests > 0)
+                        std::fprintf(heat, "%s,%d,%d,%g,%d,%g,%.4f,%.4f\n", null_name(null), n, i, GRID_A[i], j,
+                                     GRID_RHO[j], r.rate, r.se);
+                }
+                std::fputc('\n', f);
+            }
+        }
+    // Every cell with lines per replication: lags, directions, the warning.
+    std::fputs("\n## Every cell of the correlated-shocks designs\n\nX = a1 X[-1] + e1, Y = a2 Y[-1] + e2, "
+               "corr(e1, e2) = rho. \"warned\": the share of replications whose figures (the scan's lag-1 "
+               "autocorrelations and same-time correlation) the default null's warning rule "
+               "(`source_null_may_mislead`) flags. Cells with lags up to 1 (n = 12000 and 32767) have X -> Y and Y -> X "
+               "of lags -1 and 1 alone.\n\n"
+               "| a1 | a2 | rho | n | null | lag -1 | lag 1 | lag ±1 | X -> Y | Y -> X | warned |\n"
+               "|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|\n",
+               f);
+    for (const variant &v : variants) {
+        if (!(v.group == "grid" || v.group == "grid-long" || v.group == "asymmetric" || v.group == "signs")) continue;
+        for (int n : v.sizes)
+            for (null_model null : NULLS) {
+                const cell_figures c = read_cell(out, v, n, null);
+                if (!c.present) continue;
+                const rate_figure m1 = first_lag_rate(c.rows, true), p1 = first_lag_rate(c.rows, false),
+                                  both = both_first_lags_rate(c.rows), xy = direction_rate(c.rows, true),
+                                  yx = direction_rate(c.rows, false);
+                const double warned = flagged_share(c.rows, n);
+                std::fprintf(f, "| %g | %g | %g | %d | %s | %s | %s | %s | %s | %s | %.3f |\n", v.a.first, v.a.second,
+                             v.rho, n, null_name(null), plus_minus(m1).c_str(), plus_minus(p1).c_str(),
+                             plus_minus(both).c_str(), plus_minus(xy).c_str(), plus_minus(yx).c_str(), warned);
+                put_csv(v, n, null, "lag_minus1", m1);
+                put_csv(v, n, null, "lag_1", p1);
+                put_csv(v, n, null, "lags_pm1", both);
+                put_csv(v, n, null, "x_to_y", xy);
+                put_csv(v, n, null, "y_to_x", yx);
+            }
+    }
+    // The warning rule against the estimates it sees.
+    std::fputs("\n## The warning rule on the estimates\n\nFor each cell of the default null: its size at lag ±1, "
+               "the share of replications the rule flags, the 5%, 50% and 95% quantiles of the larger and of the "
+               "smaller of the two lag-1 autocorrelations and of the absolute same-time correlation as the scan "
+               "reports them, and the size at lag ±1 over the replications the rule leaves silent.\n\n"
+               "| design | n | size lag ±1 (or the lag without causality) | warned | larger autocorrelation | smaller autocorrelation | "
+               "abs. correlation | size where silent |\n|---|---:|---:|---:|---|---|---|---:|\n",
+               f);
+    for (const variant &v : variants) {
+        if (!v.nulls) continue;
+        for (int n : v.sizes) {
+            const cell_figures c = read_cell(out, v, n, null_model::source);
+            std::vector<replication_row> rows = c.rows;
+            if (rows.empty()) rows = read_cell(out, v, n, null_model::residual).rows;  // the same series
+            if (rows.empty()) continue;
+            std::vector<double> hi, lo, corr;
+            for (const replication_row &r : rows) {
+                hi.push_back(std::max(r.autocorrelation_first, r.autocorrelation_second));
+                lo.push_back(std::min(r.autocorrelation_first, r.autocorrelation_second));
+                corr.push_back(std::fabs(r.correlation));
+            }
+            auto three = [](const std::vector<double> &x) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.3f / %.3f / %.3f", quantile(x, 0.05), quantile(x, 0.5),
+                              quantile(x, 0.95));
+                return std::string(text);
+            };
+            const double warned = flagged_share(rows, n);
+            // The first lags without causality: both, or the one of the
+            // direction without it.
+            const causal_direction d = more_direction(v.design, v.first);
+            auto size_where = [&](auto keep) {
+                std::vector<replication_row> kept;
+                for (replication_row r : c.rows) {
+                    if (!keep(r)) continue;
+                    if (d == CAUSAL_FIRST_TO_SECOND) r.p_minus1 = NAN;
+                    if (d == CAUSAL_SECOND_TO_FIRST) r.p_plus1 = NAN;
+                    kept.push_back(r);
+                }
+                return both_first_lags_rate(kept);
+            };
+            const rate_figure size = size_where([](const replication_row &) { return true; });
+            const rate_figure silent = size_where([n](const replication_row &r) {
+                return !source_null_may_mislead(r.autocorrelation_first, r.autocorrelation_second, r.correlation, n);
+            });
+            const std::string lags = d == CAUSAL_NONE ? "±1" : d == CAUSAL_FIRST_TO_SECOND ? "1" : "-1";
+            std::fprintf(f, "| %s | %d | %s | %.3f | %s | %s | %s | %s |\n", v.title.c_str(), n,
+                         c.rows.empty() ? "" : (plus_minus(size) + " (" + lags + ")").c_str(), warned,
+                         three(hi).c_str(), three(lo).c_str(), three(corr).c_str(),
+                         silent.tests == 0 ? "none silent" : plus_minus(silent).c_str());
+            put_csv(v, n, null_model::source, "lags_pm1_where_silent", silent);
+            std::fprintf(csv, "%s,%s,%g,%g,%g,%d,source,warned,%zu,,%.4f,\n", v.key.c_str(), v.group.c_str(),
+                         v.a.first, v.a.second, v.rho, n, rows.size(), warned);
+        }
+    }
+    // (f): power under both nulls.
+    std::fputs("\n## (f) power of X -> Y under both nulls\n\nX = 0.3 X[-1] + e1, Y = 0.3 Y[-1] + 0.2 X[-1] + e2, "
+               "corr(e1, e2) = rho. Power at lag -1; size: lags 1..5 together.\n\n"
+               "| rho | n | power, source | power, residual | size, source | size, residual |\n"
+               "|---:|---:|---:|---:|---:|---:|\n",
+               f);
+    for (const variant &v : variants) {
+        if (v.design != MORE_CORRELATED_CAUSAL) continue;
+        for (int n : v.sizes) {
+            const cell_figures s = read_cell(out, v, n, null_model::source), r = read_cell(out, v, n, null_model::residual);
+            rate_figure size_s{NAN, NAN, 0, 0}, size_r{NAN, NAN, 0, 0};
+            if (s.present) size_s = {s.pooled, s.pooled_se, 1, 0};
+            if (r.present) size_r = {r.pooled, r.pooled_se, 1, 0};
+            std::fprintf(f, "| %g | %d | %s | %s | %s | %s |\n", v.rho, n, plus_minus(lag_figure(s, -1)).c_str(),
+                         plus_minus(lag_figure(r, -1)).c_str(), plus_minus(size_s).c_str(),
+                         plus_minus(size_r).c_str());
+            for (null_model null : NULLS) {
+                const cell_figures &c = null == null_model::source ? s : r;
+                if (c.present) put_csv(v, n, null, "power_lag_minus1", lag_figure(c, -1));
+            }
+        }
+    }
+    // The other designs under both nulls.
+    std::fputs("\n## Other designs under both nulls\n\nPooled size: the lags without causality together (clustered "
+               "error); worst size lag: the highest single rate among them; power: the causal direction's lag 1. "
+               "\"no p-value\": lags that lacked one in some replications (lag: how many).\n\n"
+               "| design | n | null | pooled size | worst size lag | power lag 1 | no p-value |\n"
+               "|---|---:|---|---:|---:|---:|---|\n",
+               f);
+    for (const variant &v : variants) {
+        if (!v.nulls || v.group == "grid" || v.group == "grid-long" || v.group == "asymmetric" || v.group == "signs" ||
+            v.design == MORE_CORRELATED_CAUSAL)
+            continue;
+        for (int n : v.sizes)
+            for (null_model null : NULLS) {
+                const cell_figures c = read_cell(out, v, n, null);
+                if (!c.present) continue;
+                const rate_figure pooled{c.pooled, c.pooled_se, 1, 0};
+                std::string power;
+                const causal_direction d = more_direction(v.design, v.first);
+                if (d == CAUSAL_FIRST_TO_SECOND) power = plus_minus(lag_figure(c, -1));
+                if (d == CAUSAL_SECOND_TO_FIRST) power = plus_minus(lag_figure(c, 1));
+                std::fprintf(f, "| %s | %d | %s | %s | %s | %s | %s |\n", v.title.c_str(), n, null_name(null),
+                             plus_minus(pooled).c_str(), worst_size_lag(v, c).c_str(), power.c_str(),
+                             missing_p(v, c, replications).c_str());
+                if (!c.rows.empty()) {
+                    put_csv(v, n, null, "lags_pm1", both_first_lags_rate(c.rows));
+                    put_csv(v, n, null, "x_to_y", direction_rate(c.rows, true));
+                    put_csv(v, n, null, "y_to_x", direction_rate(c.rows, false));
+                }
+            }
+    }
+    std::fclose(csv);
+    std::fclose(heat);
+    std::fclose(f);
+}
+
 int fail(const std::string &message) {
     std::fprintf(stderr, "npgc_study_more: %s\n", message.c_str());
     return 1;
@@ -572,6 +1020,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> only;
     std::vector<int> sizes;
     bool report_only = false;
+    null_model null = null_model::source;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--report-only") {
@@ -587,6 +1036,12 @@ int main(int argc, char **argv) {
             out = value;
         } else if (arg == "--only") {
             only = split(value);
+        } else if (arg == "--null") {
+            try {
+                null = parse_null(value);
+            } catch (const error &) {
+                return fail("--null wants source or residual");
+            }
         } else if (arg == "--replications") {
             replications = panels = std::atoi(value.c_str());
             if (replications < 1) return fail("--replications wants a positive integer");
@@ -603,26 +1058,36 @@ int main(int argc, char **argv) {
     std::error_code made;
     std::filesystem::create_directories(cells, made);
     if (made) return fail("cannot make " + cells + ": " + made.message());
-    auto chosen = [&](const char *key) {
-        return only.empty() || std::find(only.begin(), only.end(), key) != only.end();
+    // Under the residual null by default only the two nulls' variants.
+    auto chosen = [&](const std::string &key, bool in_nulls) {
+        if (!only.empty()) return std::find(only.begin(), only.end(), key) != only.end();
+        return null == null_model::source || in_nulls;
+    };
+    // A cell is done when its file is there, and for the two nulls' variants
+    // its lines per replication too.
+    auto done = [&](const variant &v, int n) {
+        return exists(cell_path(out, v.key, n, null)) &&
+               (!v.nulls || exists(replications_path(out, v.key, n, null)));
     };
     if (!report_only) {
         for (const variant &v : variants) {
-            if (!chosen(v.key)) continue;
+            if (!chosen(v.key, v.nulls)) continue;
             for (int n : v.sizes) {
                 if (!exists(warned_path(out, v.key, n)) &&
                     !run_warnings(v, n, replications, workers, out))
-                    return fail(std::string("warnings of ") + v.key + " failed");
-                if (exists(cell_path(out, v.key, n))) continue;  // done in an earlier run
+                    return fail("warnings of " + v.key + " failed");
+                if (done(v, n)) continue;  // done in an earlier run
                 const auto start = std::chrono::steady_clock::now();
-                if (!run_cell(v, n, replications, workers, out)) return fail(std::string("cell ") + v.key + " failed");
+                if (!run_cell(v, n, null, replications, workers, out)) return fail("cell " + v.key + " failed");
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                std::fprintf(stderr, "%s, n = %d: %.1f s\n", v.key, n, took.count());
+                std::fprintf(stderr, "%s, n = %d, %s null: %.1f s\n", v.key.c_str(), n, null_name(null),
+                             took.count());
                 write_report(out, variants);
+                write_nulls_report(out, variants, replications);
             }
         }
         for (const panel_variant &v : PANELS) {
-            if (!chosen(v.key) || exists(cell_path(out, v.key, PANEL_N))) continue;
+            if (!chosen(v.key, false) || exists(cell_path(out, v.key, PANEL_N))) continue;
             const auto start = std::chrono::steady_clock::now();
             if (!run_panels(v, panels, workers, out)) return fail(std::string("panels ") + v.key + " failed");
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -630,5 +1095,6 @@ int main(int argc, char **argv) {
         }
     }
     write_report(out, variants);
+    write_nulls_report(out, variants, replications);
     return 0;
 }

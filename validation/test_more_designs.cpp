@@ -50,13 +50,16 @@ TEST(MoreDesigns, CorrelatedShocksAndCausalityRecoverTheirCoefficients) {
     } rows[] = {
         {MORE_CORRELATED, 0.5, 0.3, 0.3, 0.0},
         {MORE_CORRELATED, 0.8, 0.3, 0.3, 0.0},
+        {MORE_CORRELATED, 0.5, 0.97, 0.97, 0.0},
+        {MORE_CORRELATED, 0.8, 0.9, 0.3, 0.0},
+        {MORE_CORRELATED, 0.0, 0.6, 0.6, 0.0},
         {MORE_CORRELATED_CAUSAL, 0.0, 0.3, 0.3, 0.2},
         {MORE_CORRELATED_CAUSAL, 0.8, 0.3, 0.3, 0.2},
         {MORE_PERSISTENT_AR, 0.0, 0.9, 0.9, 0.0},
     };
     for (const row &r : rows) {
         std::vector<double> x(n), y(n);
-        simulate_more(r.design, r.rho, DESIGN_INDEPENDENT_AR, n, 99, x.data(), y.data());
+        simulate_more(r.design, r.rho, DESIGN_INDEPENDENT_AR, n, 99, x.data(), y.data(), {r.x_own, r.y_own});
         std::vector<double> x0(x.begin() + 1, x.end()), y0(y.begin() + 1, y.end());
         std::vector<double> x1(x.begin(), x.end() - 1), y1(y.begin(), y.end() - 1);
         const std::vector<double> bx = least_squares({x1, y1}, x0), by = least_squares({y1, x1}, y0);
@@ -70,6 +73,72 @@ TEST(MoreDesigns, CorrelatedShocksAndCausalityRecoverTheirCoefficients) {
             ey[t] = y0[t] - by[0] * y1[t] - by[1] * x1[t];
         }
         EXPECT_NEAR(correlation(ex, ey), r.rho, 0.01) << r.design << " " << r.rho;
+    }
+}
+
+// The default coefficients are the first version's 0.3, bit for bit.
+TEST(MoreDesigns, CorrelatedShocksKeepTheirFirstBitsAtTheDefaultCoefficients) {
+    const int n = 300;
+    std::vector<double> x(n), y(n), x3(n), y3(n);
+    simulate_more(MORE_CORRELATED, 0.8, DESIGN_INDEPENDENT_AR, n, 5, x.data(), y.data());
+    simulate_more(MORE_CORRELATED, 0.8, DESIGN_INDEPENDENT_AR, n, 5, x3.data(), y3.data(), {0.3, 0.3});
+    EXPECT_EQ(x, x3);
+    EXPECT_EQ(y, y3);
+    // The recursion by hand from the same generator.
+    sim_random rng;
+    sim_seed(&rng, 5);
+    double a = 0, b = 0;
+    const double rest = std::sqrt(1.0 - 0.8 * 0.8);
+    for (int t = -BURN_IN; t < n; ++t) {
+        const double e1 = sim_normal(&rng), v = sim_normal(&rng);
+        a = 0.3 * a + e1;
+        b = 0.3 * b + (0.8 * e1 + rest * v);
+        if (t >= 0) {
+            ASSERT_EQ(x[t], a) << t;
+            ASSERT_EQ(y[t], b) << t;
+        }
+    }
+}
+
+// Each GARCH series is its shock times a positive scale, so the two signs
+// agree with the probability of the shocks', 1/2 + asin(rho) / pi; the
+// levels are uncorrelated across time and the squares are not.
+TEST(MoreDesigns, TheGarchPairSharesItsShocksSigns) {
+    const int n = 200000;
+    std::vector<double> x(n), y(n);
+    simulate_more(MORE_CORRELATED_GARCH, 0.5, DESIGN_INDEPENDENT_AR, n, 13, x.data(), y.data());
+    int agree = 0;
+    for (int t = 0; t < n; ++t) agree += (x[t] > 0) == (y[t] > 0);
+    EXPECT_NEAR(static_cast<double>(agree) / n, 0.5 + std::asin(0.5) / std::acos(-1.0), 0.005);
+    std::vector<double> x0(x.begin() + 1, x.end()), x1(x.begin(), x.end() - 1), y1(y.begin(), y.end() - 1);
+    std::vector<double> sq0(n - 1), sq1(n - 1);
+    for (int t = 0; t < n - 1; ++t) {
+        sq0[t] = x0[t] * x0[t];
+        sq1[t] = x1[t] * x1[t];
+    }
+    EXPECT_NEAR(correlation(x0, x1), 0.0, 0.01);
+    EXPECT_NEAR(correlation(x0, y1), 0.0, 0.01);
+    EXPECT_GT(correlation(sq0, sq1), 0.1);
+}
+
+// Y moves with the square of X's shock at the same t: no linear correlation
+// at any lag, and a regression on the square finds the coefficient.
+TEST(MoreDesigns, TheSquaredLinkIsSameTimeAndNotLinear) {
+    const int n = 200000;
+    for (double a : {0.3, 0.9}) {
+        std::vector<double> x(n), y(n);
+        simulate_more(MORE_SQUARED_LINK, 0.0, DESIGN_INDEPENDENT_AR, n, 17, x.data(), y.data(), {a, a});
+        std::vector<double> x0(x.begin() + 1, x.end()), x1(x.begin(), x.end() - 1);
+        std::vector<double> y0(y.begin() + 1, y.end()), y1(y.begin(), y.end() - 1), u2(n - 1);
+        for (int t = 0; t < n - 1; ++t) {
+            const double u = x0[t] - a * x1[t];
+            u2[t] = u * u - 1.0;
+        }
+        EXPECT_NEAR(correlation(x0, y0), 0.0, 0.015) << a;
+        EXPECT_NEAR(correlation(x1, y0), 0.0, 0.015) << a;
+        const std::vector<double> b = least_squares({y1, u2}, y0);
+        EXPECT_NEAR(b[0], a, 0.01) << a;
+        EXPECT_NEAR(b[1], 0.5, 0.01) << a;
     }
 }
 

@@ -393,6 +393,8 @@ def test_a_series_that_may_not_be_stationary_warns():
     walk = np.cumsum(x)
     with pytest.warns(npgc.StationarityWarning) as caught:
         r = npgc.scan(walk, y, 1)
+    # A walk is persistent, so the co-movement warning may come too.
+    caught = [w for w in caught if issubclass(w.category, npgc.StationarityWarning)]
     assert len(caught) == 1 and caught[0].filename == __file__
     assert r.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT >= r.kpss_y
     assert str(caught[0].message) == (

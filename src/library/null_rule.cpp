@@ -1,21 +1,81 @@
 // When the default null may find causality that is not there: the rule read
-// off the simulation study's maps of its size.
+// off the simulation study's maps of its size (validation/README.md, "The
+// two nulls"). For each studied length the study's pairs of AR(1) series
+// with correlated shocks whose size at 5% is above 0.10 (at lag 1 or -1
+// within two Monte Carlo errors, or at any one lag) leave a corner: the 1%
+// quantiles, over the pair's replications, of the larger absolute lag-1
+// autocorrelation and of the absolute same-time correlation as a scan
+// reports them, rounded down (to 0.01 and 0.05). A pair is flagged when its
+// figures reach some corner of the map, both at once. The corners whose
+// correlation rounds down to 0 are left out: there the two series do not
+// measurably move together, the cells are the most persistent ones (a =
+// 0.97) at short lengths where the residual null is oversized as well, and
+// the KPSS warning already names such series; with them a random walk
+// tested against noise would be said to move with it.
 #include <cmath>
 
 #include "npgc/npgc.h"
 
 namespace npgc {
 
+namespace {
+
+struct corner {
+    double autocorrelation;  // the larger absolute lag-1 autocorrelation at least this
+    double correlation;      // and the absolute same-time correlation at least this
+};
+
+struct size_map {
+    int n;
+    const corner *corners;
+    int count;
+};
+
+constexpr corner AT_200[] = {{0.77, 0.25}};
+constexpr corner AT_500[] = {{0.74, 0.50}, {0.83, 0.25}, {0.85, 0.05}};
+constexpr corner AT_2000[] = {{0.56, 0.75}, {0.67, 0.40}, {0.87, 0.15}};
+constexpr corner AT_5000[] = {{0.57, 0.60}, {0.68, 0.45}, {0.78, 0.40}, {0.79, 0.25},
+                              {0.88, 0.15}, {0.89, 0.05}};
+constexpr corner AT_12000[] = {{0.58, 0.45}, {0.79, 0.30}, {0.89, 0.10}, {0.96, 0.05}};
+
+template <int N>
+constexpr size_map map_of(int n, const corner (&corners)[N]) {
+    return {n, corners, N};
+}
+
+// By increasing n.
+constexpr size_map MAPS[] = {map_of(200, AT_200),   map_of(500, AT_500),     map_of(2000, AT_2000),
+                             map_of(5000, AT_5000), map_of(12000, AT_12000)};
+constexpr int MAP_COUNT = sizeof MAPS / sizeof MAPS[0];
+
+bool in_map(const size_map &map, double autocorrelation, double correlation) {
+    for (int k = 0; k < map.count; ++k)
+        if (autocorrelation >= map.corners[k].autocorrelation && correlation >= map.corners[k].correlation)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
                              double correlation, int n) {
     if (std::isnan(autocorrelation_first) || std::isnan(autocorrelation_second) ||
         std::isnan(correlation) || n < 1)
         return false;
-    // Provisional, until the study's maps replace it: either series
-    // persistent and a marked same-time link.
-    const double a = autocorrelation_first > autocorrelation_second ? autocorrelation_first
-                                                                    : autocorrelation_second;
-    return a >= 0.85 && std::fabs(correlation) >= 0.3;
+    // A negative autocorrelation is persistence too (the study's pairs with
+    // a = -0.9 mislead as those with 0.9 do), and the sign of a series
+    // changes nothing in the test: absolute values.
+    const double first = std::fabs(autocorrelation_first), second = std::fabs(autocorrelation_second);
+    const double a = first > second ? first : second;
+    const double c = std::fabs(correlation);
+    // At or below the shortest studied length its map; above the longest,
+    // the longest's; at a studied length its own; between two, either.
+    if (n <= MAPS[0].n) return in_map(MAPS[0], a, c);
+    for (int k = 0; k + 1 < MAP_COUNT; ++k) {
+        if (n == MAPS[k + 1].n) return in_map(MAPS[k + 1], a, c);
+        if (n < MAPS[k + 1].n) return in_map(MAPS[k], a, c) || in_map(MAPS[k + 1], a, c);
+    }
+    return in_map(MAPS[MAP_COUNT - 1], a, c);
 }
 
 }  // namespace npgc
