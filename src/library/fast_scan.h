@@ -27,7 +27,9 @@ public:
     ~scan_memory();
 
     // Bytes a scan of n values on threads threads needs (in chunks of at
-    // most most_rows rows, the tests' seam, when above 0).
+    // most most_rows rows, the tests' seam, when above 0), whatever its
+    // conditions: room for CONDITIONS_MAX of them is always laid out, so
+    // that the threads a memory cap allows do not depend on them.
     static std::size_t bytes_for(int n, int threads, int most_rows = 0);
 
     // Makes sure the block holds bytes_for(n, threads, most_rows), or
@@ -41,15 +43,16 @@ public:
     bool with_masks = false;  // the last reserve made room for kept target masks
 };
 
-// Scans first and second (n values, checked) with the options' replicates,
-// max_lag, epsilon, restart probability, stop_after and null, on pool, in
-// memory that holds
+// Scans first and second (n values, checked) given the conditions (checked,
+// n values each, at most CONDITIONS_MAX) with the options' replicates,
+// max_lag, epsilon, restart probability, stop_after, null and condition
+// lags, on pool, in memory that holds
 // scan_memory::bytes_for(n, engine_pool_threads(pool), most_rows), in the chunks of
 // lag_chunks (most_rows: its seam for the tests). hook is called after each
 // chunk; whatever it throws leaves the scan with nothing running.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
                  const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
-                 int most_rows = 0);
+                 int most_rows = 0, condition_series conditions = {});
 
 // A pool of threads, owned: joined when the holder goes.
 class owned_pool {

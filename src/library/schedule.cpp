@@ -124,7 +124,8 @@ void run_pairs(void *context, int thread) {
         try {
             (*job.results)[job.offset + i] = fast_scan(
                 p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, *job.opts,
-                job.parts->pools[thread].get(), &job.parts->memory[thread], chunk_hook{after_chunk, &hook});
+                job.parts->pools[thread].get(), &job.parts->memory[thread], chunk_hook{after_chunk, &hook}, 0,
+                p.conditions);
             job.scanned[i] = 1;
             work = work_of(p);
             if (job.record != nullptr) job.record->side_by_side.fetch_add(1, std::memory_order_relaxed);
@@ -170,7 +171,7 @@ scan_schedule::scan_schedule(int threads)
 int scan_schedule::threads() const { return engine_pool_threads(pool_.get()); }
 
 result scan_schedule::scan_one(const double *first, const double *second, int n, std::int32_t seed,
-                               const options &opts, progress_state *state) {
+                               const options &opts, progress_state *state, condition_series conditions) {
     engine_pool *on = engine_threads(n, CHUNK_ROWS, 0) > 1 ? pool_.get() : alone_.get();
     const int threads = engine_pool_threads(on);
     const std::size_t cap = policy.cap();
@@ -186,9 +187,9 @@ result scan_schedule::scan_one(const double *first, const double *second, int n,
         on = fitted_.get();
     }
     if (on != nullptr && memory_.reserve(n, engine_pool_threads(on)))
-        return fast_scan(first, second, n, seed, opts, on, &memory_, reporting_hook(state));
+        return fast_scan(first, second, n, seed, opts, on, &memory_, reporting_hook(state), 0, conditions);
     owned_pool fewer = obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory_);
-    return fast_scan(first, second, n, seed, opts, fewer.get(), &memory_, reporting_hook(state));
+    return fast_scan(first, second, n, seed, opts, fewer.get(), &memory_, reporting_hook(state), 0, conditions);
 }
 
 // pairs[from, to) one after another on the whole pool.
@@ -197,7 +198,7 @@ void scan_schedule::one_after_another(std::span<const pair_input> pairs, std::si
     for (std::size_t i = from; i < to; ++i) {
         const pair_input &p = pairs[i];
         results[i] = scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, opts,
-                              state);
+                              state, p.conditions);
         if (policy.record != nullptr) policy.record->one_after_another.fetch_add(1, std::memory_order_relaxed);
     }
 }
