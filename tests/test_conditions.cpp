@@ -244,7 +244,8 @@ TEST(Conditions, TheOrderOfTheConditionsChangesNothing) {
         results.push_back(scan(c.first, c.second, 3, opts, z));
     } while (std::next_permutation(order.begin(), order.end()));
     ASSERT_EQ(results.size(), 6u);
-    for (std::size_t k = 1; k < results.size(); ++k) expect_same_results(results[0], results[k], "order " + std::to_string(k));
+    for (std::size_t k = 1; k < results.size(); ++k)
+        expect_same_results(results[0], results[k], "order " + std::to_string(k));
     int defined = 0;
     for (const lag_result &l : results[0].lags) defined += !std::isnan(l.statistic);
     EXPECT_GE(defined, 6);
@@ -348,7 +349,48 @@ TEST(Conditions, ScanManyAndTheStudyEqualSingleScans) {
     }
     const study_result study = run_study(named, opts, adjustment::holm);
     ASSERT_EQ(study.results.size(), all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) expect_same_results(singles[i], study.results[i], "study pair " + std::to_string(i));
+    for (std::size_t i = 0; i < all.size(); ++i)
+        expect_same_results(singles[i], study.results[i], "study pair " + std::to_string(i));
+}
+
+// A scan's block holds room for its own conditions: a scanner's kept
+// memory grows for a pair with more of them, pairs side by side get room
+// for the most any of them has, and a memory cap counts them; none of it
+// changes a result.
+TEST(Conditions, MemoryFollowsTheConditions) {
+    std::vector<conditioned_case> all;
+    for (int i = 0; i < 10; ++i) {
+        conditioned_case c = common_driver(150 + 23 * i, 100 + i);
+        for (int j = 0; j < i % 4; ++j) c.conditions.push_back(noise(150 + 23 * i, 200 + 10 * i + j));
+        if (i % 4 == 0) c.conditions.clear();
+        all.push_back(c);
+    }
+    std::vector<std::vector<std::span<const double>>> spans;
+    for (const auto &c : all) spans.push_back(c.spans());
+    std::vector<pair_input> pairs;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        pairs.push_back(pair_input{all[i].first, all[i].second, static_cast<std::int32_t>(i), spans[i]});
+    std::vector<result> expected;
+    for (const pair_input &p : pairs) expected.push_back(scan(p.first, p.second, p.seed, {}, p.conditions));
+    // One scanner, pairs one at a time: without conditions first, then with
+    // more and more of them.
+    scanner s(4);
+    for (std::size_t i : {0, 1, 2, 3, 4, 7}) {
+        const pair_input &p = pairs[i];
+        expect_same_results(expected[i], s.scan(p.first, p.second, p.seed, {}, p.conditions),
+                            "one at a time, pair " + std::to_string(i));
+    }
+    EXPECT_GT(detail::scan_memory::bytes_for(400, 2, 0, 3), detail::scan_memory::bytes_for(400, 2, 0, 1));
+    EXPECT_GT(detail::scan_memory::bytes_for(400, 2, 0, 1), detail::scan_memory::bytes_for(400, 2));
+    const int longest = 150 + 23 * 9;
+    const std::size_t one = detail::scan_memory::bytes_for(longest, 1, 0, 3);
+    for (std::size_t cap : {std::size_t{0}, 3 * one + one / 2, one / 2}) {
+        detail::scanner_seams::policy(s).memory_cap = cap;
+        detail::scanner_seams::policy(s).verdict = detail::forced_verdict::side_by_side;
+        const std::vector<result> many = s.scan_many(pairs);
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            expect_same_results(expected[i], many[i], "cap " + std::to_string(cap) + ", pair " + std::to_string(i));
+    }
 }
 
 // ------------------------------------------------------------ the checks

@@ -702,7 +702,8 @@ TEST(EngineConditions, KeptMasksHoldTheConditions) {
     test_values g{25};
     for (int n : {65, 300, 1100}) {
         const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
-        const condition_set one = conditions_of({NORMAL}, n, &g), three = conditions_of({GRID, NORMAL, DISCRETE}, n, &g);
+        const condition_set one = conditions_of({NORMAL}, n, &g);
+        const condition_set three = conditions_of({GRID, NORMAL, DISCRETE}, n, &g);
         const int replicates = 9;
         const std::vector<int> positions = replicate_rows(n, replicates, 31u + n);
         for (const engine_run &run : engine_runs({1, 3}, false)) {
@@ -801,8 +802,8 @@ TEST(EngineConditions, PathsAndThreadCountsAgreeOnLongSeries) {
     const std::vector<int> positions = replicate_rows(n, 6, 17);
     for (int m : {1, 5}) {
         const conditioning given = z.with_lags(m == 1 ? 3 : 5);
-        const std::vector<pair_counts> first =
-            engine_counts({ENGINE_PORTABLE, 1, false}, target, source, n, m, 1.0, positions, nullptr, nullptr, 0, given);
+        const std::vector<pair_counts> first = engine_counts({ENGINE_PORTABLE, 1, false}, target, source, n, m, 1.0,
+                                                             positions, nullptr, nullptr, 0, given);
         EXPECT_EQ(first[1], reference(target, source, positions.data() + n, n, m, 1.0, given)) << "m=" << m;
         for (const engine_run &run : engine_runs({0, 2, 7}))
             EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions, nullptr, nullptr, 0, given), first)

@@ -369,9 +369,9 @@ NPGC_API void check(const options &opts);
 using condition_series = std::span<const std::span<const double>>;
 
 // Every check a scan makes, without a seed and without drawing, in this
-// order: the options; with the conditions, bad_option for more than
-// CONDITIONS_MAX of them (option "conditions") and for condition_lags above
-// 0 without one (option "condition_lags"); lengths_differ (the second
+// order: the options; bad_option for more than CONDITIONS_MAX conditions
+// (option "conditions") and for condition_lags above 0 without one (option
+// "condition_lags"); lengths_differ (the second
 // series, then each condition, against the first); too_short (fewer than
 // max_lag + 2 values, max(max_lag, condition_lags) + 2 with conditions, one
 // more under diff or log_diff); too_long (more than SERIES_LENGTH_MAX,
@@ -494,9 +494,8 @@ public:
     // another on all of them, whichever it measures to be faster on the
     // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
     // pairs[i].seed, opts, pairs[i].conditions) gives, whichever way it was
-    // scanned. progress
-    // sees the figures of all pairs together (lag_count = pairs * (2 *
-    // max_lag + 1)) and is called on the calling thread.
+    // scanned. progress sees the figures of all pairs together (lag_count =
+    // pairs * (2 * max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 
 private:
@@ -696,7 +695,8 @@ struct study_result {
 // Checks the options and the adjustment, then every pair before any work,
 // and runs every pair through one scanner::scan_many call. An error of a
 // pair is scan_many's: error::pair is its index in pairs, so that a front
-// end names it by pairs[e.pair].first and .second. With an adjustment the
+// end names it by pairs[e.pair].first and .second (and a condition at fault
+// by pairs[e.pair].condition_names[e.condition - 1]). With an adjustment the
 // p-values of the family are adjusted together (adjust_p_values, in the
 // order of the pairs and their lags). Draws as scan_many draws; progress
 // as scan_many calls it. No pairs: an empty result.

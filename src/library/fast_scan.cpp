@@ -38,7 +38,7 @@ struct scan_layout {
     int *first_ranks;     // n: value_ranks of the first series
     int *second_ranks;    // n: value_ranks of the second series
     int *rank_orders[3];  // n each: value_ranks' scratch, one for each series and one for the conditions
-    int *condition_ranks;  // CONDITIONS_MAX * n: value_ranks of each condition
+    int *condition_ranks;  // conditions * n: value_ranks of each condition
     int *positions[2];    // CHUNK_ROWS * n each: the chunk being counted and the next
     std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
     pair_counts *counts;  // CHUNK_ROWS
@@ -57,15 +57,15 @@ bool keeps_masks(int n, int threads, int most_rows) {
     return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
 }
 
-void lay_out(arena *a, int n, int threads, bool masks, scan_layout *l) {
+void lay_out(arena *a, int n, int threads, bool masks, int conditions, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
-    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
+    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads, conditions);
     l->first_ranks = place<int>(a, length);
     l->second_ranks = place<int>(a, length);
     l->rank_orders[0] = place<int>(a, length);
     l->rank_orders[1] = place<int>(a, length);
-    l->rank_orders[2] = place<int>(a, length);
-    l->condition_ranks = place<int>(a, CONDITIONS_MAX * length);
+    l->rank_orders[2] = place<int>(a, conditions > 0 ? length : 0);
+    l->condition_ranks = place<int>(a, static_cast<std::size_t>(conditions) * length);
     l->positions[0] = place<int>(a, CHUNK_ROWS * length);
     l->rest = a->used;
     l->positions[1] = place<int>(a, CHUNK_ROWS * length);
@@ -242,25 +242,25 @@ scan_memory::~scan_memory() { release_memory(block, bytes); }
 
 namespace {
 
-std::size_t bytes_of(int n, int threads, bool masks) {
+std::size_t bytes_of(int n, int threads, bool masks, int conditions) {
     arena measure;
     scan_layout l;
-    lay_out(&measure, n, threads, masks, &l);
+    lay_out(&measure, n, threads, masks, conditions, &l);
     return measure.used;
 }
 
 }  // namespace
 
-std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
-    return bytes_of(n, threads, keeps_masks(n, threads, most_rows));
+std::size_t scan_memory::bytes_for(int n, int threads, int most_rows, int conditions) {
+    return bytes_of(n, threads, keeps_masks(n, threads, most_rows), conditions);
 }
 
-bool scan_memory::reserve(int n, int threads, int most_rows) {
+bool scan_memory::reserve(int n, int threads, int most_rows, int conditions) {
     // With room for kept target masks where the chunks want them, else
     // without: the scan is then slower, but gives the same results.
     const bool wanted = keeps_masks(n, threads, most_rows);
     for (const bool masks : {wanted, false}) {
-        const std::size_t need = bytes_of(n, threads, masks);
+        const std::size_t need = bytes_of(n, threads, masks, conditions);
         with_masks = masks;
         if (block != nullptr && bytes >= need) return true;
         char *larger = obtain_memory(need);
@@ -274,11 +274,11 @@ bool scan_memory::reserve(int n, int threads, int most_rows) {
     return false;
 }
 
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows) {
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows, int conditions) {
     // The memory first: a thread's stack takes address space too, and a
     // scan on fewer threads gives the same result.
     int count = threads < 1 ? 1 : threads;
-    while (!memory->reserve(n, count, most_rows)) {
+    while (!memory->reserve(n, count, most_rows, conditions)) {
         if (count == 1) throw error(error_kind::out_of_memory, "not enough memory for the scan");
         count /= 2;
     }
@@ -294,7 +294,8 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     arena a;
     a.block = memory->block;
     scan_layout l;
-    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), &l);
+    const int condition_count = static_cast<int>(conditions.size());
+    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), condition_count, &l);
 
     const bool sequential = opts.stop_after > 0;
     result out;
@@ -325,7 +326,6 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     // The conditions as the engine takes them.
     const double *condition_values[CONDITIONS_MAX];
     const int *condition_ranks[CONDITIONS_MAX];
-    const int condition_count = static_cast<int>(conditions.size());
     for (int j = 0; j < condition_count; ++j) {
         condition_values[j] = conditions[j].data();
         condition_ranks[j] = l.condition_ranks + static_cast<std::size_t>(j) * n;

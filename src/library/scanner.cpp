@@ -22,8 +22,9 @@ namespace detail {
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
                       const options &opts, const scan_policy &policy, condition_series conditions) {
     scan_memory memory;
-    const int threads = threads_within(n, scan_threads(n, opts.threads), policy.cap());
-    owned_pool pool = obtain_pool_and_memory(n, threads, &memory);
+    const int k = static_cast<int>(conditions.size());
+    const int threads = threads_within(n, scan_threads(n, opts.threads), policy.cap(), k);
+    owned_pool pool = obtain_pool_and_memory(n, threads, &memory, 0, k);
     progress_state state(opts, 1);
     return fast_scan(first, second, n, seed, opts, pool.get(), &memory, reporting_hook(&state), 0, conditions);
 }

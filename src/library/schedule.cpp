@@ -160,6 +160,13 @@ int longest_of(std::span<const pair_input> pairs) {
     return longest;
 }
 
+// The most conditioning series a pair of pairs has.
+int most_conditions_of(std::span<const pair_input> pairs) {
+    int most = 0;
+    for (const pair_input &p : pairs) most = std::max(most, static_cast<int>(p.conditions.size()));
+    return most;
+}
+
 }  // namespace
 
 scan_schedule::scan_schedule(int threads)
@@ -175,9 +182,10 @@ result scan_schedule::scan_one(const double *first, const double *second, int n,
     engine_pool *on = engine_threads(n, CHUNK_ROWS, 0) > 1 ? pool_.get() : alone_.get();
     const int threads = engine_pool_threads(on);
     const std::size_t cap = policy.cap();
-    if (scan_memory::bytes_for(n, threads) + groups_.bytes() > cap) groups_.give_back_from(0);
+    const int k = static_cast<int>(conditions.size());
+    if (scan_memory::bytes_for(n, threads, 0, k) + groups_.bytes() > cap) groups_.give_back_from(0);
     if (memory_.bytes > cap) give_back(&memory_);
-    const int fit = threads_within(n, threads, cap);
+    const int fit = threads_within(n, threads, cap, k);
     if (fit < threads) {
         if (fitted_for_ != fit) {
             fitted_ = owned_pool();
@@ -186,9 +194,10 @@ result scan_schedule::scan_one(const double *first, const double *second, int n,
         }
         on = fitted_.get();
     }
-    if (on != nullptr && memory_.reserve(n, engine_pool_threads(on)))
+    if (on != nullptr && memory_.reserve(n, engine_pool_threads(on), 0, k))
         return fast_scan(first, second, n, seed, opts, on, &memory_, reporting_hook(state), 0, conditions);
-    owned_pool fewer = obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory_);
+    owned_pool fewer =
+        obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory_, 0, k);
     return fast_scan(first, second, n, seed, opts, fewer.get(), &memory_, reporting_hook(state), 0, conditions);
 }
 
@@ -214,13 +223,14 @@ bool scan_schedule::side_by_side_groups(std::span<const pair_input> pairs, std::
                                         progress_state *state, double rival_rate, std::size_t check_at) {
     const std::span<const pair_input> batch = pairs.subspan(from, to - from);
     const int threads = engine_pool_threads(pool_.get());
-    const int longest = longest_of(batch);
+    const int longest = longest_of(batch), most_conditions = most_conditions_of(batch);
     const std::size_t cap = policy.cap();
-    count = groups_within(groups_, longest, std::min<int>(count, static_cast<int>(batch.size())), threads, 0, cap);
+    count = groups_within(groups_, longest, std::min<int>(count, static_cast<int>(batch.size())), threads, 0, cap,
+                          most_conditions);
     if (count >= 2) {
         const std::vector<int> sizes = group_sizes(threads, count);
         std::size_t total = 0;
-        for (int k = 0; k < count; ++k) total += scan_memory::bytes_for(longest, sizes[k]);
+        for (int k = 0; k < count; ++k) total += scan_memory::bytes_for(longest, sizes[k], 0, most_conditions);
         if (memory_.bytes + total > cap) give_back(&memory_);
         groups_.give_back_from(count);
         if (groups_.memory.size() < static_cast<std::size_t>(count)) groups_.memory.resize(count);
@@ -245,7 +255,7 @@ bool scan_schedule::side_by_side_groups(std::span<const pair_input> pairs, std::
                 groups_.pools_for[k] = sizes[k];
             }
             if (groups_.pools[k].get() == nullptr ||
-                !groups_.memory[k].reserve(longest, engine_pool_threads(groups_.pools[k].get())))
+                !groups_.memory[k].reserve(longest, engine_pool_threads(groups_.pools[k].get()), 0, most_conditions))
                 break;
         }
         if (job.workers > 0) {

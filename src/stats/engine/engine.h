@@ -190,8 +190,8 @@ pair_counts plain_remade_counts(const double *target, const double *fit, const d
 
 // Bytes of workspace that replicate_counts needs for n and count on threads
 // threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for
-// options.threads = t), whatever the window m and the conditions (room for
-// CONDITIONS_MAX of them is always laid out).
-std::size_t replicate_counts_workspace(int n, int count, int threads);
+// options.threads = t), given up to conditions conditioning series, whatever
+// the window m.
+std::size_t replicate_counts_workspace(int n, int count, int threads, int conditions = 0);
 
 }  // namespace npgc

@@ -48,7 +48,7 @@ struct thread_space {
 // The call's working memory, as lay_out places it.
 struct workspace {
     closeness target;
-    closeness conditions[CONDITIONS_MAX];  // each with ROW_FRONT entries before index 0
+    closeness conditions[CONDITIONS_MAX];  // as many as laid out, each with ROW_FRONT entries before index 0
     closeness *replicates;             // count of them
     tile_range *tiles;                 // tile_capacity(n) of them
     thread_space *threads;             // one per thread
@@ -88,13 +88,14 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     return s;
 }
 
-// Places the workspace for n, count and threads in the arena's block, or,
-// with no block, only adds up its size; the arrays of w are then null.
-void lay_out(arena *a, int n, int count, int threads, workspace *w) {
+// Places the workspace for n, count, threads and conditions in the arena's
+// block, or, with no block, only adds up its size; the arrays of w are then
+// null.
+void lay_out(arena *a, int n, int count, int threads, int conditions, workspace *w) {
     const std::size_t length = static_cast<std::size_t>(n);
     w->tiles = place<tile_range>(a, static_cast<std::size_t>(tile_capacity(n)));
     w->target = place_series(a, length + ROW_PAD);
-    for (closeness &c : w->conditions) c = place_series(a, length + ROW_PAD, ROW_FRONT);
+    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT);
     w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
         const closeness c = place_series(a, length + ROW_PAD);
@@ -341,10 +342,10 @@ pair_counts plain_remade_counts(const double *target, const double *fit, const d
     return plain_counts(target, n, m, eps, work, z);
 }
 
-std::size_t replicate_counts_workspace(int n, int count, int threads) {
+std::size_t replicate_counts_workspace(int n, int count, int threads, int conditions) {
     arena measure;
     workspace w;
-    lay_out(&measure, n, count, threads > 1 ? threads : 1, &w);
+    lay_out(&measure, n, count, threads > 1 ? threads : 1, conditions, &w);
     return measure.used;
 }
 
@@ -361,7 +362,10 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     engine_pool *own_pool = nullptr;
     if (pool == nullptr) pool = own_pool = start_engine_pool(engine_threads(n, count, options.threads));
     const int threads = pool != nullptr ? engine_pool_threads(pool) : 1;
-    const std::size_t bytes = replicate_counts_workspace(n, count, threads);
+    const int conditions = options.conditions.series != nullptr && options.conditions.count > 0
+                               ? options.conditions.count
+                               : 0;
+    const std::size_t bytes = replicate_counts_workspace(n, count, threads, conditions);
     char *block = static_cast<char *>(options.workspace);
     char *own_block = nullptr;
     if (block == nullptr || options.workspace_bytes < bytes || !aligned(block))
@@ -376,7 +380,7 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     arena a;
     a.block = block;
     workspace w;
-    lay_out(&a, n, count, threads, &w);
+    lay_out(&a, n, count, threads, conditions, &w);
     lag_input in{target, source, options.target_ranks, options.source_ranks, 0, 0,
                  positions, n, m, count, eps, options.fit, options.residual, options.remade_from,
                  options.conditions, options.condition_ranks, {}, 0};
