@@ -6,7 +6,9 @@
 //
 // `npgc_bench null` times the residual null against the source null
 // instead: whole scans of a persistent pair that moves together, the two
-// nulls run alternately, medians and their ratio.
+// nulls run alternately, medians and their ratio. `npgc_bench conditions`
+// times scans given 1 and 3 conditioning series against scans given none,
+// run alternately, medians and their ratios.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,6 +293,90 @@ int null_mode(int cores) {
     return 0;
 }
 
+// Conditioning series of n values: AR(0.5) series from a generator of their
+// own, one for each of count.
+std::vector<std::vector<double>> make_conditions(int n, int count) {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto uniform = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+    };
+    std::vector<std::vector<double>> all(count, std::vector<double>(n));
+    for (auto &z : all) {
+        double a = 0;
+        for (int t = 0; t < n; ++t) {
+            double e = 0;
+            for (int k = 0; k < 12; ++k) e += uniform();
+            a = 0.5 * a + e - 6.0;
+            z[t] = a;
+        }
+    }
+    return all;
+}
+
+// Scans given 0, 1 and 3 conditions (the defaults otherwise: 99
+// replicates, lags -5 to 5, condition lags each lag's own), on one thread
+// and on all, through a scanner each, the three run in turn, medians and
+// the ratios to none, after a check that the fast scan gives the plain
+// scan's results given them.
+int conditions_mode(int cores) {
+    for (int n : {60, 257}) {
+        const bench_series s = make_series(n);
+        const auto z = make_conditions(n, 3);
+        for (int count : {1, 3}) {
+            const std::vector<std::span<const double>> given(z.begin(), z.begin() + count);
+            for (int seed : {1, -7}) {
+                const result plain = detail::plain_scan(s.first.data(), s.second.data(), n, seed, {}, given);
+                const result fast = scan(s.first, s.second, seed, {}, given);
+                auto differ = [](double a, double b) { return !(a == b || (std::isnan(a) && std::isnan(b))); };
+                for (int l = 0; l < LAG_COUNT; ++l) {
+                    if (l != MAX_LAG && (differ(plain.lags[l].p_value, fast.lags[l].p_value) ||
+                                         differ(plain.lags[l].statistic, fast.lags[l].statistic))) {
+                        std::fprintf(stderr, "fast and plain scans differ given %d conditions (n=%d, seed %d, "
+                                             "lag %d): no figures\n", count, n, seed, l - MAX_LAG);
+                        std::exit(1);
+                    }
+                }
+            }
+        }
+    }
+    std::printf("check: given 1 and 3 conditions, fast scan equals plain scan at n = 60 and 257\n\n");
+    std::printf("conditioning series: one whole scan (99 replicates, lags -5 to 5, condition lags the\n"
+                "lag's) given 0, 1 and 3 AR(0.5) series; the three run in turn, medians\n");
+    std::printf("  %6s %8s %6s %10s %10s %10s %8s %8s\n", "n", "threads", "runs", "none s", "1 s", "3 s",
+                "1/none", "3/none");
+    scanner one(1), all(0);
+    for (int n : {2000, 10803}) {
+        const bench_series s = make_series(n);
+        const auto z = make_conditions(n, 3);
+        const std::vector<std::span<const double>> none, given_one(z.begin(), z.begin() + 1),
+            given_three(z.begin(), z.end());
+        const std::vector<std::span<const double>> *sets[] = {&none, &given_one, &given_three};
+        for (scanner *pool : {&all, &one}) {
+            const int runs = n > 5000 ? (pool == &one ? 5 : 11) : (pool == &one ? 9 : 21);
+            std::vector<double> times[3];
+            for (const auto *set : sets) pool->scan(s.first, s.second, 1, {}, *set);  // warm
+            for (int k = 0; k < runs; ++k) {
+                // Each run starts with another of the three, so that none
+                // is always first after a pause.
+                for (int i = 0; i < 3; ++i) {
+                    const int which = (k + i) % 3;
+                    const auto start = clock_type::now();
+                    pool->scan(s.first, s.second, 1 + k, {}, *sets[which]);
+                    times[which].push_back(seconds_since(start));
+                }
+            }
+            const double a = median(times[0]), b = median(times[1]), c = median(times[2]);
+            std::printf("  %6d %8d %6d %10.4f %10.4f %10.4f %7.3fx %7.3fx\n", n, pool->threads(), runs, a, b, c,
+                        b / a, c / a);
+        }
+    }
+    std::printf("  (%d CPUs; a scan with another seed each run, the same seeds for each)\n", cores);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -300,8 +387,14 @@ int main(int argc, char **argv) {
                     engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
         return null_mode(cores);
     }
+    if (argc > 1 && std::string(argv[1]) == "conditions") {
+        const int cores = cpus();
+        std::printf("npgc benchmark, conditioning series, on %d CPUs (%s path)\n", cores,
+                    engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
+        return conditions_mode(cores);
+    }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: npgc_bench [null]\n");
+        std::fprintf(stderr, "usage: npgc_bench [null | conditions]\n");
         return 2;
     }
     const int cores = cpus();

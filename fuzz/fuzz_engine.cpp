@@ -2,8 +2,9 @@
 // a window, a threshold and replicate positions taken from the input, on the
 // code path and thread count the input names, every replicate's counts from
 // replicate_counts must equal causality_counts over the standardized target
-// and the standardized working source. The input, byte by byte (missing
-// bytes read as 0, so every input is valid):
+// and the standardized working source, given the standardized conditioning
+// series when the input has them. The input, byte by byte (missing bytes
+// read as 0, so every input is valid):
 //
 //   0      code path: % 3 gives ENGINE_PORTABLE, ENGINE_AVX2, ENGINE_AUTO
 //   1      threads: low 3 bits a count 0..7 (0: as many as the work keeps
@@ -13,7 +14,8 @@
 //          with the target's masks kept between them (kept_masks) instead;
 //          bit 5 set remakes every replicate but the first (as the residual
 //          null does) with the source's values as the fit and the target's
-//          as the residuals: working source source[s] + target[position]
+//          as the residuals: working source source[s] + target[position];
+//          bit 6 set gives the statistic conditioning series (see below)
 //   2, 3   n = 1 + (little-endian 16-bit value % 300)
 //   4      window m = byte % min(64, n)
 //   5      threshold: below 0xF0 one of the table EPS below; else the next
@@ -22,6 +24,9 @@
 //   7      value encoding of the target, 8 that of the source (see value_at)
 //   then   the target's values, the source's values, and one description
 //          of positions for each replicate (see positions_of)
+//   then   with bit 6 of byte 1: the conditions' count, 1 + byte % 3; their
+//          lags, byte % 64; then for each condition its value encoding
+//          and its values
 //
 // Values and positions past the end of the input are filled from their index,
 // so a short input still makes ordinary series. Any difference aborts with
@@ -132,11 +137,12 @@ void positions_of(reader *in, int n, int *positions) {
 // The reference: the engine's plain path; remade, the source's values as the
 // fit and the target's as the residuals.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
-                      const int *positions, int n, int m, double eps, bool remade = false) {
-    std::vector<double> work(2 * static_cast<std::size_t>(n));
+                      const int *positions, int n, int m, double eps, bool remade, const conditioning &z) {
+    std::vector<double> work((2 + static_cast<std::size_t>(z.count)) * n);
     if (remade)
-        return plain_remade_counts(target.data(), source.data(), target.data(), n, m, eps, positions, work.data());
-    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data());
+        return plain_remade_counts(target.data(), source.data(), target.data(), n, m, eps, positions, work.data(),
+                                   z);
+    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data(), z);
 }
 
 void print_series(const char *name, const std::vector<double> &v) {
@@ -146,6 +152,8 @@ void print_series(const char *name, const std::vector<double> &v) {
 }
 
 bool remade_inputs = false;  // this input remakes its replicates, for differ's report
+std::vector<std::vector<double>> conditions_of_input;  // and its conditions
+int condition_lags_of_input = 0;
 
 [[noreturn]] void differ(const char *what, engine_path path, int threads, bool pool, int n,
                          int m, double eps, const std::vector<double> &target,
@@ -159,6 +167,8 @@ bool remade_inputs = false;  // this input remakes its replicates, for differ's 
                  want.c1, want.c2, want.c3, want.c4, got.c1, got.c2, got.c3, got.c4);
     print_series("target", target);
     print_series("source", source);
+    if (!conditions_of_input.empty()) std::fprintf(stderr, "condition lags: %d\n", condition_lags_of_input);
+    for (const auto &z : conditions_of_input) print_series("condition", z);
     std::fprintf(stderr, "positions:");
     for (int s = 0; s < n; ++s) std::fprintf(stderr, " %d", positions[static_cast<std::size_t>(r) * n + s]);
     std::fprintf(stderr, "\n");
@@ -188,15 +198,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < n; ++i) source[i] = value_at(&in, source_encoding, i);
     std::vector<int> positions(static_cast<std::size_t>(replicates) * n);
     for (int r = 0; r < replicates; ++r) positions_of(&in, n, positions.data() + static_cast<std::size_t>(r) * n);
+    conditions_of_input.clear();
+    condition_lags_of_input = 0;
+    std::vector<const double *> condition_values;
+    if ((thread_byte & 64) != 0) {
+        const int count = 1 + in.byte() % 3;
+        condition_lags_of_input = in.byte() % 64;
+        for (int j = 0; j < count; ++j) {
+            const int encoding = in.byte();
+            std::vector<double> z(n);
+            for (int i = 0; i < n; ++i) z[i] = value_at(&in, encoding, i + 7 * j);
+            conditions_of_input.push_back(z);
+        }
+        for (const auto &z : conditions_of_input) condition_values.push_back(z.data());
+    }
+    const conditioning given{condition_values.data(), static_cast<int>(condition_values.size()),
+                             condition_lags_of_input};
 
     std::vector<pair_counts> want(replicates);
     for (int r = 0; r < replicates; ++r)
         want[r] = reference(target, source, positions.data() + static_cast<std::size_t>(r) * n, n, m, eps,
-                            remade && r >= 1);
+                            remade && r >= 1, given);
 
     engine_options options;
     options.path = path;
     options.threads = threads;
+    options.conditions = given;
     if (remade) {
         options.fit = source.data();
         options.residual = target.data();

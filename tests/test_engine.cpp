@@ -1,7 +1,8 @@
 // The fast engine held against the reference counts: every path the CPU
 // offers, several thread counts, threads of the call's own and a pool that
 // outlives the call, awkward lengths and awkward values, replicates gathered
-// from the source and remade from a fit and residuals.
+// from the source and remade from a fit and residuals, with conditioning
+// series and without.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "print_counts.h"
@@ -82,10 +85,23 @@ std::vector<int> replicate_rows(int n, int replicates, std::uint32_t seed) {
 
 // The reference: the engine's plain path.
 pair_counts reference(const std::vector<double> &target, const std::vector<double> &source,
-                      const int *positions, int n, int m, double eps) {
-    std::vector<double> work(2 * static_cast<std::size_t>(n));
-    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data());
+                      const int *positions, int n, int m, double eps, const conditioning &z = {}) {
+    std::vector<double> work((2 + static_cast<std::size_t>(z.count)) * n);
+    return plain_replicate_counts(target.data(), source.data(), n, m, eps, positions, work.data(), z);
 }
+
+// Conditioning series as the engine takes them: pointers to the values of
+// each, and their lags.
+struct condition_set {
+    std::vector<std::vector<double>> series;
+    std::vector<const double *> pointers;
+    explicit condition_set(std::vector<std::vector<double>> values) : series(std::move(values)) {
+        for (const auto &z : series) pointers.push_back(z.data());
+    }
+    conditioning with_lags(int lags) const {
+        return conditioning{pointers.data(), static_cast<int>(pointers.size()), lags};
+    }
+};
 
 // One way of running the engine: a path, a thread count, and where the
 // threads come from.
@@ -121,7 +137,8 @@ std::vector<engine_run> engine_runs(std::initializer_list<int> thread_counts, bo
 std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<double> &target,
                                        const std::vector<double> &source, int n, int m, double eps,
                                        const std::vector<int> &positions, const double *fit = nullptr,
-                                       const double *residual = nullptr, int remade_from = 0) {
+                                       const double *residual = nullptr, int remade_from = 0,
+                                       const conditioning &z = {}) {
     const int replicates = static_cast<int>(positions.size() / n);
     std::vector<pair_counts> got(replicates);
     engine_options options;
@@ -130,6 +147,7 @@ std::vector<pair_counts> engine_counts(const engine_run &run, const std::vector<
     options.fit = fit;
     options.residual = residual;
     options.remade_from = remade_from;
+    options.conditions = z;
     if (!run.pool) {
         EXPECT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(),
                                      replicates, got.data(), options));
@@ -568,6 +586,266 @@ TEST(Engine, MemoryIsPlacedAndClearedAsPromised) {
         stop_engine_pool(pool);
     }
     release_memory(block, large);
+}
+
+// ------------------------------------------------------------ conditioning series
+
+// Every replicate's counts given conditions z, on every path, 1 and 3
+// threads, threads of the call's own and a pool, against the plain path.
+void expect_same_conditioned_counts(const std::vector<double> &target, const std::vector<double> &source,
+                                    const condition_set &z, int lags, int n, int m, double eps, int replicates,
+                                    std::uint32_t seed, const std::string &what) {
+    const std::vector<int> positions = replicate_rows(n, replicates, seed);
+    const conditioning given = z.with_lags(lags);
+    std::vector<pair_counts> expected(replicates);
+    for (int r = 0; r < replicates; ++r)
+        expected[r] = reference(target, source, positions.data() + static_cast<std::size_t>(r) * n, n, m, eps, given);
+    for (const engine_run &run : engine_runs({1, 3})) {
+        const std::vector<pair_counts> got =
+            engine_counts(run, target, source, n, m, eps, positions, nullptr, nullptr, 0, given);
+        for (int r = 0; r < replicates; ++r)
+            EXPECT_EQ(got[r], expected[r]) << what << " n=" << n << " m=" << m << " K=" << lags << " k="
+                                           << z.series.size() << " eps=" << eps << ", " << run << ", replicate " << r;
+    }
+}
+
+condition_set conditions_of(std::initializer_list<value_kind> kinds, int n, test_values *g) {
+    std::vector<std::vector<double>> series;
+    for (value_kind kind : kinds) series.push_back(make_series(kind, n, g));
+    return condition_set(std::move(series));
+}
+
+// One to three conditions, their lags below, at and above the window (the
+// pairs then start at t = K, not m), at lengths around word edges; a
+// window of 0 too, whose pairs' past is the conditions' alone.
+TEST(EngineConditions, MatchTheReference) {
+    test_values g{21};
+    for (int n : {2, 3, 7, 17, 63, 64, 65, 66, 70, 129, 200}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+        const condition_set sets[] = {conditions_of({NORMAL}, n, &g), conditions_of({NORMAL, NORMAL}, n, &g),
+                                      conditions_of({NORMAL, DISCRETE, NORMAL}, n, &g)};
+        for (const condition_set &z : sets)
+            for (int m : {0, 1, 2, 5}) {
+                if (m > n - 1) continue;
+                for (int lags : {0, 1, 3, m + 2, 7})
+                    expect_same_conditioned_counts(target, source, z, lags, n, m, 1.0, 4, n * 5 + m, "normal");
+            }
+    }
+}
+
+// Conditions with ties, values on the threshold, NaN and infinite values
+// (those take the direct comparison, and a NaN difference never makes a
+// pair far), a constant one (NaN throughout once standardized), heavy tails
+// and clusters, beside targets and sources of other kinds.
+TEST(EngineConditions, MatchTheReferenceOnAwkwardValues) {
+    struct pairing {
+        value_kind target, source;
+        std::initializer_list<value_kind> conditions;
+        const char *what;
+    };
+    const pairing pairings[] = {
+        {NORMAL, NORMAL, {DISCRETE}, "discrete"},
+        {GRID, GRID, {GRID, GRID}, "grid"},
+        {NORMAL, NORMAL, {WITH_NAN}, "nan condition"},
+        {NORMAL, GRID, {NORMAL, WITH_NAN, GRID}, "nan among three"},
+        {NORMAL, NORMAL, {WITH_INF}, "infinite condition"},
+        {NORMAL, NORMAL, {CONSTANT}, "constant condition"},
+        {NORMAL, NORMAL, {HEAVY_TAILS, CLUSTERS}, "heavy tails, clusters"},
+        {WITH_NAN, NORMAL, {NORMAL}, "nan target"},
+        {NORMAL, WITH_INF, {GRID}, "infinite source"},
+        {CLUSTERS, CLUSTERS, {CLUSTERS, DISCRETE, GRID}, "clusters"},
+    };
+    test_values g{22};
+    for (const auto &p : pairings)
+        for (int n : {7, 40, 65, 130}) {
+            const auto target = make_series(p.target, n, &g), source = make_series(p.source, n, &g);
+            const condition_set z = conditions_of(p.conditions, n, &g);
+            for (int m : {1, 3})
+                for (int lags : {1, 3, 5})
+                    expect_same_conditioned_counts(target, source, z, lags, n, m, 1.0, 4, n + 7 * m + lags, p.what);
+        }
+}
+
+// Thresholds the grid's distances land on, and those that make no pair
+// close.
+TEST(EngineConditions, MatchTheReferenceForOtherThresholds) {
+    test_values g{23};
+    const int n = 90;
+    const auto target = make_series(GRID, n, &g), source = make_series(GRID, n, &g);
+    const condition_set z = conditions_of({GRID, GRID}, n, &g);
+    for (double eps : {0.0, -0.0, 0.25, 0.5, 2.0, 1e300, -1.0, NaN, INF})
+        for (int lags : {1, 4}) expect_same_conditioned_counts(target, source, z, lags, n, 2, eps, 3, 13, "threshold");
+}
+
+// The longest condition lags: the first pair at t = 63, up to 63 positions
+// before the target's window (the rows' view starts before the series), the
+// pairs before it cleared within the first word; and the reverse, a window
+// of 63 with conditions over 1 past value.
+TEST(EngineConditions, LongestLagsAtWordEdges) {
+    test_values g{24};
+    for (int n : {64, 65, 66, 100, 127, 128, 129, 200, 300}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(GRID, n, &g);
+        const condition_set z = conditions_of({NORMAL, GRID}, n, &g);
+        for (int m : {0, 1, 5, 62, 63}) {
+            if (m > n - 1) continue;
+            for (int lags : {1, 62, 63})
+                expect_same_conditioned_counts(target, source, z, lags, n, m, 1.0, 3, n + m, "longest lags");
+        }
+    }
+}
+
+// A lag counted in chunks, its masks (the conditions folded in) kept
+// between the calls: only the first call prepares the conditions, and every
+// chunk's counts are the reference's; then the same masks, made anew for
+// other conditions, serve a new lag.
+TEST(EngineConditions, KeptMasksHoldTheConditions) {
+    test_values g{25};
+    for (int n : {65, 300, 1100}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+        const condition_set one = conditions_of({NORMAL}, n, &g);
+        const condition_set three = conditions_of({GRID, NORMAL, DISCRETE}, n, &g);
+        const int replicates = 9;
+        const std::vector<int> positions = replicate_rows(n, replicates, 31u + n);
+        for (const engine_run &run : engine_runs({1, 3}, false)) {
+            engine_pool *pool = start_engine_pool(run.threads);
+            ASSERT_NE(pool, nullptr);
+            std::vector<std::uint64_t> kept(target_mask_words(n) + 8, 0);
+            std::uint64_t *aligned = kept.data();
+            while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0) ++aligned;
+            kept_masks masks;
+            masks.words = aligned;
+            for (const condition_set *z : {&one, &three}) {
+                for (int m : {2, 6}) {
+                    const conditioning given = z->with_lags(m + 1);
+                    std::vector<pair_counts> expected(replicates);
+                    for (int r = 0; r < replicates; ++r)
+                        expected[r] = reference(target, source, positions.data() + static_cast<std::size_t>(r) * n,
+                                                n, m, 1.0, given);
+                    masks.made = false;
+                    engine_options options;
+                    options.pool = pool;
+                    options.path = run.path;
+                    options.masks = &masks;
+                    options.conditions = given;
+                    for (int first = 0, rows = 1; first < replicates; first += rows, rows += 2) {
+                        const int count = std::min(rows, replicates - first);
+                        std::vector<pair_counts> got(count);
+                        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0,
+                                                     positions.data() + static_cast<std::size_t>(first) * n, count,
+                                                     got.data(), options));
+                        for (int r = 0; r < count; ++r)
+                            EXPECT_EQ(got[r], expected[first + r])
+                                << "n=" << n << " m=" << m << " k=" << z->series.size() << ", " << run
+                                << ", replicate " << first + r;
+                    }
+                }
+            }
+            stop_engine_pool(pool);
+        }
+    }
+}
+
+// Ranks given for the conditions (as the scan gives them) and ranks the
+// engine makes give the same counts; so do remade replicates (the residual
+// null) given conditions, against plain_remade_counts.
+TEST(EngineConditions, GivenRanksAndRemadeReplicates) {
+    test_values g{26};
+    for (int n : {17, 65, 300}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(NORMAL, n, &g);
+        const auto fit = make_series(NORMAL, n, &g), residual = make_series(DISCRETE, n, &g);
+        const condition_set z = conditions_of({NORMAL, GRID, WITH_NAN}, n, &g);
+        std::vector<std::vector<int>> ranks(3, std::vector<int>(n));
+        std::vector<int> order(n);
+        std::vector<const int *> rank_pointers;
+        for (int j = 0; j < 3; ++j) {
+            value_ranks(z.series[j].data(), n, ranks[j].data(), order.data());
+            rank_pointers.push_back(ranks[j].data());
+        }
+        const int replicates = 5, m = 3;
+        const conditioning given = z.with_lags(4);
+        const std::vector<int> positions = replicate_rows(n, replicates, 41u + n);
+        std::vector<pair_counts> gathered(replicates), remade(replicates);
+        std::vector<double> work(5 * static_cast<std::size_t>(n));
+        for (int r = 0; r < replicates; ++r) {
+            const int *row = positions.data() + static_cast<std::size_t>(r) * n;
+            gathered[r] = reference(target, source, row, n, m, 1.0, given);
+            remade[r] = r == 0 ? gathered[0]
+                               : plain_remade_counts(target.data(), fit.data(), residual.data(), n, m, 1.0, row,
+                                                     work.data(), given);
+        }
+        for (const engine_run &run : engine_runs({1, 3}, false)) {
+            engine_options options;
+            options.path = run.path;
+            options.threads = run.threads;
+            options.conditions = given;
+            options.condition_ranks = rank_pointers.data();
+            std::vector<pair_counts> got(replicates);
+            ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, 1.0, positions.data(), replicates,
+                                         got.data(), options));
+            EXPECT_EQ(got, gathered) << "n=" << n << ", given ranks, " << run;
+        }
+        for (const engine_run &run : engine_runs({1, 3})) {
+            EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions, fit.data(), residual.data(), 1, given),
+                      remade)
+                << "n=" << n << ", remade, " << run;
+        }
+    }
+}
+
+// Long rows across many tiles and threads: paths and thread counts agree
+// given conditions, and one replicate agrees with the reference.
+TEST(EngineConditions, PathsAndThreadCountsAgreeOnLongSeries) {
+    test_values g{27};
+    const int n = 3001;
+    const auto target = make_series(NORMAL, n, &g), source = make_series(DISCRETE, n, &g);
+    const condition_set z = conditions_of({NORMAL, GRID, NORMAL}, n, &g);
+    const std::vector<int> positions = replicate_rows(n, 6, 17);
+    for (int m : {1, 5}) {
+        const conditioning given = z.with_lags(m == 1 ? 3 : 5);
+        const std::vector<pair_counts> first = engine_counts({ENGINE_PORTABLE, 1, false}, target, source, n, m, 1.0,
+                                                             positions, nullptr, nullptr, 0, given);
+        EXPECT_EQ(first[1], reference(target, source, positions.data() + n, n, m, 1.0, given)) << "m=" << m;
+        for (const engine_run &run : engine_runs({0, 2, 7}))
+            EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions, nullptr, nullptr, 0, given), first)
+                << "m=" << m << ", " << run;
+    }
+}
+
+// What the statistic promises, in the engine's counts: a condition equal
+// to the target over its own window changes nothing; one equal to the
+// source over its window makes the observed row's c1 = c3 and c2 = c4; the
+// order of the conditions changes nothing.
+TEST(EngineConditions, TargetSourceAndOrderProperties) {
+    test_values g{28};
+    for (int n : {40, 130}) {
+        const auto target = make_series(NORMAL, n, &g), source = make_series(GRID, n, &g);
+        const auto a = make_series(NORMAL, n, &g), b = make_series(DISCRETE, n, &g), c = make_series(WITH_NAN, n, &g);
+        const std::vector<int> positions = replicate_rows(n, 5, 3u + n);
+        for (int m : {1, 4}) {
+            const engine_run run{ENGINE_AUTO, 3, true};
+            const std::vector<pair_counts> plain = engine_counts(run, target, source, n, m, 1.0, positions);
+            const condition_set as_target(std::vector<std::vector<double>>{target});
+            EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions, nullptr, nullptr, 0,
+                                    as_target.with_lags(m)),
+                      plain)
+                << "n=" << n << " m=" << m;
+            const condition_set as_source(std::vector<std::vector<double>>{source});
+            const pair_counts observed = engine_counts(run, target, source, n, m, 2.0, positions, nullptr, nullptr,
+                                                       0, as_source.with_lags(m))[0];
+            EXPECT_EQ(observed.c1, observed.c3) << "n=" << n << " m=" << m;
+            EXPECT_EQ(observed.c2, observed.c4) << "n=" << n << " m=" << m;
+            EXPECT_GT(observed.c4, 0) << "n=" << n << " m=" << m;
+            const condition_set abc(std::vector<std::vector<double>>{a, b, c}),
+                cab(std::vector<std::vector<double>>{c, a, b}), bca(std::vector<std::vector<double>>{b, c, a});
+            const std::vector<pair_counts> first =
+                engine_counts(run, target, source, n, m, 1.0, positions, nullptr, nullptr, 0, abc.with_lags(2));
+            for (const condition_set *other : {&cab, &bca})
+                EXPECT_EQ(engine_counts(run, target, source, n, m, 1.0, positions, nullptr, nullptr, 0,
+                                        other->with_lags(2)),
+                          first)
+                    << "n=" << n << " m=" << m;
+        }
+    }
 }
 
 }  // namespace

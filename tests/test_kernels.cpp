@@ -8,7 +8,9 @@
 // from one to the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -293,6 +295,164 @@ TEST(CausalityCounts, TargetEqualToSource) {
             else
                 EXPECT_TRUE(same_double(s, 0.0)) << "n=" << n << " lag=" << lag << ": " << s;
         }
+    }
+}
+
+// ------------------------------------------------ pair counts given conditions
+
+// The worked example's pairs by hand (CausalityCounts.WorkedExamples, lag
+// 1): c4 (1,2) (1,4) (2,4) (2,5) (3,5); c3 (1,4) (2,4) (3,5); c2 (1,2)
+// (2,5) (3,5); c1 (3,5). A condition removes the pairs whose conditions'
+// past differs by more than eps.
+TEST(ConditionedCounts, WorkedExamples) {
+    const std::vector<double> z_spike = {0, 0, 0, 5, 0, 0};   // index 3 far from the rest
+    const std::vector<double> z_first = {1.5, 0, 0, 0, 0, 0};  // index 0 far from the rest
+    const std::vector<double> z_edge = {0, 0, 0, 1, 0, 0};     // index 3 exactly eps from the rest
+    const std::vector<double> z_over = {0, 0, 0, 1.0000000000000002, 0, 0};
+    const std::vector<double> z_nan = {0, 0, 0, NaN, 0, 0};
+    struct conditioned_case {
+        const char *name;
+        std::vector<const std::vector<double> *> conditions;
+        int lags;
+        pair_counts expected;
+    } cases[] = {
+        // K = 1: t - 1 = 3 or s - 1 = 3 removes (1,4), (2,4), (3,4), (4,5).
+        {"spike, K=1", {&z_spike}, 1, {1, 3, 1, 3}},
+        // K = 2: pairs from t = 2 on; t - 2 = 0 removes every pair with t = 2,
+        // which leaves (3,4), (3,5), (4,5): only (3,5) counts, in all four.
+        {"first far, K=2", {&z_first}, 2, {1, 1, 1, 1}},
+        // K = 1 and two conditions: z_first removes t = 1, z_spike the
+        // pairs above; (2,5) and (3,5) are left.
+        {"two conditions, K=1", {&z_spike, &z_first}, 1, {1, 2, 1, 2}},
+        {"two conditions in the other order", {&z_first, &z_spike}, 1, {1, 2, 1, 2}},
+        // A difference of exactly eps is close; one ulp more is not.
+        {"on the threshold", {&z_edge}, 1, {1, 3, 3, 5}},
+        {"one ulp over it", {&z_over}, 1, {1, 3, 1, 3}},
+        // A NaN difference never raises the distance.
+        {"NaN", {&z_nan}, 1, {1, 3, 3, 5}},
+        // No past values of the conditions: the unconditioned counts.
+        {"K=0", {&z_spike}, 0, {1, 3, 3, 5}},
+    };
+    const int n = static_cast<int>(T_EX.size());
+    for (const auto &c : cases) {
+        std::vector<const double *> z;
+        for (const auto *v : c.conditions) z.push_back(v->data());
+        const conditioning given{z.data(), static_cast<int>(z.size()), c.lags};
+        EXPECT_EQ(causality_counts(T_EX.data(), S_EX.data(), n, 1, 1, EPSILON, given), c.expected) << c.name;
+    }
+}
+
+// The statistic given conditions, pair by pair as defined, with nothing
+// shared with the reference: every closeness a flag of its own, "close"
+// being that no difference is above eps (a NaN difference is not), and a
+// threshold below 0 or NaN making nothing close.
+pair_counts brute_force_counts(const std::vector<double> &target, const std::vector<double> &source,
+                               const std::vector<std::vector<double>> &conditions, int m, int lags, double eps) {
+    const int n = static_cast<int>(target.size());
+    const int first = conditions.empty() ? m : std::max(m, lags);
+    auto close = [eps](double a, double b) { return eps >= 0 && !(std::fabs(a - b) > eps); };
+    pair_counts c;
+    for (int t = first; t <= n - 2; ++t) {
+        for (int s = t + 1; s <= n - 1; ++s) {
+            bool given = eps >= 0;
+            for (const auto &z : conditions)
+                for (int i = 1; i <= lags; ++i) given = given && close(z[t - i], z[s - i]);
+            if (!given) continue;
+            bool past = eps >= 0, source_past = eps >= 0;
+            for (int i = 1; i <= m; ++i) {
+                past = past && close(target[t - i], target[s - i]);
+                source_past = source_past && close(source[t - i], source[s - i]);
+            }
+            const bool now = close(target[t], target[s]);
+            c.c4 += past;
+            c.c3 += past && now;
+            c.c2 += past && source_past;
+            c.c1 += past && now && source_past;
+        }
+    }
+    return c;
+}
+
+// The brute force against the reference over a table: short series of
+// multiples of 1/2 (equal values, and differences on every threshold below
+// exactly), runs of one value, NaN values; one to three conditions; the
+// condition lags 0 (the lag's own m, as options.condition_lags takes it),
+// 1 and 3; windows 1 to 3; thresholds 0, 1/2 (on the grid), 1 and 1.5,
+// and ones that make nothing close.
+TEST(ConditionedCounts, BruteForceTable) {
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    enum kind { GRID, RUNS, WITH_NAN };
+    auto series = [&](kind k, int n) {
+        std::vector<double> v(n);
+        for (int i = 0; i < n; ++i) {
+            v[i] = static_cast<int>(next() % 9) * 0.5 - 2.0;
+            if (k == RUNS && i > 0 && next() % 3 != 0) v[i] = v[i - 1];
+            if (k == WITH_NAN && next() % 6 == 0) v[i] = NaN;
+        }
+        return v;
+    };
+    int cases = 0, removed = 0;
+    for (int n : {2, 5, 9, 16}) {
+        for (kind k : {GRID, RUNS, WITH_NAN}) {
+            const std::vector<double> target = series(k, n), source = series(GRID, n);
+            std::vector<std::vector<double>> all = {series(k, n), series(RUNS, n), series(WITH_NAN, n)};
+            for (int count = 1; count <= 3; ++count) {
+                const std::vector<std::vector<double>> conditions(all.begin(), all.begin() + count);
+                std::vector<const double *> z;
+                for (const auto &v : conditions) z.push_back(v.data());
+                for (int m = 1; m <= 3 && m <= n - 1; ++m) {
+                    for (int lags : {0, 1, 3}) {
+                        const int used = lags == 0 ? m : lags;
+                        if (used > n - 1) continue;
+                        for (double eps : {0.0, 0.5, 1.0, 1.5, -0.5, NaN}) {
+                            const pair_counts want = brute_force_counts(target, source, conditions, m, used, eps);
+                            const pair_counts got = causality_counts(
+                                target.data(), source.data(), n, m, m, eps,
+                                conditioning{z.data(), count, used});
+                            EXPECT_EQ(got, want) << "n=" << n << " kind " << k << " k=" << count << " m=" << m
+                                                 << " K=" << lags << " eps=" << eps;
+                            removed += !(want == brute_force_counts(target, source, {}, m, m, eps));
+                            ++cases;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_GT(removed, cases / 4);  // the conditions matter in most cases
+}
+
+// With no conditions every count is the reference's without them; a
+// condition equal to the target over its own window changes no count; the
+// source over its window makes c1 = c3 and c2 = c4, a statistic of 0.
+TEST(ConditionedCounts, TargetAndSourceAsConditions) {
+    std::vector<double> wave(40), other(40);
+    for (int i = 0; i < 40; ++i) {
+        wave[i] = std::sin(0.7 * i) * 1.3 + 0.01 * i;
+        other[i] = std::cos(1.3 * i) + 0.02 * i;
+    }
+    standardize(wave.data(), 40);
+    standardize(other.data(), 40);
+    const double *as_target[] = {wave.data()}, *as_source[] = {other.data()};
+    for (int lag = 1; lag <= MAX_LAG; ++lag) {
+        const pair_counts plain = causality_counts(wave.data(), other.data(), 40, lag, lag, EPSILON);
+        EXPECT_EQ(causality_counts(wave.data(), other.data(), 40, lag, lag, EPSILON, conditioning{}), plain);
+        EXPECT_EQ(causality_counts(wave.data(), other.data(), 40, lag, lag, EPSILON, conditioning{as_target, 1, lag}),
+                  plain)
+            << "lag " << lag;
+        const pair_counts c =
+            causality_counts(wave.data(), other.data(), 40, lag, lag, EPSILON, conditioning{as_source, 1, lag});
+        EXPECT_EQ(c.c1, c.c3) << "lag " << lag;
+        EXPECT_EQ(c.c2, c.c4) << "lag " << lag;
+        EXPECT_TRUE(same_double(causality_statistic(wave.data(), other.data(), 40, lag, lag, EPSILON,
+                                                    conditioning{as_source, 1, lag}),
+                                0.0))
+            << "lag " << lag;
     }
 }
 

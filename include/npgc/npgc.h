@@ -11,6 +11,10 @@
 // `replicates` statistics in which the series tested as the cause is
 // resampled with the stationary bootstrap.
 //
+// A scan may also be given conditioning series Z1..Zk: it then tests whether
+// the source helps predict the target beyond the target's own past and the
+// past of Z1..Zk (see scan).
+//
 // Results are exact and reproducible: the same series, seed and options give
 // the same bits on every machine, for every thread count. With default
 // options a scan gives the console tool's numbers.
@@ -51,6 +55,11 @@ constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
 // cannot start a block at every position.
 constexpr int SERIES_LENGTH_MAX = 32767;
 // epsilon: finite and > 0; restart_probability: in (0, 1].
+
+// Conditioning series a pair may have (scan), and the most past values of
+// each that a scan compares (options.condition_lags).
+constexpr int CONDITIONS_MAX = 16;
+constexpr int CONDITION_LAGS_MAX = 63;
 
 // Work between two calls of the progress callback, for each thread of a
 // scan, in the units options.progress describes.
@@ -193,6 +202,12 @@ struct options {
     // What the replicates hold fixed (null_model). With source every draw and
     // number is as without the option.
     null_model null = null_model::source;
+    // K, the past values of each conditioning series compared (scan): 0 for
+    // each lag's own m = |l|, or 1..CONDITION_LAGS_MAX. Above 0 only for a
+    // pair with a conditioning series (bad_option, option "condition_lags",
+    // otherwise). Without conditions every draw and number is as without
+    // the option.
+    int condition_lags = 0;
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
@@ -239,6 +254,10 @@ struct result {
     double autocorrelation_first = std::numeric_limits<double>::quiet_NaN();
     double autocorrelation_second = std::numeric_limits<double>::quiet_NaN();
     double correlation = std::numeric_limits<double>::quiet_NaN();
+    // The conditioning series the pair was tested given (0 for none), and
+    // options.condition_lags as used (0: each lag's m).
+    int conditions = 0;
+    int condition_lags = 0;
 };
 
 // True when two series with these figures (result's autocorrelations and
@@ -251,8 +270,8 @@ NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autoc
                                       double correlation, int n);
 
 enum class error_kind {
-    lengths_differ,      // the two series differ in length
-    too_short,           // fewer than max_lag + 2 values
+    lengths_differ,      // the two series differ in length, or a conditioning series from them
+    too_short,           // fewer than max_lag + 2 values (max(max_lag, condition_lags) + 2 with conditions)
     too_long,            // more than SERIES_LENGTH_MAX values
     not_finite,          // a NaN or an infinity (series and index say where)
     all_equal,           // every value of a series is the same
@@ -272,6 +291,9 @@ NPGC_API const char *error_kind_name(error_kind kind);
 struct NPGC_API error_facts {
     error_kind kind = error_kind::lengths_differ;
     int series = 0;                   // 1 or 2 where one series is at fault, else 0
+    // 1..k where conditioning series `condition` of the pair is at fault
+    // (series is then 0), else 0.
+    int condition = 0;
     std::ptrdiff_t index = -1;        // 0-based index of the first offending value, or -1
     // not_standardizable: the series' true (two-pass) figures.
     double mean = std::numeric_limits<double>::quiet_NaN();
@@ -282,8 +304,9 @@ struct NPGC_API error_facts {
     std::string range;                // bad_option: what it must be ("from 1 to 32767")
     // not_finite, not_positive: the value at index.
     double offending = std::numeric_limits<double>::quiet_NaN();
-    // lengths_differ: the first's and the second's lengths; too_short and
-    // too_long: the series' length and the least or most allowed; else -1.
+    // lengths_differ: the first's and the second's lengths (for a condition:
+    // its length and the first's); too_short and too_long: the series'
+    // length and the least or most allowed; else -1.
     std::ptrdiff_t length = -1, limit = -1;
     // The transform the series were checked under: all_equal and
     // not_standardizable then concern the series as transformed, too_short's
@@ -294,7 +317,7 @@ struct NPGC_API error_facts {
 
 // The error the library throws: its facts, and what() the sentence
 // describe(*this) makes of them with the library's own subjects ("series
-// 1", "series 2", "index I"), prefixed "pair P: " for a pair of
+// 1", "series 2", "condition 1", "index I"), prefixed "pair P: " for a pair of
 // scanner::scan_many. Every fact is a field of its own (e.kind, e.series,
 // ...), and facts() is all of them as one value.
 class NPGC_API error : public std::runtime_error, public error_facts {
@@ -314,6 +337,9 @@ struct wording {
     std::string second;    // series 2
     std::string position;  // the place of e.index, e.g. "line 12", "2020-01-03", "position 5"
     std::string option;    // the option's name, e.g. "--replicates"
+    // Conditioning series j (error_facts::condition) at j - 1, e.g. "file
+    // z.txt", "column mkt"; missing or empty: "condition J".
+    std::vector<std::string> conditions = {};
 };
 
 // The sentence of e for the caller's subjects, without a pair prefix: for
@@ -339,16 +365,24 @@ NPGC_API std::int32_t seed_from_text(const std::string &text);
 // and the range. Draws nothing.
 NPGC_API void check(const options &opts);
 
+// Conditioning series of a pair (scan): each a series of the pair's length.
+using condition_series = std::span<const std::span<const double>>;
+
 // Every check a scan makes, without a seed and without drawing, in this
-// order: the options; lengths_differ; too_short (fewer than max_lag + 2
-// values, max_lag + 3 under diff or log_diff); too_long (more than
-// SERIES_LENGTH_MAX, whatever the transform); then for series 1 and then
-// series 2: not_finite (the first NaN or infinity), under log_diff
+// order: the options; bad_option for more than CONDITIONS_MAX conditions
+// (option "conditions") and for condition_lags above 0 without one (option
+// "condition_lags"); lengths_differ (the second
+// series, then each condition, against the first); too_short (fewer than
+// max_lag + 2 values, max(max_lag, condition_lags) + 2 with conditions, one
+// more under diff or log_diff); too_long (more than SERIES_LENGTH_MAX,
+// whatever the transform); then for series 1, series 2 and each condition
+// in turn: not_finite (the first NaN or infinity), under log_diff
 // not_positive (the first value <= 0), and on the series as transformed
 // all_equal and not_standardizable (also for a difference beyond the range
-// of a double). Lengths and indexes count the values as passed.
+// of a double). Lengths and indexes count the values as passed; a
+// condition's error names it by error_facts::condition.
 NPGC_API void check(std::span<const double> first, std::span<const double> second,
-                    const options &opts);
+                    const options &opts, condition_series conditions = {});
 
 // Checks, then scans every lag -max_lag..max_lag in order. The random source
 // is seeded once with seed; every lag, lag 0 included, makes the draws of
@@ -357,8 +391,25 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 // Any number of threads may call scan at once.
 // The series scanned are the series as tested (options.transform); the
 // result records them and their KPSS statistics.
+//
+// With conditioning series Z1..Zk (k from 1 to CONDITIONS_MAX, each checked
+// and transformed as the two series are) a lag tests whether its source
+// helps predict its target given the target's past and the past of Z1..Zk.
+// Each Zj is standardized once, after the transform, as the series are, and
+// is never resampled. With K = condition_lags (0: the lag's m) the pairs
+// (t, s) are those with t0 <= t < s <= n - 1, t0 = max(m, K), and a pair
+// counts only where also epsilon >= the largest |Zj[t - i] - Zj[s - i]|
+// over j = 1..k and i = 1..K (a NaN difference never raises it). The source
+// is resampled as without conditions, with the same draws in the same
+// order; the target and the conditions stay in place; the p-value rule is
+// the same, and under null_model::residual so is the regression (on the
+// target alone). So a condition equal to the target with K = m gives the
+// unconditioned results, a condition equal to the source with K = m an
+// observed statistic of 0 at every lag that has one, and the order of the
+// conditions never changes a bit. With none every draw and number is as
+// without them.
 NPGC_API result scan(std::span<const double> first, std::span<const double> second,
-                     std::int32_t seed, const options &opts = {});
+                     std::int32_t seed, const options &opts = {}, condition_series conditions = {});
 
 // The KPSS level-stationarity statistic of one series (Kwiatkowski,
 // Phillips, Schmidt and Shin 1992), sum of S_t^2 / (n^2 s^2(l)) with S_t the
@@ -400,6 +451,7 @@ NPGC_API std::vector<double> adjust_p_values(std::span<const double> p, adjustme
 struct pair_input {
     std::span<const double> first, second;
     std::int32_t seed;
+    condition_series conditions = {};  // the pair's conditioning series (scan), or none
 };
 
 namespace detail {
@@ -434,16 +486,16 @@ public:
     int threads() const;
 
     result scan(std::span<const double> first, std::span<const double> second,
-                std::int32_t seed, const options &opts = {});
+                std::int32_t seed, const options &opts = {}, condition_series conditions = {});
 
     // Checks every pair before any work (throwing the first failing pair's
     // error, its sentence naming the pair's 0-based index), then scans them:
     // whole pairs side by side on the scanner's threads, or one after
     // another on all of them, whichever it measures to be faster on the
     // first pairs. Entry i is what scan(pairs[i].first, pairs[i].second,
-    // pairs[i].seed, opts) gives, whichever way it was scanned. progress
-    // sees the figures of all pairs together (lag_count = pairs * (2 *
-    // max_lag + 1)) and is called on the calling thread.
+    // pairs[i].seed, opts, pairs[i].conditions) gives, whichever way it was
+    // scanned. progress sees the figures of all pairs together (lag_count =
+    // pairs * (2 * max_lag + 1)) and is called on the calling thread.
     std::vector<result> scan_many(std::span<const pair_input> pairs, const options &opts = {});
 
 private:
@@ -466,14 +518,18 @@ inline constexpr error_kind ERROR_KINDS[] = {
 // other text ("unknown" included). Throws nothing.
 NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name);
 
-// The checks of check() that need only the two lengths, in its order: the
-// options (bad_option); lengths_differ; too_short (fewer than max_lag + 2
-// values, max_lag + 3 under diff or log_diff); too_long (more than
-// SERIES_LENGTH_MAX). Throws the error check() throws for series of these
-// lengths, with the same fields and sentence, for any lengths, also those
-// no series could have; returns when the lengths pass. Reads no value:
-// check() on the series still makes the checks of their values.
-NPGC_API void check_lengths(std::size_t first_length, std::size_t second_length, const options &opts);
+// The checks of check() that need only the lengths, in its order: the
+// options (bad_option, the conditions' count and condition_lags among
+// them); lengths_differ; too_short (fewer than max_lag + 2 values,
+// max(max_lag, condition_lags) + 2 with conditions, one more under diff or
+// log_diff); too_long (more than SERIES_LENGTH_MAX). condition_lengths
+// holds the length of each conditioning series. Throws the error check()
+// throws for series of these lengths, with the same fields and sentence,
+// for any lengths, also those no series could have; returns when the
+// lengths pass. Reads no value: check() on the series still makes the
+// checks of their values.
+NPGC_API void check_lengths(std::size_t first_length, std::size_t second_length, const options &opts,
+                            std::span<const std::size_t> condition_lengths = {});
 
 // ---------------------------------------------------------------- studies
 //
@@ -493,6 +549,10 @@ struct named_pair {
     // them), so that a notice on one series (non_stationary) comes once per
     // column however many pairs hold it; -1: the series is this pair's own.
     int first_column = -1, second_column = -1;
+    // The pair's conditioning series (scan), each of its length, and their
+    // names, one for each or none.
+    std::vector<std::span<const double>> conditions = {};
+    std::vector<std::string> condition_names = {};
 };
 
 enum class notice_kind {
@@ -619,7 +679,9 @@ struct notice_wording {
 NPGC_API std::string describe(const notice &n, const notice_wording &w = {});
 
 struct study_result {
-    std::vector<result> results;  // entry k: what scan(pairs[k].x, pairs[k].y, pairs[k].seed, opts) gives
+    // Entry k: what scan(pairs[k].x, pairs[k].y, pairs[k].seed, opts,
+    // pairs[k].conditions) gives.
+    std::vector<result> results;
     // With an adjustment, for each pair and each of its lags (as in
     // results[k].lags), the p-value adjusted over the whole family: NaN at
     // lag 0 and where there is no p-value. Empty without an adjustment.
@@ -637,7 +699,8 @@ struct study_result {
 // Checks the options and the adjustment, then every pair before any work,
 // and runs every pair through one scanner::scan_many call. An error of a
 // pair is scan_many's: error::pair is its index in pairs, so that a front
-// end names it by pairs[e.pair].first and .second. With an adjustment the
+// end names it by pairs[e.pair].first and .second (and a condition at fault
+// by pairs[e.pair].condition_names[e.condition - 1]). With an adjustment the
 // p-values of the family are adjusted together (adjust_p_values, in the
 // order of the pairs and their lags). Draws as scan_many draws; progress
 // as scan_many calls it. No pairs: an empty result.

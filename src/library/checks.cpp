@@ -52,13 +52,27 @@ error worded(const error &e) {
     throw worded(e);
 }
 
+// Which series of a scan a check is about: series 1 or 2, or conditioning
+// series `condition` (1-based, series then 0).
+struct subject_of {
+    int series = 0;
+    int condition = 0;
+};
+
+// An error about one series, its kind and transform set.
+error about(error_kind kind, subject_of who, transform t, std::ptrdiff_t index = -1) {
+    error e(kind, std::string(), who.series, index);
+    e.condition = who.condition;
+    e.transform = t;
+    return e;
+}
+
 // The checks of a series as passed: not_finite, then under log_diff
 // not_positive, each at the first offending value.
-void check_values_as_passed(const double *values_of, int n, int series, transform t) {
+void check_values_as_passed(const double *values_of, int n, subject_of who, transform t) {
     auto at = [&](error_kind kind, int i) {
-        error e(kind, std::string(), series, i);
+        error e = about(kind, who, t, i);
         e.offending = values_of[i];
-        e.transform = t;
         return worded(e);
     };
     for (int i = 0; i < n; ++i)
@@ -69,11 +83,10 @@ void check_values_as_passed(const double *values_of, int n, int series, transfor
 }
 
 // The checks of a series as tested (finite): all_equal, not_standardizable.
-void check_values_as_tested(const double *values_of, int n, int series, transform t) {
+void check_values_as_tested(const double *values_of, int n, subject_of who, transform t) {
     bool all_equal = true;
     for (int i = 1; i < n && all_equal; ++i) all_equal = values_of[i] == values_of[0];
-    error e(error_kind::all_equal, std::string(), series);
-    e.transform = t;
+    error e = about(error_kind::all_equal, who, t);
     if (all_equal) throw worded(e);
     if (standardizes_exactly(moments_of(values_of, n))) return;
     // The series' true figures, finite wherever they are: the plain two-pass
@@ -85,11 +98,11 @@ void check_values_as_tested(const double *values_of, int n, int series, transfor
 
 // The checks of one series of a scan, the transformed series left in
 // *tested (emptied under none).
-void check_one_series(const double *values_of, int n, int series, transform t, std::vector<double> *tested) {
+void check_one_series(const double *values_of, int n, subject_of who, transform t, std::vector<double> *tested) {
     tested->clear();
-    check_values_as_passed(values_of, n, series, t);
+    check_values_as_passed(values_of, n, who, t);
     if (t == transform::none) {
-        check_values_as_tested(values_of, n, series, t);
+        check_values_as_tested(values_of, n, who, t);
         return;
     }
     tested->resize(static_cast<std::size_t>(n - 1));
@@ -101,14 +114,13 @@ void check_one_series(const double *values_of, int n, int series, transform t, s
         // found from the differences of the halved values.
         std::vector<double> halves(static_cast<std::size_t>(n - 1));
         for (int j = 0; j < n - 1; ++j) halves[j] = values_of[j + 1] * 0.5 - values_of[j] * 0.5;
-        error e(error_kind::not_standardizable, std::string(), series);
-        e.transform = t;
+        error e = about(error_kind::not_standardizable, who, t);
         true_moments(halves.data(), n - 1, &e.mean, &e.standard_deviation);
         e.mean = 2.0 * e.mean;
         e.standard_deviation = 2.0 * e.standard_deviation;
         throw worded(e);
     }
-    check_values_as_tested(tested->data(), n - 1, series, t);
+    check_values_as_tested(tested->data(), n - 1, who, t);
 }
 
 // The range of each option, as its sentence gives it.
@@ -123,6 +135,8 @@ std::string range_of(const std::string &name) {
     if (name == "null") return "source or residual";
     if (name == "seed") return "an integer";
     if (name == "stop_after") return "from 0 (off) to replicates";
+    if (name == "condition_lags") return "from 0 (the lag's) to " + std::to_string(CONDITION_LAGS_MAX);
+    if (name == "conditions") return "at most " + std::to_string(CONDITIONS_MAX);
     return "in its range";
 }
 
@@ -176,10 +190,16 @@ void check(const options &opts) {
     if (opts.stop_after < 0 || opts.stop_after > opts.replicates)
         bad_option("stop_after", range_of("stop_after") + " (" + std::to_string(opts.replicates) + ")",
                    std::to_string(opts.stop_after));
+    if (opts.condition_lags < 0 || opts.condition_lags > CONDITION_LAGS_MAX)
+        bad_option("condition_lags", range_of("condition_lags"), std::to_string(opts.condition_lags));
 }
 
-void check(std::span<const double> first, std::span<const double> second, const options &opts) {
-    detail::check_series(first.data(), first.size(), second.data(), second.size(), opts);
+void check(std::span<const double> first, std::span<const double> second, const options &opts,
+           condition_series conditions) {
+    std::vector<double> first_tested, second_tested;
+    std::vector<std::vector<double>> conditions_tested;
+    detail::check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_tested,
+                                &second_tested, conditions, &conditions_tested);
 }
 
 namespace detail {
@@ -190,27 +210,54 @@ void check_series(const double *first, std::size_t first_length, const double *s
     check_and_transform(first, first_length, second, second_length, opts, &first_tested, &second_tested);
 }
 
-void check_and_transform(const double *first, std::size_t first_length, const double *second,
-                         std::size_t second_length, const options &opts,
-                         std::vector<double> *first_tested, std::vector<double> *second_tested) {
+void check_options_and_lengths(std::size_t first_length, std::size_t second_length, const options &opts,
+                               std::span<const std::size_t> condition_lengths) {
     check(opts);
+    const std::size_t conditions = condition_lengths.size();
+    if (conditions > static_cast<std::size_t>(CONDITIONS_MAX))
+        bad_option("conditions", range_of("conditions"), std::to_string(conditions));
+    if (conditions == 0 && opts.condition_lags != 0)
+        bad_option("condition_lags", "0 (the lag's) unless there is a conditioning series",
+                   std::to_string(opts.condition_lags));
     const transform t = opts.transform;
-    auto sized = [&](error_kind kind, std::size_t limit) {
+    auto sized = [&](error_kind kind, std::size_t length, std::size_t limit, int condition = 0) {
         error e(kind, std::string());
-        e.length = static_cast<std::ptrdiff_t>(first_length);
+        e.condition = condition;
+        e.length = static_cast<std::ptrdiff_t>(length);
         e.limit = static_cast<std::ptrdiff_t>(limit);
         e.transform = t;
         return worded(e);
     };
-    if (first_length != second_length) throw sized(error_kind::lengths_differ, second_length);
-    // A transform uses up one value: the series as tested need max_lag + 2.
-    const std::size_t needed = static_cast<std::size_t>(opts.max_lag) + (t == transform::none ? 2 : 3);
-    if (first_length < needed) throw sized(error_kind::too_short, needed);
+    if (first_length != second_length) throw sized(error_kind::lengths_differ, first_length, second_length);
+    for (std::size_t j = 0; j < conditions; ++j)
+        if (condition_lengths[j] != first_length)
+            throw sized(error_kind::lengths_differ, condition_lengths[j], first_length, static_cast<int>(j) + 1);
+    // A transform uses up one value: the series as tested need max_lag + 2,
+    // or with conditions max(max_lag, condition_lags) + 2.
+    const int lags = conditions > 0 && opts.condition_lags > opts.max_lag ? opts.condition_lags : opts.max_lag;
+    const std::size_t needed = static_cast<std::size_t>(lags) + (t == transform::none ? 2 : 3);
+    if (first_length < needed) throw sized(error_kind::too_short, first_length, needed);
     if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
-        throw sized(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
+        throw sized(error_kind::too_long, first_length, static_cast<std::size_t>(SERIES_LENGTH_MAX));
+}
+
+void check_and_transform(const double *first, std::size_t first_length, const double *second,
+                         std::size_t second_length, const options &opts,
+                         std::vector<double> *first_tested, std::vector<double> *second_tested,
+                         condition_series conditions, std::vector<std::vector<double>> *conditions_tested) {
+    std::vector<std::size_t> condition_lengths;
+    condition_lengths.reserve(conditions.size());
+    for (const std::span<const double> z : conditions) condition_lengths.push_back(z.size());
+    check_options_and_lengths(first_length, second_length, opts, condition_lengths);
+    const transform t = opts.transform;
     const int n = static_cast<int>(first_length);
-    check_one_series(first, n, 1, t, first_tested);
-    check_one_series(second, n, 2, t, second_tested);
+    check_one_series(first, n, subject_of{1, 0}, t, first_tested);
+    check_one_series(second, n, subject_of{2, 0}, t, second_tested);
+    if (conditions_tested != nullptr) conditions_tested->assign(conditions.size(), std::vector<double>());
+    std::vector<double> scratch;
+    for (std::size_t j = 0; j < conditions.size(); ++j)
+        check_one_series(conditions[j].data(), n, subject_of{0, static_cast<int>(j) + 1}, t,
+                         conditions_tested != nullptr ? &(*conditions_tested)[j] : &scratch);
 }
 
 void check_single_series(const double *values, std::size_t length) {
@@ -224,8 +271,8 @@ void check_single_series(const double *values, std::size_t length) {
     if (length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
         throw sized(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
     const int n = static_cast<int>(length);
-    check_values_as_passed(values, n, 1, transform::none);
-    check_values_as_tested(values, n, 1, transform::none);
+    check_values_as_passed(values, n, subject_of{1, 0}, transform::none);
+    check_values_as_tested(values, n, subject_of{1, 0}, transform::none);
 }
 
 error with_pair(const error &e, std::ptrdiff_t pair) {
@@ -239,7 +286,12 @@ error with_pair(const error &e, std::ptrdiff_t pair) {
 std::string describe(const error &e, const wording &w) {
     const bool named = !w.first.empty() || !w.second.empty();
     const std::string first = or_default(w.first, "series 1"), second = or_default(w.second, "series 2");
-    const std::string subject = e.series == 2 ? second : first;
+    const std::size_t condition = e.condition > 0 ? static_cast<std::size_t>(e.condition) : 0;
+    const std::string subject =
+        condition > 0 ? or_default(condition <= w.conditions.size() ? w.conditions[condition - 1] : std::string(),
+                                   "condition " + std::to_string(condition))
+        : e.series == 2 ? second
+                        : first;
     // What all_equal and not_standardizable concern: the series as tested.
     const std::string tested = e.transform == transform::diff       ? "the differences of " + subject
                                : e.transform == transform::log_diff ? "the log differences of " + subject
@@ -249,6 +301,9 @@ std::string describe(const error &e, const wording &w) {
                                                                      : "";
     switch (e.kind) {
         case error_kind::lengths_differ:
+            if (condition > 0)
+                return subject + " differs in length from the series (" + values(e.length) + " and " +
+                       values(e.limit) + ")";
             return (named ? first + " and " + second : std::string("the two series")) +
                    " differ in length (" + values(e.length) + " and " + values(e.limit) + ")";
         case error_kind::too_short:
@@ -266,7 +321,7 @@ std::string describe(const error &e, const wording &w) {
                    or_default(w.position, "index " + std::to_string(e.index)) + "; " +
                    transform_name(transform::log_diff) + " needs every value above 0";
         case error_kind::all_equal:
-            return tested + " are all equal; there is nothing to test";
+            return tested + " are all equal; there is nothing to " + (condition > 0 ? "condition on" : "test");
         case error_kind::not_standardizable:
             return tested + " cannot be standardized exactly (mean " + six_digits(e.mean) +
                    ", standard deviation " + six_digits(e.standard_deviation) +

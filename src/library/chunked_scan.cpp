@@ -7,10 +7,11 @@
 namespace npgc::detail {
 
 result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
-                    const options &opts, int most_rows) {
+                    const options &opts, int most_rows, condition_series conditions) {
     scan_memory memory;
-    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory, most_rows);
-    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, chunk_hook{}, most_rows);
+    owned_pool pool = obtain_pool_and_memory(n, scan_threads(n, opts.threads), &memory, most_rows,
+                                             static_cast<int>(conditions.size()));
+    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, chunk_hook{}, most_rows, conditions);
 }
 
 }  // namespace npgc::detail

@@ -3,6 +3,7 @@
 // series to learn what a scan would refuse.
 #include <string>
 
+#include "library/tested_series.h"
 #include "npgc/npgc.h"
 
 namespace npgc {
@@ -13,23 +14,10 @@ std::optional<error_kind> error_kind_from_name(const std::string &name) {
     return std::nullopt;
 }
 
-void check_lengths(std::size_t first_length, std::size_t second_length, const options &opts) {
-    check(opts);
-    const transform t = opts.transform;
-    // The error as check() makes it: the facts, then the sentence from them.
-    auto refuse = [&](error_kind kind, std::size_t limit) {
-        error facts(kind, std::string());
-        facts.length = static_cast<std::ptrdiff_t>(first_length);
-        facts.limit = static_cast<std::ptrdiff_t>(limit);
-        facts.transform = t;
-        return error(facts.facts(), describe(facts));
-    };
-    if (first_length != second_length) throw refuse(error_kind::lengths_differ, second_length);
-    // A transform uses up one value: the series as tested need max_lag + 2.
-    const std::size_t needed = static_cast<std::size_t>(opts.max_lag) + (t == transform::none ? 2 : 3);
-    if (first_length < needed) throw refuse(error_kind::too_short, needed);
-    if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
-        throw refuse(error_kind::too_long, static_cast<std::size_t>(SERIES_LENGTH_MAX));
+void check_lengths(std::size_t first_length, std::size_t second_length, const options &opts,
+                   std::span<const std::size_t> condition_lengths) {
+    // The checks as check() makes them, in the same place.
+    detail::check_options_and_lengths(first_length, second_length, opts, condition_lengths);
 }
 
 }  // namespace npgc

@@ -12,7 +12,10 @@
 // residual null the draws are the same; each lag's first chunk makes its
 // regression on the scan's thread, and the engine makes every replicate's
 // source from the fit and the residuals at the drawn positions and ranks it.
-// A lag without a fit counts only its observed statistic.
+// A lag without a fit counts only its observed statistic. Conditioning
+// series are ranked once, with the two series, and go to the engine with
+// every lag, their lags the lag's own m unless options.condition_lags says
+// otherwise; they change no draw.
 #include "stats/float_evaluation.h"
 #include "library/fast_scan.h"
 
@@ -34,7 +37,8 @@ namespace {
 struct scan_layout {
     int *first_ranks;     // n: value_ranks of the first series
     int *second_ranks;    // n: value_ranks of the second series
-    int *rank_orders[2];  // n each: value_ranks' scratch, one for each series
+    int *rank_orders[3];  // n each: value_ranks' scratch, one for each series and one for the conditions
+    int *condition_ranks;  // conditions * n: value_ranks of each condition
     int *positions[2];    // CHUNK_ROWS * n each: the chunk being counted and the next
     std::size_t rest;     // offset of the rest: the second buffer, the counts, the workspace
     pair_counts *counts;  // CHUNK_ROWS
@@ -53,13 +57,15 @@ bool keeps_masks(int n, int threads, int most_rows) {
     return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
 }
 
-void lay_out(arena *a, int n, int threads, bool masks, scan_layout *l) {
+void lay_out(arena *a, int n, int threads, bool masks, int conditions, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
-    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads);
+    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads, conditions);
     l->first_ranks = place<int>(a, length);
     l->second_ranks = place<int>(a, length);
     l->rank_orders[0] = place<int>(a, length);
     l->rank_orders[1] = place<int>(a, length);
+    l->rank_orders[2] = place<int>(a, conditions > 0 ? length : 0);
+    l->condition_ranks = place<int>(a, static_cast<std::size_t>(conditions) * length);
     l->positions[0] = place<int>(a, CHUNK_ROWS * length);
     l->rest = a->used;
     l->positions[1] = place<int>(a, CHUNK_ROWS * length);
@@ -175,6 +181,19 @@ void rank_values(void *context) {
     value_ranks(r->values, r->n, r->ranks, r->order);
 }
 
+// The ranks of every condition, one after another in one scratch.
+struct condition_ranking {
+    condition_series conditions;
+    int n;
+    int *ranks, *order;  // ranks: conditions.size() * n
+};
+
+void rank_conditions(void *context) {
+    const auto *r = static_cast<const condition_ranking *>(context);
+    for (std::size_t j = 0; j < r->conditions.size(); ++j)
+        value_ranks(r->conditions[j].data(), r->n, r->ranks + j * static_cast<std::size_t>(r->n), r->order);
+}
+
 // The chunks of the non-zero lags, in the order of the draws.
 std::vector<chunk> chunks_of(int n, const options &opts, int threads, int most_rows) {
     std::vector<chunk> chunks;
@@ -223,25 +242,25 @@ scan_memory::~scan_memory() { release_memory(block, bytes); }
 
 namespace {
 
-std::size_t bytes_of(int n, int threads, bool masks) {
+std::size_t bytes_of(int n, int threads, bool masks, int conditions) {
     arena measure;
     scan_layout l;
-    lay_out(&measure, n, threads, masks, &l);
+    lay_out(&measure, n, threads, masks, conditions, &l);
     return measure.used;
 }
 
 }  // namespace
 
-std::size_t scan_memory::bytes_for(int n, int threads, int most_rows) {
-    return bytes_of(n, threads, keeps_masks(n, threads, most_rows));
+std::size_t scan_memory::bytes_for(int n, int threads, int most_rows, int conditions) {
+    return bytes_of(n, threads, keeps_masks(n, threads, most_rows), conditions);
 }
 
-bool scan_memory::reserve(int n, int threads, int most_rows) {
+bool scan_memory::reserve(int n, int threads, int most_rows, int conditions) {
     // With room for kept target masks where the chunks want them, else
     // without: the scan is then slower, but gives the same results.
     const bool wanted = keeps_masks(n, threads, most_rows);
     for (const bool masks : {wanted, false}) {
-        const std::size_t need = bytes_of(n, threads, masks);
+        const std::size_t need = bytes_of(n, threads, masks, conditions);
         with_masks = masks;
         if (block != nullptr && bytes >= need) return true;
         char *larger = obtain_memory(need);
@@ -255,11 +274,11 @@ bool scan_memory::reserve(int n, int threads, int most_rows) {
     return false;
 }
 
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows) {
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows, int conditions) {
     // The memory first: a thread's stack takes address space too, and a
     // scan on fewer threads gives the same result.
     int count = threads < 1 ? 1 : threads;
-    while (!memory->reserve(n, count, most_rows)) {
+    while (!memory->reserve(n, count, most_rows, conditions)) {
         if (count == 1) throw error(error_kind::out_of_memory, "not enough memory for the scan");
         count /= 2;
     }
@@ -270,12 +289,13 @@ owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int m
 
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
                  const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
-                 int most_rows) {
+                 int most_rows, condition_series conditions) {
     const int threads = engine_pool_threads(pool);
     arena a;
     a.block = memory->block;
     scan_layout l;
-    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), &l);
+    const int condition_count = static_cast<int>(conditions.size());
+    lay_out(&a, n, threads, memory->with_masks && keeps_masks(n, threads, most_rows), condition_count, &l);
 
     const bool sequential = opts.stop_after > 0;
     result out;
@@ -295,11 +315,21 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     // touch, with its page faults, shared out).
     ranking rankings[2] = {{first, n, l.first_ranks, l.rank_orders[0]},
                            {second, n, l.second_ranks, l.rank_orders[1]}};
-    const side_task rank_tasks[2] = {{rank_values, &rankings[0]}, {rank_values, &rankings[1]}};
+    condition_ranking condition_rankings{conditions, n, l.condition_ranks, l.rank_orders[2]};
+    const side_task rank_tasks[3] = {{rank_values, &rankings[0]}, {rank_values, &rankings[1]},
+                                     {rank_conditions, &condition_rankings}};
     draw_task task{&draws, &chunks[0], l.positions[0], states[0].data()};
     const std::size_t clearing = memory->fresh ? a.used - l.rest : 0;
-    clear_memory(pool, memory->block + l.rest, clearing, side_task{draw_chunk, &task}, rank_tasks, 2);
+    clear_memory(pool, memory->block + l.rest, clearing, side_task{draw_chunk, &task}, rank_tasks,
+                 conditions.empty() ? 2 : 3);
     memory->fresh = false;
+    // The conditions as the engine takes them.
+    const double *condition_values[CONDITIONS_MAX];
+    const int *condition_ranks[CONDITIONS_MAX];
+    for (int j = 0; j < condition_count; ++j) {
+        condition_values[j] = conditions[j].data();
+        condition_ranks[j] = l.condition_ranks + static_cast<std::size_t>(j) * n;
+    }
 
     engine_options engine;
     engine.pool = pool;
@@ -307,6 +337,8 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     engine.workspace_bytes = l.workspace_bytes;
     kept_masks masks;
     masks.words = l.masks;
+    engine.conditions = conditioning{condition_values, condition_count, 0};
+    engine.condition_ranks = condition_ranks;
     std::vector<double> statistics(CHUNK_ROWS);
     const bool residual_null = opts.null == null_model::residual;
     bool has_null = true;  // the lag's: under the residual null, whether it has a fit
@@ -323,6 +355,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         const double *target = c.lag < 0 ? second : first;
         const double *source = c.lag < 0 ? first : second;
         engine.target_ranks = c.lag < 0 ? l.second_ranks : l.first_ranks;
+        engine.conditions.lags = opts.condition_lags > 0 ? opts.condition_lags : m;
         engine.source_ranks = c.lag < 0 ? l.first_ranks : l.second_ranks;
         engine.alongside = side_task{};
         // A lag of more than one chunk keeps its target's masks, made anew

@@ -27,13 +27,15 @@ public:
     ~scan_memory();
 
     // Bytes a scan of n values on threads threads needs (in chunks of at
-    // most most_rows rows, the tests' seam, when above 0).
-    static std::size_t bytes_for(int n, int threads, int most_rows = 0);
+    // most most_rows rows, the tests' seam, when above 0), given up to
+    // conditions conditioning series. It grows with each of n, threads and
+    // conditions.
+    static std::size_t bytes_for(int n, int threads, int most_rows = 0, int conditions = 0);
 
-    // Makes sure the block holds bytes_for(n, threads, most_rows), or
-    // failing that what a scan needs without kept target masks; false,
-    // keeping the block it had, when neither can be obtained.
-    bool reserve(int n, int threads, int most_rows = 0);
+    // Makes sure the block holds bytes_for(n, threads, most_rows,
+    // conditions), or failing that what a scan needs without kept target
+    // masks; false, keeping the block it had, when neither can be obtained.
+    bool reserve(int n, int threads, int most_rows = 0, int conditions = 0);
 
     char *block = nullptr;
     std::size_t bytes = 0;
@@ -41,15 +43,16 @@ public:
     bool with_masks = false;  // the last reserve made room for kept target masks
 };
 
-// Scans first and second (n values, checked) with the options' replicates,
-// max_lag, epsilon, restart probability, stop_after and null, on pool, in
-// memory that holds
-// scan_memory::bytes_for(n, engine_pool_threads(pool), most_rows), in the chunks of
+// Scans first and second (n values, checked) given the conditions (checked,
+// n values each, at most CONDITIONS_MAX) with the options' replicates,
+// max_lag, epsilon, restart probability, stop_after, null and condition
+// lags, on pool, in memory that holds scan_memory::bytes_for(n,
+// engine_pool_threads(pool), most_rows, conditions.size()), in the chunks of
 // lag_chunks (most_rows: its seam for the tests). hook is called after each
 // chunk; whatever it throws leaves the scan with nothing running.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
                  const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
-                 int most_rows = 0);
+                 int most_rows = 0, condition_series conditions = {});
 
 // A pool of threads, owned: joined when the holder goes.
 class owned_pool {
@@ -73,10 +76,12 @@ private:
     engine_pool *pool_;
 };
 
-// Obtains memory for a scan of n values on up to threads threads, halving
-// the count while the memory cannot be had, and then starts a pool of that
-// many (fewer where the system refuses a thread). Throws out_of_memory only
-// when one thread cannot run.
-owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows = 0);
+// Obtains memory for a scan of n values (given up to conditions conditioning
+// series) on up to threads threads, halving the count while the memory
+// cannot be had, and then starts a pool of that many (fewer where the
+// system refuses a thread). Throws out_of_memory only when one thread
+// cannot run.
+owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int most_rows = 0,
+                                  int conditions = 0);
 
 }  // namespace npgc::detail

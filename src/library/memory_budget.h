@@ -24,9 +24,10 @@ std::size_t memory_cap();
 // root/memory), each group and the groups above it; 0 for none. Linux only.
 std::size_t cgroup_memory_limit(const std::string &cgroups, const std::string &root);
 
-// The most threads, from 1 to threads, that a scan of n values can run on
-// within budget bytes (1 when even one thread needs more).
-int threads_within(int n, int threads, std::size_t budget);
+// The most threads, from 1 to threads, that a scan of n values given
+// conditions conditioning series can run on within budget bytes (1 when
+// even one thread needs more).
+int threads_within(int n, int threads, std::size_t budget, int conditions = 0);
 
 // The threads of each of groups groups: threads shared out as evenly as can
 // be, the first groups one more where they do not share evenly.
@@ -49,10 +50,10 @@ struct group_parts {
 };
 
 // The most groups, up to groups, of the threads whose blocks for pairs of
-// up to longest values, as they will be (a block kept where it is larger),
-// stay within cap together beside `beside` bytes held elsewhere; 1 when
-// not even two do.
+// up to longest values and up to conditions conditioning series, as they
+// will be (a block kept where it is larger), stay within cap together
+// beside `beside` bytes held elsewhere; 1 when not even two do.
 int groups_within(const group_parts &parts, int longest, int groups, int threads, std::size_t beside,
-                  std::size_t cap);
+                  std::size_t cap, int conditions = 0);
 
 }  // namespace npgc::detail

@@ -12,9 +12,17 @@
 namespace npgc::detail {
 
 result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
-                  const options &opts, std::vector<std::uint32_t> *states) {
+                  const options &opts, std::vector<std::uint32_t> *states, condition_series conditions) {
     states->clear();
     std::vector<double> working_first(n), working_second(n);
+    // The conditions, standardized once: they are never resampled.
+    std::vector<std::vector<double>> standardized;
+    std::vector<const double *> condition_values;
+    for (const std::span<const double> z : conditions) {
+        standardized.emplace_back(z.begin(), z.begin() + n);
+        standardize(standardized.back().data(), n);
+    }
+    for (const std::vector<double> &z : standardized) condition_values.push_back(z.data());
     const bool residual_null = opts.null == null_model::residual;
     // Under the residual null: a lag's fit, its residuals, and a replicate's positions.
     std::vector<double> fit, residual, scratch;
@@ -32,15 +40,17 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
     for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
         const int sign = (lag > 0) - (lag < 0);
         const int m = lag < 0 ? -lag : lag;
+        const conditioning given{condition_values.data(), static_cast<int>(condition_values.size()),
+                                 opts.condition_lags > 0 ? opts.condition_lags : m};
         // The statistic of the working series, the roles by the lag's sign:
         // the target is predicted, the source is the series tested as its cause.
         auto statistic = [&] {
             standardize(working_first.data(), n);
             standardize(working_second.data(), n);
             return lag < 0 ? causality_statistic(working_second.data(), working_first.data(), n, m, m,
-                                                 opts.epsilon)
+                                                 opts.epsilon, given)
                            : causality_statistic(working_first.data(), working_second.data(), n, m, m,
-                                                 opts.epsilon);
+                                                 opts.epsilon, given);
         };
         std::memcpy(working_first.data(), first, sizeof(double) * n);
         std::memcpy(working_second.data(), second, sizeof(double) * n);
@@ -104,9 +114,14 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
 }
 
 result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
-                  const options &opts) {
+                  const options &opts, condition_series conditions) {
     std::vector<std::uint32_t> states;
-    return plain_scan(first, second, n, seed, opts, &states);
+    return plain_scan(first, second, n, seed, opts, &states, conditions);
+}
+
+result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
+                  const options &opts) {
+    return plain_scan(first, second, n, seed, opts, condition_series{});
 }
 
 }  // namespace npgc::detail

@@ -54,15 +54,18 @@ struct chunk_hook {
 
 // npgc::scan without its checks, for the tests that hold the fast scan
 // against the plain one on series the checks refuse (non-finite or
-// constant values). Options must be in range and n >= max_lag + 2.
+// constant values). Options must be in range, n >= max_lag + 2, and every
+// condition (at most CONDITIONS_MAX) of n values.
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
                       const options &opts);
+result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
+                      const options &opts, condition_series conditions);
 
 // unchecked_scan under a scanner's policy (schedule.h): within its memory
 // cap, for the tests of the cap.
 struct scan_policy;
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
-                      const options &opts, const scan_policy &policy);
+                      const options &opts, const scan_policy &policy, condition_series conditions = {});
 
 // The plain scans, in the test-support library (npgc_test_support: the
 // tests, the study and the benchmark link it; it is not installed).
@@ -70,21 +73,24 @@ result unchecked_scan(const double *first, const double *second, int n, std::int
 // The scan replicate by replicate through the reference kernels: copy or
 // resample (under the residual null, the lag's fit plus its residuals at the
 // resampled positions), standardize both working series, compute the
-// statistic. The plain path every faster way must equal. Options are not
-// checked.
+// statistic, given the conditions (each of n values, standardized once,
+// with the lag's condition lags: options.condition_lags, or m for 0). The
+// plain path every faster way must equal. Options are not checked.
 result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
                   const options &opts);
+result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
+                  const options &opts, condition_series conditions);
 
 // plain_scan, for the tests of the draws: *states is given the random
 // source's state after each lag's last draw, lag -max_lag first.
 result plain_scan(const double *first, const double *second, int n, std::int32_t seed,
-                  const options &opts, std::vector<std::uint32_t> *states);
+                  const options &opts, std::vector<std::uint32_t> *states, condition_series conditions = {});
 
 // unchecked_scan in chunks of at most most_rows rows (lag_chunks), without
 // progress: for the tests that hold a scan's results and draws against
 // every chunk plan.
 result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
-                    const options &opts, int most_rows);
+                    const options &opts, int most_rows, condition_series conditions = {});
 
 // The checks of npgc::check on raw arrays; throws npgc::error.
 void check_series(const double *first, std::size_t first_length, const double *second,

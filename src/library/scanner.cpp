@@ -20,25 +20,32 @@ namespace npgc {
 namespace detail {
 
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
-                      const options &opts, const scan_policy &policy) {
+                      const options &opts, const scan_policy &policy, condition_series conditions) {
     scan_memory memory;
-    const int threads = threads_within(n, scan_threads(n, opts.threads), policy.cap());
-    owned_pool pool = obtain_pool_and_memory(n, threads, &memory);
+    const int k = static_cast<int>(conditions.size());
+    const int threads = threads_within(n, scan_threads(n, opts.threads), policy.cap(), k);
+    owned_pool pool = obtain_pool_and_memory(n, threads, &memory, 0, k);
     progress_state state(opts, 1);
-    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, reporting_hook(&state));
+    return fast_scan(first, second, n, seed, opts, pool.get(), &memory, reporting_hook(&state), 0, conditions);
+}
+
+result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
+                      const options &opts, condition_series conditions) {
+    return unchecked_scan(first, second, n, seed, opts, scan_policy{}, conditions);
 }
 
 result unchecked_scan(const double *first, const double *second, int n, std::int32_t seed,
                       const options &opts) {
-    return unchecked_scan(first, second, n, seed, opts, scan_policy{});
+    return unchecked_scan(first, second, n, seed, opts, scan_policy{}, condition_series{});
 }
 
 }  // namespace detail
 
 result scan(std::span<const double> first, std::span<const double> second, std::int32_t seed,
-            const options &opts) {
-    const detail::tested_pair tested(first, second, opts);
-    result r = detail::unchecked_scan(tested.first(), tested.second(), tested.length(), seed, opts);
+            const options &opts, condition_series conditions) {
+    const detail::tested_pair tested(first, second, opts, conditions);
+    result r = detail::unchecked_scan(tested.first(), tested.second(), tested.length(), seed, opts,
+                                      tested.conditions());
     tested.record(&r);
     return r;
 }
@@ -106,11 +113,12 @@ scanner &scanner::operator=(scanner &&other) noexcept {
 int scanner::threads() const { return impl_ != nullptr ? impl_->schedule.threads() : 0; }
 
 result scanner::scan(std::span<const double> first, std::span<const double> second,
-                     std::int32_t seed, const options &opts) {
+                     std::int32_t seed, const options &opts, condition_series conditions) {
     const impl::turn mine(impl_.get(), "scan");
-    const detail::tested_pair tested(first, second, opts);
+    const detail::tested_pair tested(first, second, opts, conditions);
     detail::progress_state state(opts, 1);
-    result r = impl_->schedule.scan_one(tested.first(), tested.second(), tested.length(), seed, opts, &state);
+    result r = impl_->schedule.scan_one(tested.first(), tested.second(), tested.length(), seed, opts, &state,
+                                        tested.conditions());
     tested.record(&r);
     return r;
 }

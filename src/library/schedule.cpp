@@ -124,7 +124,8 @@ void run_pairs(void *context, int thread) {
         try {
             (*job.results)[job.offset + i] = fast_scan(
                 p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, *job.opts,
-                job.parts->pools[thread].get(), &job.parts->memory[thread], chunk_hook{after_chunk, &hook});
+                job.parts->pools[thread].get(), &job.parts->memory[thread], chunk_hook{after_chunk, &hook}, 0,
+                p.conditions);
             job.scanned[i] = 1;
             work = work_of(p);
             if (job.record != nullptr) job.record->side_by_side.fetch_add(1, std::memory_order_relaxed);
@@ -159,6 +160,13 @@ int longest_of(std::span<const pair_input> pairs) {
     return longest;
 }
 
+// The most conditioning series a pair of pairs has.
+int most_conditions_of(std::span<const pair_input> pairs) {
+    int most = 0;
+    for (const pair_input &p : pairs) most = std::max(most, static_cast<int>(p.conditions.size()));
+    return most;
+}
+
 }  // namespace
 
 scan_schedule::scan_schedule(int threads)
@@ -170,13 +178,14 @@ scan_schedule::scan_schedule(int threads)
 int scan_schedule::threads() const { return engine_pool_threads(pool_.get()); }
 
 result scan_schedule::scan_one(const double *first, const double *second, int n, std::int32_t seed,
-                               const options &opts, progress_state *state) {
+                               const options &opts, progress_state *state, condition_series conditions) {
     engine_pool *on = engine_threads(n, CHUNK_ROWS, 0) > 1 ? pool_.get() : alone_.get();
     const int threads = engine_pool_threads(on);
     const std::size_t cap = policy.cap();
-    if (scan_memory::bytes_for(n, threads) + groups_.bytes() > cap) groups_.give_back_from(0);
+    const int k = static_cast<int>(conditions.size());
+    if (scan_memory::bytes_for(n, threads, 0, k) + groups_.bytes() > cap) groups_.give_back_from(0);
     if (memory_.bytes > cap) give_back(&memory_);
-    const int fit = threads_within(n, threads, cap);
+    const int fit = threads_within(n, threads, cap, k);
     if (fit < threads) {
         if (fitted_for_ != fit) {
             fitted_ = owned_pool();
@@ -185,10 +194,11 @@ result scan_schedule::scan_one(const double *first, const double *second, int n,
         }
         on = fitted_.get();
     }
-    if (on != nullptr && memory_.reserve(n, engine_pool_threads(on)))
-        return fast_scan(first, second, n, seed, opts, on, &memory_, reporting_hook(state));
-    owned_pool fewer = obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory_);
-    return fast_scan(first, second, n, seed, opts, fewer.get(), &memory_, reporting_hook(state));
+    if (on != nullptr && memory_.reserve(n, engine_pool_threads(on), 0, k))
+        return fast_scan(first, second, n, seed, opts, on, &memory_, reporting_hook(state), 0, conditions);
+    owned_pool fewer =
+        obtain_pool_and_memory(n, on != nullptr ? engine_pool_threads(on) / 2 : fit, &memory_, 0, k);
+    return fast_scan(first, second, n, seed, opts, fewer.get(), &memory_, reporting_hook(state), 0, conditions);
 }
 
 // pairs[from, to) one after another on the whole pool.
@@ -197,7 +207,7 @@ void scan_schedule::one_after_another(std::span<const pair_input> pairs, std::si
     for (std::size_t i = from; i < to; ++i) {
         const pair_input &p = pairs[i];
         results[i] = scan_one(p.first.data(), p.second.data(), static_cast<int>(p.first.size()), p.seed, opts,
-                              state);
+                              state, p.conditions);
         if (policy.record != nullptr) policy.record->one_after_another.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -213,13 +223,14 @@ bool scan_schedule::side_by_side_groups(std::span<const pair_input> pairs, std::
                                         progress_state *state, double rival_rate, std::size_t check_at) {
     const std::span<const pair_input> batch = pairs.subspan(from, to - from);
     const int threads = engine_pool_threads(pool_.get());
-    const int longest = longest_of(batch);
+    const int longest = longest_of(batch), most_conditions = most_conditions_of(batch);
     const std::size_t cap = policy.cap();
-    count = groups_within(groups_, longest, std::min<int>(count, static_cast<int>(batch.size())), threads, 0, cap);
+    count = groups_within(groups_, longest, std::min<int>(count, static_cast<int>(batch.size())), threads, 0, cap,
+                          most_conditions);
     if (count >= 2) {
         const std::vector<int> sizes = group_sizes(threads, count);
         std::size_t total = 0;
-        for (int k = 0; k < count; ++k) total += scan_memory::bytes_for(longest, sizes[k]);
+        for (int k = 0; k < count; ++k) total += scan_memory::bytes_for(longest, sizes[k], 0, most_conditions);
         if (memory_.bytes + total > cap) give_back(&memory_);
         groups_.give_back_from(count);
         if (groups_.memory.size() < static_cast<std::size_t>(count)) groups_.memory.resize(count);
@@ -244,7 +255,7 @@ bool scan_schedule::side_by_side_groups(std::span<const pair_input> pairs, std::
                 groups_.pools_for[k] = sizes[k];
             }
             if (groups_.pools[k].get() == nullptr ||
-                !groups_.memory[k].reserve(longest, engine_pool_threads(groups_.pools[k].get())))
+                !groups_.memory[k].reserve(longest, engine_pool_threads(groups_.pools[k].get()), 0, most_conditions))
                 break;
         }
         if (job.workers > 0) {

@@ -75,7 +75,7 @@ public:
     // keeping them would pass the cap. Progress through state, on the
     // calling thread.
     result scan_one(const double *first, const double *second, int n, std::int32_t seed,
-                    const options &opts, progress_state *state);
+                    const options &opts, progress_state *state, condition_series conditions = {});
 
     // results[i] = the scan of pairs[i] (checked, as tested), for every i:
     // whole pairs side by side in groups of the pool's threads, or one after

@@ -28,7 +28,7 @@ study_result run_study(scanner &s, std::span<const named_pair> pairs, const opti
     if (!pairs.empty()) {
         std::vector<pair_input> inputs;
         inputs.reserve(pairs.size());
-        for (const named_pair &p : pairs) inputs.push_back(pair_input{p.x, p.y, p.seed});
+        for (const named_pair &p : pairs) inputs.push_back(pair_input{p.x, p.y, p.seed, p.conditions});
         study.results = s.scan_many(inputs, opts);
     }
     // The family: every tested lag of every pair, in order; those with a

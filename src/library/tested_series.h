@@ -16,12 +16,21 @@ namespace npgc::detail {
 // portable_log(values[i]). n >= 2.
 void transform_values(const double *values, int n, transform t, double *out);
 
-// The checks of check(first, second, opts), in its order. Under a transform
-// the series as tested are left in *first_tested and *second_tested; with
-// none both are emptied. Throws npgc::error.
+// The checks of check(first, second, opts, conditions), in its order. Under
+// a transform the series as tested are left in *first_tested and
+// *second_tested, and each condition's in (*conditions_tested)[j] (when
+// given); with none they are all emptied. Throws npgc::error.
 void check_and_transform(const double *first, std::size_t first_length, const double *second,
                          std::size_t second_length, const options &opts,
-                         std::vector<double> *first_tested, std::vector<double> *second_tested);
+                         std::vector<double> *first_tested, std::vector<double> *second_tested,
+                         condition_series conditions = {},
+                         std::vector<std::vector<double>> *conditions_tested = nullptr);
+
+// The checks of check_lengths(), in its order: the options, the conditions'
+// count and condition_lags, lengths_differ, too_short, too_long. Throws
+// npgc::error.
+void check_options_and_lengths(std::size_t first_length, std::size_t second_length, const options &opts,
+                               std::span<const std::size_t> condition_lengths);
 
 // The checks kpss_statistic makes of one series, named series 1: too_short
 // (fewer than 2 values), too_long, not_finite, all_equal,
@@ -29,22 +38,34 @@ void check_and_transform(const double *first, std::size_t first_length, const do
 void check_single_series(const double *values, std::size_t length);
 
 // A pair as a scan tests it: checked when made (throwing npgc::error), the
-// series as passed or their transformed copies.
+// series and its conditions as passed or their transformed copies.
 class tested_pair {
 public:
-    tested_pair(std::span<const double> first, std::span<const double> second, const options &opts);
+    tested_pair(std::span<const double> first, std::span<const double> second, const options &opts,
+                condition_series conditions = {});
+    tested_pair(tested_pair &&) = default;
+    tested_pair(const tested_pair &) = delete;
+    tested_pair &operator=(const tested_pair &) = delete;
+    tested_pair &operator=(tested_pair &&) = delete;
     const double *first() const { return first_.empty() ? given_first_.data() : first_.data(); }
     const double *second() const { return second_.empty() ? given_second_.data() : second_.data(); }
     int length() const { return length_; }
-    // Sets r's transform, tested_length, KPSS statistics, null and linear
-    // dependence figures.
+    // The conditioning series as tested, length() values each.
+    condition_series conditions() const { return conditions_; }
+    // Sets r's transform, tested_length, KPSS statistics, null, linear
+    // dependence figures and conditions.
     void record(result *r) const;
 
 private:
     std::span<const double> given_first_, given_second_;
     npgc::transform transform_;
     npgc::null_model null_;
+    int condition_lags_;
     std::vector<double> first_, second_;
+    // The transformed copies of the conditions (under a transform), and the
+    // conditions as tested: those copies or the series as passed.
+    std::vector<std::vector<double>> transformed_conditions_;
+    std::vector<std::span<const double>> conditions_;
     int length_;
 };
 

@@ -60,10 +60,19 @@ void transform_values(const double *values, int n, transform t, double *out) {
     }
 }
 
-tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts)
-    : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null) {
-    check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_);
+tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts,
+                         condition_series conditions)
+    : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null),
+      condition_lags_(opts.condition_lags) {
+    check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_,
+                        conditions, &transformed_conditions_);
     length_ = static_cast<int>(first.size()) - (transform_ == transform::none ? 0 : 1);
+    // Spans into the copies' own buffers, which stay where they are when the
+    // pair is moved.
+    for (std::size_t j = 0; j < conditions.size(); ++j)
+        conditions_.push_back(transformed_conditions_[j].empty()
+                                  ? conditions[j]
+                                  : std::span<const double>(transformed_conditions_[j]));
 }
 
 void tested_pair::record(result *r) const {
@@ -75,13 +84,15 @@ void tested_pair::record(result *r) const {
     r->autocorrelation_first = lag1_autocorrelation(first(), length_);
     r->autocorrelation_second = lag1_autocorrelation(second(), length_);
     r->correlation = same_time_correlation(first(), second(), length_);
+    r->conditions = static_cast<int>(conditions_.size());
+    r->condition_lags = condition_lags_;
 }
 
 tested_pairs::tested_pairs(std::span<const pair_input> pairs, const options &opts) {
     pairs_.reserve(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         try {
-            pairs_.emplace_back(pairs[i].first, pairs[i].second, opts);
+            pairs_.emplace_back(pairs[i].first, pairs[i].second, opts, pairs[i].conditions);
         } catch (const error &e) {
             throw with_pair(e, static_cast<std::ptrdiff_t>(i));
         }
@@ -91,7 +102,7 @@ tested_pairs::tested_pairs(std::span<const pair_input> pairs, const options &opt
         const tested_pair &p = pairs_[i];
         const std::size_t n = static_cast<std::size_t>(p.length());
         inputs_.push_back(pair_input{std::span<const double>(p.first(), n),
-                                     std::span<const double>(p.second(), n), pairs[i].seed});
+                                     std::span<const double>(p.second(), n), pairs[i].seed, p.conditions()});
     }
 }
 

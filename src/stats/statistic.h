@@ -41,29 +41,42 @@ bool standardizes_exactly(const series_moments &moments);
 // or n < 1; both 0 for a series of zeros. Changes nothing, draws nothing.
 void true_moments(const double *values, int n, double *mean, double *standard_deviation);
 
-// The four pair counts of the statistic, over all pairs lx <= t < s <= n-1.
+// Conditioning series of the statistic (the conditional test): count
+// series, each of n values (standardized, as target and source are), whose
+// last `lags` values at t and at s are compared too. None by default.
+struct conditioning {
+    const double *const *series = nullptr;  // count pointers, each to n values
+    int count = 0;                          // 0..CONDITIONS_MAX
+    int lags = 0;                           // K >= 0
+};
+
+// The four pair counts of the statistic, over all pairs t0 <= t < s <= n-1,
+// t0 = lx without conditions and max(lx, z.lags) with them (z.count > 0).
 // A pair's distance over a set of lags is the maximum norm of the differences;
 // a NaN difference never raises it, an infinite one does.
 //   c1: target current and past close, and source past close
 //   c2: target past close, and source past close
 //   c3: target current and past close
 //   c4: target past close
-// "Close" means eps >= distance.
+// "Close" means eps >= distance. With conditions a pair counts in none of
+// them unless also eps >= its conditions' distance, the largest |z_j[t - i]
+// - z_j[s - i]| over the conditions j and i = 1..z.lags, by the same rule.
 struct pair_counts {
     int c1 = 0, c2 = 0, c3 = 0, c4 = 0;
     bool operator==(const pair_counts &) const = default;  // all four equal
 };
 
-// Counts every pair directly. Preconditions: 0 <= ly <= lx <= n - 1.
-// Reads target and source, changes nothing, draws nothing.
+// Counts every pair directly. Preconditions: 0 <= ly <= lx <= n - 1,
+// 0 <= z.lags. Reads target, source and the conditions, changes nothing,
+// draws nothing.
 pair_counts causality_counts(const double *target, const double *source, int n,
-                             int ly, int lx, double eps);
+                             int ly, int lx, double eps, const conditioning &z = {});
 
 // c1/c2 - c3/c4 in double; NaN when c2 or c4 is 0.
 double statistic_from_counts(const pair_counts &counts);
 
 // statistic_from_counts(causality_counts(...)): the test statistic.
 double causality_statistic(const double *target, const double *source, int n,
-                           int ly, int lx, double eps);
+                           int ly, int lx, double eps, const conditioning &z = {});
 
 }  // namespace npgc

@@ -13,6 +13,12 @@ namespace npgc {
 // and the three further rows of a group).
 constexpr int ROW_PAD = 192;
 
+// A conditioning series' arrays carry this many readable entries before
+// index 0 as well: its rows are made from a view that starts up to 63
+// positions before the target's (its K past values end where the target's
+// m do), and the bits from there are masked off.
+constexpr int ROW_FRONT = 64;
+
 // How "|z[i] - z[j]| is within eps" is decided for one standardized series z.
 // With all values finite, closeness is a rank interval: position j is close
 // to position i exactly when rank[j] lies in the interval of ranks close to

@@ -103,13 +103,14 @@ void run_on_threads(engine_pool *pool, void (*run)(void *context, int thread), v
 // Joins the pool's threads and frees it. Null is ignored.
 void stop_engine_pool(engine_pool *pool);
 
-// A lag's target masks (README.md: the rows of pair bits), kept between the
-// calls that count its replicates in chunks, so that each call need not
-// make them again. words is caller-owned: 64-byte aligned and
-// target_mask_words(n) entries. The call with made false makes the masks,
-// keeps them and their counts, and sets made; a call with made true uses
-// them, and must have the same target, n, m, eps and pool as that one.
-// Clear made for each new lag.
+// A lag's target masks (README.md: the rows of pair bits), with its
+// conditions' closeness in them, kept between the calls that count its
+// replicates in chunks, so that each call need not make them again. words
+// is caller-owned: 64-byte aligned and target_mask_words(n) entries. The
+// call with made false makes the masks, keeps them and their counts, and
+// sets made; a call with made true uses them, and must have the same
+// target, conditions, n, m, eps and pool as that one. Clear made for each
+// new lag.
 struct kept_masks {
     std::uint64_t *words = nullptr;
     bool made = false;
@@ -144,6 +145,14 @@ struct engine_options {
     const double *fit = nullptr;
     const double *residual = nullptr;
     int remade_from = 0;
+    // Conditioning series (the conditional statistic): conditions.count, at
+    // most CONDITIONS_MAX, series of n values as given (each standardized
+    // with standardize(), as the target is), compared over conditions.lags
+    // past values (0..63). They are the same in every replicate, so they
+    // cost the engine once per call (once per lag with kept masks), not
+    // once per replicate.
+    conditioning conditions;
+    const int *const *condition_ranks = nullptr;  // value_ranks of each condition, or null
 };
 
 // The pair counts of many replicates of one lag at once. For each r in
@@ -151,10 +160,11 @@ struct engine_options {
 // for s in 0..n-1 (each position in 0..n-1), or fit[s] + residual[positions[r
 // * n + s]] for a remade replicate (engine_options::fit), and counts[r]
 // equals
-//   causality_counts(T, S_r, n, m, m, eps)
-// where T is target and S_r the working source, each standardized with
-// standardize(). The counts are the same as the reference's for every input,
-// non-finite values included. Preconditions: 0 <= m <= 63, m <= n - 1.
+//   causality_counts(T, S_r, n, m, m, eps, Z)
+// where T is target, S_r the working source and Z the conditions
+// (engine_options::conditions), each standardized with standardize(). The
+// counts are the same as the reference's for every input, non-finite values
+// included. Preconditions: 0 <= m <= 63, m <= n - 1.
 // The workspace is used when it holds at least replicate_counts_workspace()
 // bytes for the threads the call runs on; otherwise the call obtains and
 // frees its own. Ranks not given are computed. Draws nothing. Returns false,
@@ -163,21 +173,25 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
                       double eps, const int *positions, int count, pair_counts *counts,
                       const engine_options &options = {});
 
-// The plain path replicate_counts must equal, for one replicate: the target
-// and the working source (source[positions[s]] for s in 0..n-1) copied into
-// work (2n doubles), each standardized with standardize(), and every pair
-// counted by causality_counts(T, S, n, m, m, eps). Draws nothing.
+// The plain path replicate_counts must equal, for one replicate: the target,
+// the working source (source[positions[s]] for s in 0..n-1) and the
+// conditions z (as given, at most CONDITIONS_MAX) copied into work ((2 +
+// z.count) n doubles), each standardized with standardize(), and every pair
+// counted by causality_counts(T, S, n, m, m, eps, Z). Draws nothing.
 pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
-                                   double eps, const int *positions, double *work);
+                                   double eps, const int *positions, double *work,
+                                   const conditioning &z = {});
 
 // The same for a remade replicate: the working source is fit[s] +
 // residual[positions[s]], each sum rounded. Draws nothing.
 pair_counts plain_remade_counts(const double *target, const double *fit, const double *residual, int n,
-                                int m, double eps, const int *positions, double *work);
+                                int m, double eps, const int *positions, double *work,
+                                const conditioning &z = {});
 
 // Bytes of workspace that replicate_counts needs for n and count on threads
 // threads (a pool's engine_pool_threads, or engine_threads(n, count, t) for
-// options.threads = t), whatever the window m.
-std::size_t replicate_counts_workspace(int n, int count, int threads);
+// options.threads = t), given up to conditions conditioning series, whatever
+// the window m.
+std::size_t replicate_counts_workspace(int n, int count, int threads, int conditions = 0);
 
 }  // namespace npgc

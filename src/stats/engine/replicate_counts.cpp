@@ -2,9 +2,10 @@
 // the tiles and the threads).
 //
 // One round of the pool does all of a call's work, its threads taking items
-// from counters: first the target's and every replicate's preparation
-// (gather, standardize, rank intervals), then, once every series is
-// prepared, the tiles. Each thread adds up its own integer counts, so the
+// from counters: first the target's, every replicate's and, where the
+// call makes the target's masks, every condition's preparation (gather,
+// standardize, rank intervals), then, once every series is prepared, the
+// tiles. Each thread adds up its own integer counts, so the
 // result does not depend on the number of threads.
 #include <atomic>
 #include <cstdint>
@@ -29,6 +30,10 @@ struct lag_input {
     double eps;
     const double *fit, *residual;  // remade replicates' parts, or null
     int remade_from;
+    conditioning conditions;
+    const int *const *condition_ranks;  // or null: ranked as they are prepared
+    int condition_rank_counts[CONDITIONS_MAX];
+    int conditions_prepared;  // conditions.count where this call makes the masks, else 0
 };
 
 // One thread's own part of the workspace.
@@ -43,6 +48,7 @@ struct thread_space {
 // The call's working memory, as lay_out places it.
 struct workspace {
     closeness target;
+    closeness conditions[CONDITIONS_MAX];  // as many as laid out, each with ROW_FRONT entries before index 0
     closeness *replicates;             // count of them
     tile_range *tiles;                 // tile_capacity(n) of them
     thread_space *threads;             // one per thread
@@ -50,12 +56,19 @@ struct workspace {
     int *rank_order;                   // n: value_ranks' scratch
 };
 
-closeness place_series(arena *a, std::size_t padded) {
+// A series' arrays of padded entries each, index 0 at entry front.
+closeness place_series(arena *a, std::size_t padded, std::size_t front = 0) {
     closeness c;
-    c.values = place<double>(a, padded);
-    c.rank = place<std::uint16_t>(a, padded);
-    c.low = place<std::uint16_t>(a, padded);
-    c.width = place<std::uint16_t>(a, padded);
+    c.values = place<double>(a, front + padded);
+    c.rank = place<std::uint16_t>(a, front + padded);
+    c.low = place<std::uint16_t>(a, front + padded);
+    c.width = place<std::uint16_t>(a, front + padded);
+    if (a->block != nullptr) {
+        c.values += front;
+        c.rank += front;
+        c.low += front;
+        c.width += front;
+    }
     return c;
 }
 
@@ -75,12 +88,14 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
     return s;
 }
 
-// Places the workspace for n, count and threads in the arena's block, or,
-// with no block, only adds up its size; the arrays of w are then null.
-void lay_out(arena *a, int n, int count, int threads, workspace *w) {
+// Places the workspace for n, count, threads and conditions in the arena's
+// block, or, with no block, only adds up its size; the arrays of w are then
+// null.
+void lay_out(arena *a, int n, int count, int threads, int conditions, workspace *w) {
     const std::size_t length = static_cast<std::size_t>(n);
     w->tiles = place<tile_range>(a, static_cast<std::size_t>(tile_capacity(n)));
     w->target = place_series(a, length + ROW_PAD);
+    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT);
     w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
         const closeness c = place_series(a, length + ROW_PAD);
@@ -104,6 +119,16 @@ void clear_padding(const closeness &c, int n) {
     std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
+}
+
+// The same for a conditioning series, whose rows also read the ROW_FRONT
+// entries before its index 0.
+void clear_condition_padding(const closeness &c, int n) {
+    clear_padding(c, n);
+    std::memset(c.values - ROW_FRONT, 0, sizeof(double) * ROW_FRONT);
+    std::memset(c.rank - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
+    std::memset(c.low - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
+    std::memset(c.width - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
 }
 
 // Zeroes every thread's sums: a thread that skips the round adds nothing.
@@ -132,13 +157,41 @@ struct lag_job {
     std::atomic<int> next_tile{0};
 };
 
+// Condition j, standardized as it is, ranked where its ranks are not given.
+void prepare_condition(lag_job &job, int j, thread_space &own) {
+    const lag_input &in = job.in;
+    const int n = in.n;
+    closeness &c = job.space->conditions[j];
+    double *values = own.values;
+    int *key = own.key;
+    std::memcpy(values, in.conditions.series[j], sizeof(double) * n);
+    int keys = 0;
+    if (in.condition_ranks != nullptr) {
+        std::memcpy(key, in.condition_ranks[j], sizeof(int) * n);
+        keys = in.condition_rank_counts[j];
+    } else {
+        keys = value_ranks(values, n, key, own.remade.order);
+    }
+    bool ranked = true;
+    for (int s = 0; s < n; ++s) ranked = ranked && key[s] >= 0;
+    if (job.fresh_memory) clear_condition_padding(c, n);
+    standardize(values, n);
+    c.by_rank = ranked && prepare_closeness(values, key, keys, n, in.eps, &own.intervals, &c);
+    if (!c.by_rank) std::memcpy(c.values, values, sizeof(double) * n);
+}
+
 // Item 0 is the target, standardized as it is; item r + 1 is replicate r,
 // whose working source is gathered from its positions (or made from the fit
-// and the residuals, and ranked) and standardized. The standardized values
-// are kept only for a series without rank intervals.
+// and the residuals, and ranked) and standardized; the items after the
+// replicates are the conditions. The standardized values are kept only for
+// a series without rank intervals.
 void prepare_series(lag_job &job, int item, thread_space &own) {
     const lag_input &in = job.in;
     const int n = in.n;
+    if (item > in.count) {
+        prepare_condition(job, item - in.count - 1, own);
+        return;
+    }
     closeness &c = item == 0 ? job.space->target : job.space->replicates[item - 1];
     double *values = own.values;
     int *key = own.key;
@@ -178,7 +231,7 @@ void count_lag(void *context, int thread) {
     std::memset(own.intervals.present, 0, static_cast<std::size_t>(job.in.n));
     for (;;) {
         const int item = job.next_series.fetch_add(1, std::memory_order_relaxed);
-        if (item > job.in.count) break;
+        if (item > job.in.count + job.in.conditions_prepared) break;
         prepare_series(job, item, own);
         if (job.unprepared.fetch_sub(1, std::memory_order_acq_rel) == 1) pool_wake(job.pool);
     }
@@ -226,11 +279,15 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
         job.series.mask_half = target_mask_words(in.n) / 2;
         job.series.masks_made = masks->made;
     }
+    job.series.conditions = w->conditions;
+    job.series.condition_count = in.conditions.count;
+    job.series.condition_lags = in.conditions.lags;
+    job.in.conditions_prepared = masks != nullptr && masks->made ? 0 : in.conditions.count;
     job.count_tile = pick_tile_function(path);
     job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
     job.fresh_memory = fresh_memory;
     job.pool = pool;
-    job.unprepared.store(in.count + 1, std::memory_order_relaxed);
+    job.unprepared.store(in.count + 1 + job.in.conditions_prepared, std::memory_order_relaxed);
     clear_sums(*w, threads, in.count);
     run_on_pool(pool, pool_work{count_lag, &job}, alongside);
     add_up(*w, threads, in.count, counts);
@@ -252,34 +309,43 @@ bool aligned(const void *p) { return reinterpret_cast<std::uintptr_t>(p) % 64 ==
 
 }  // namespace
 
-pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
-                                   double eps, const int *positions, double *work) {
+namespace {
+
+// causality_counts of the target and the working source in work, with the
+// conditions copied after them, each standardized.
+pair_counts plain_counts(const double *target, int n, int m, double eps, double *work, const conditioning &z) {
     double *t = work, *s = work + n;
-    for (int i = 0; i < n; ++i) {
-        t[i] = target[i];
-        s[i] = source[positions[i]];
+    const double *standardized[CONDITIONS_MAX];
+    for (int j = 0; j < z.count; ++j) {
+        double *copy = work + static_cast<std::size_t>(2 + j) * n;
+        std::memcpy(copy, z.series[j], sizeof(double) * n);
+        standardize(copy, n);
+        standardized[j] = copy;
     }
+    std::memcpy(t, target, sizeof(double) * n);
     standardize(t, n);
     standardize(s, n);
-    return causality_counts(t, s, n, m, m, eps);
+    return causality_counts(t, s, n, m, m, eps, conditioning{standardized, z.count, z.lags});
+}
+
+}  // namespace
+
+pair_counts plain_replicate_counts(const double *target, const double *source, int n, int m,
+                                   double eps, const int *positions, double *work, const conditioning &z) {
+    for (int i = 0; i < n; ++i) work[n + i] = source[positions[i]];
+    return plain_counts(target, n, m, eps, work, z);
 }
 
 pair_counts plain_remade_counts(const double *target, const double *fit, const double *residual, int n,
-                                int m, double eps, const int *positions, double *work) {
-    double *t = work, *s = work + n;
-    for (int i = 0; i < n; ++i) {
-        t[i] = target[i];
-        s[i] = fit[i] + residual[positions[i]];
-    }
-    standardize(t, n);
-    standardize(s, n);
-    return causality_counts(t, s, n, m, m, eps);
+                                int m, double eps, const int *positions, double *work, const conditioning &z) {
+    for (int i = 0; i < n; ++i) work[n + i] = fit[i] + residual[positions[i]];
+    return plain_counts(target, n, m, eps, work, z);
 }
 
-std::size_t replicate_counts_workspace(int n, int count, int threads) {
+std::size_t replicate_counts_workspace(int n, int count, int threads, int conditions) {
     arena measure;
     workspace w;
-    lay_out(&measure, n, count, threads > 1 ? threads : 1, &w);
+    lay_out(&measure, n, count, threads > 1 ? threads : 1, conditions, &w);
     return measure.used;
 }
 
@@ -296,7 +362,10 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     engine_pool *own_pool = nullptr;
     if (pool == nullptr) pool = own_pool = start_engine_pool(engine_threads(n, count, options.threads));
     const int threads = pool != nullptr ? engine_pool_threads(pool) : 1;
-    const std::size_t bytes = replicate_counts_workspace(n, count, threads);
+    const int conditions = options.conditions.series != nullptr && options.conditions.count > 0
+                               ? options.conditions.count
+                               : 0;
+    const std::size_t bytes = replicate_counts_workspace(n, count, threads, conditions);
     char *block = static_cast<char *>(options.workspace);
     char *own_block = nullptr;
     if (block == nullptr || options.workspace_bytes < bytes || !aligned(block))
@@ -311,9 +380,13 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     arena a;
     a.block = block;
     workspace w;
-    lay_out(&a, n, count, threads, &w);
+    lay_out(&a, n, count, threads, conditions, &w);
     lag_input in{target, source, options.target_ranks, options.source_ranks, 0, 0,
-                 positions, n, m, count, eps, options.fit, options.residual, options.remade_from};
+                 positions, n, m, count, eps, options.fit, options.residual, options.remade_from,
+                 options.conditions, options.condition_ranks, {}, 0};
+    if (in.conditions.count <= 0 || in.conditions.series == nullptr) in.conditions = conditioning{};
+    for (int j = 0; j < in.conditions.count && in.condition_ranks != nullptr; ++j)
+        in.condition_rank_counts[j] = rank_count(in.condition_ranks[j], n);
     if (in.residual == nullptr) in.fit = nullptr;
     if (in.target_ranks == nullptr) {
         value_ranks(target, n, w.target_ranks, w.rank_order);

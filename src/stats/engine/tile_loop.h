@@ -48,6 +48,13 @@ struct lag_series {
     std::uint64_t *masks = nullptr;
     std::size_t mask_half = 0;
     bool masks_made = false;
+    // Conditioning series (engine_options::conditions): condition_count of
+    // them, each with ROW_FRONT entries before index 0, compared over
+    // condition_lags past values; their closeness is folded into the
+    // target's masks, so the replicates never see them.
+    const closeness *conditions = nullptr;
+    int condition_count = 0;
+    int condition_lags = 0;
 };
 
 // One tile: words first_word .. end_word - 1 of rows d = first_row ..
