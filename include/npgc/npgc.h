@@ -245,14 +245,14 @@ struct result {
 // correlation, n values as tested) lie where the simulation study finds the
 // default null's size at 5% above 0.10, or cannot show it is not: persistent
 // series that move together at the same time, for which null_model::source
-// may find causality that is not there. With A the larger absolute
-// autocorrelation and C the absolute correlation, it holds when (A, C)
-// reaches, both at once, a corner of the study's map at n; between two
-// studied lengths, of either one's map; at or below the shortest, of its
-// map; above the longest, of its map. A front end warns then, under
-// null_model::source; the maps and how they were read off are the study's
-// (validation/README.md, "The warning's rule"). False for any NaN figure and
-// for n < 1.
+// may find causality that is not there. With A the larger and B the smaller
+// absolute autocorrelation and C the absolute correlation, it holds when
+// (A, B, C) reaches, all three at once, a corner of the study's map at n;
+// between two studied lengths, of either one's map; at or below the
+// shortest, of its map; above the longest, of its map. A front end warns
+// then, under null_model::source; the maps and how they were read off are
+// the study's (validation/README.md, "The warning's rule"). False for any NaN
+// figure and for n < 1.
 NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
                                       double correlation, int n);
 
