@@ -7,6 +7,11 @@
 // smaller absolute lag-1 autocorrelation and of the absolute same-time
 // correlation as a scan reports them, rounded down (the first to 0.01, the
 // others to 0.05). Figures that reach a corner in all three are flagged.
+// The corners whose correlation rounds down to 0 are left out: they come
+// from the most persistent pairs (a = 0.97) whose estimated correlation
+// cannot be told from 0, where the residual null is oversized as well at
+// short lengths (0.106 at n = 200) and the KPSS warning already names the
+// series; the warning is about series that move together.
 #include <cmath>
 
 #include "npgc/npgc.h"
@@ -27,13 +32,11 @@ struct size_map {
     int count;
 };
 
-constexpr corner AT_200[] = {{0.77, 0.00, 0.25}, {0.88, 0.80, 0.00}};
-constexpr corner AT_500[] = {{0.74, 0.70, 0.50}, {0.83, 0.00, 0.25}, {0.85, 0.80, 0.05}, {0.92, 0.15, 0.15},
-                             {0.93, 0.90, 0.00}};
-constexpr corner AT_2000[] = {{0.56, 0.55, 0.75}, {0.67, 0.65, 0.40}, {0.87, 0.00, 0.15}, {0.95, 0.20, 0.10},
-                              {0.95, 0.90, 0.00}};
+constexpr corner AT_200[] = {{0.77, 0.00, 0.25}};
+constexpr corner AT_500[] = {{0.74, 0.70, 0.50}, {0.83, 0.00, 0.25}, {0.85, 0.80, 0.05}, {0.92, 0.15, 0.15}};
+constexpr corner AT_2000[] = {{0.56, 0.55, 0.75}, {0.67, 0.65, 0.40}, {0.87, 0.00, 0.15}, {0.95, 0.20, 0.10}};
 constexpr corner AT_5000[] = {{0.57, 0.55, 0.60}, {0.68, 0.65, 0.45}, {0.78, 0.75, 0.40}, {0.79, 0.75, 0.25},
-                              {0.88, 0.00, 0.15}, {0.89, 0.85, 0.05}, {0.95, 0.25, 0.10}, {0.96, 0.95, 0.00}};
+                              {0.88, 0.00, 0.15}, {0.89, 0.85, 0.05}, {0.95, 0.25, 0.10}};
 constexpr corner AT_12000[] = {{0.58, 0.55, 0.45}, {0.79, 0.75, 0.30}, {0.89, 0.85, 0.10},
                                {0.96, 0.95, 0.05}};
 
