@@ -38,36 +38,41 @@ void expect_cases(const rule_case *cases, std::size_t count) {
 // figures, as the scan reports them; a cell outside it is silent at its
 // medians, unless noted as a false alarm (the rule errs on that side).
 const rule_case STUDY_CELLS[] = {
-    {0.80, 0.80, 0.57, 200, true, "a 0.9, rho 0.8 (size 0.124)"},
-    {0.96, 0.96, 0.01, 200, false, "a 0.97, rho 0.2 (size 0.101): the correlation cannot be told from 0, and the residual null is oversized too (0.106)"},
-    {0.89, 0.28, 0.47, 200, true, "X a 0.9, Y a 0.3, rho 0.8 at its medians (lags 2 and 3 of Y -> X 0.10 and 0.08)"},
-    {0.70, 0.70, 0.80, 200, false, "a 0.7, rho 0.8 (size 0.044)"},
-    {0.61, 0.60, 0.80, 200, false, "a 0.6, rho 0.8 (size 0.016)"},
-    {0.80, 0.80, 0.52, 200, true, "a 0.8, rho 0.5: a false alarm (size 0.050)"},
-    {0.743, 0.743, 0.521, 500, true, "a 0.8, rho 0.65 (size 0.101)"},
-    {0.857, 0.857, 0.062, 500, true, "a 0.9, rho 0.35 (size 0.083, within two errors of 0.10)"},
-    {0.833, 0.28, 0.378, 500, true, "X a 0.9, Y a 0.3, rho 0.8 (lag 3 of Y -> X 0.224)"},
-    {0.70, 0.70, 0.80, 500, false, "a 0.7, rho 0.8 (size 0.042)"},
-    {0.81, 0.80, 0.35, 500, false, "a 0.8, rho 0.35 (size 0.073)"},
-    {0.565, 0.565, 0.770, 2000, true, "a 0.6, rho 0.8 (size 0.093, within two errors)"},
-    {0.677, 0.677, 0.429, 2000, true, "a 0.7, rho 0.5 (size 0.084, within two errors)"},
-    {0.873, 0.0, 0.174, 2000, true, "X a 0.9, Y a 0, rho 0.5 (Y -> X lags 1..5 0.148)"},
-    {0.61, 0.61, 0.65, 2000, false, "a 0.6, rho 0.65 (size 0.062)"},
-    {0.80, 0.80, 0.35, 2000, false, "a 0.8, rho 0.35 (size 0.080)"},
-    {0.90, 0.90, 0.20, 2000, true, "a 0.9, rho 0.2: a false alarm (size 0.077)"},
+    {0.801, 0.765, 0.566, 200, true, "a 0.9, rho 0.8 (size 0.124)"},
+    {0.895, 0.841, 0.006, 200, false, "a 0.97, rho 0.2 (size 0.101): the correlation cannot be told from 0, and the residual null is oversized too (0.106)"},
+    {0.700, 0.664, 0.804, 200, false, "a 0.7, rho 0.8 (size 0.044)"},
+    {0.601, 0.561, 0.801, 200, false, "a 0.6, rho 0.8 (size 0.016)"},
+    {0.802, 0.761, 0.517, 200, true, "a 0.8, rho 0.5: a false alarm (size 0.050)"},
+    {0.897, 0.860, 0.147, 200, false, "a 0.9, rho 0 (size 0.067)"},
+    {0.743, 0.707, 0.520, 500, true, "a 0.8, rho 0.65 (size 0.101)"},
+    {0.857, 0.825, 0.061, 500, true, "a 0.9, rho 0.35 (size 0.083, within two errors of 0.10)"},
+    {0.833, 0.189, 0.378, 500, true, "X a 0.9, Y a 0.3, rho 0.8 (lag 3 of Y -> X 0.224)"},
+    {0.703, 0.683, 0.798, 500, false, "a 0.7, rho 0.8 (size 0.042)"},
+    {0.808, 0.778, 0.355, 500, false, "a 0.8, rho 0.35 (size 0.073)"},
+    {0.564, 0.550, 0.770, 2000, true, "a 0.6, rho 0.8 (size 0.093, within two errors)"},
+    {0.676, 0.656, 0.429, 2000, true, "a 0.7, rho 0.5 (size 0.084, within two errors)"},
+    {0.872, 0.000, 0.174, 2000, true, "X a 0.9, Y a 0, rho 0.5 (lag 2 of Y -> X 0.186)"},
+    {0.607, 0.591, 0.651, 2000, false, "a 0.6, rho 0.65 (size 0.062)"},
+    {0.804, 0.791, 0.349, 2000, false, "a 0.8, rho 0.35 (size 0.080)"},
+    {0.903, 0.893, 0.047, 2000, false, "a 0.9, rho 0 (size 0.061)"},
+    {0.903, 0.894, 0.197, 2000, true, "a 0.9, rho 0.2: a false alarm (size 0.077)"},
     {0.95, 0.90, 0.80, 2000, true, "two AR(0.95) with shocks correlated 0.8"},
-    {0.579, 0.579, 0.622, 5000, true, "a 0.6, rho 0.65 (size 0.088, within two errors)"},
-    {0.790, 0.790, 0.294, 5000, true, "a 0.8, rho 0.35 (size 0.095, within two errors)"},
-    {0.890, 0.890, 0.087, 5000, true, "a 0.9, rho 0.2 (size 0.086, within two errors)"},
-    {0.45, 0.45, 0.80, 5000, false, "a 0.45, rho 0.8 (size 0.047)"},
-    {0.70, 0.70, 0.35, 5000, false, "a 0.7, rho 0.35 (size 0.066)"},
-    {0.60, 0.60, 0.50, 5000, false, "a 0.6, rho 0.5 (size 0.058)"},
-    {0.587, 0.587, 0.475, 12000, true, "a 0.6, rho 0.5 (size 0.088, within two errors)"},
-    {0.967, 0.967, 0.087, 12000, true, "a 0.97, rho 0.2 (size 0.200)"},
-    {0.45, 0.45, 0.80, 12000, false, "a 0.45, rho 0.8 (size 0.068)"},
-    {0.97, 0.97, 0.03, 12000, false, "a 0.97, rho 0 (size 0.078)"},
-    {0.92, -0.01, 0.18, 60, false, "a short random walk against noise: no same-time link to keep"},
-    {0.95, 0.83, -0.19, 54, false, "egg and chicken: persistent, but hardly moving together"},
+    {0.579, 0.568, 0.622, 5000, true, "a 0.6, rho 0.65 (size 0.088, within two errors)"},
+    {0.790, 0.775, 0.294, 5000, true, "a 0.8, rho 0.35 (size 0.095, within two errors)"},
+    {0.890, 0.881, 0.086, 5000, true, "a 0.9, rho 0.2 (size 0.086, within two errors)"},
+    {0.882, 0.000, 0.190, 5000, true, "X a 0.9, Y a 0, rho 0.5 (lag 3 of Y -> X 0.298)"},
+    {0.453, 0.446, 0.801, 5000, false, "a 0.45, rho 0.8 (size 0.047)"},
+    {0.704, 0.695, 0.349, 5000, false, "a 0.7, rho 0.35 (size 0.066)"},
+    {0.605, 0.594, 0.502, 5000, false, "a 0.6, rho 0.5 (size 0.058)"},
+    {0.586, 0.581, 0.475, 12000, true, "a 0.6, rho 0.5 (size 0.088, within two errors)"},
+    {0.966, 0.962, 0.086, 12000, true, "a 0.97, rho 0.2 (size 0.200)"},
+    {0.452, 0.447, 0.800, 12000, false, "a 0.45, rho 0.8 (size 0.068)"},
+    {0.971, 0.969, 0.034, 12000, false, "a 0.97, rho 0 (size 0.078)"},
+    // A persistent series beside one without memory and without a link:
+    // not a pair of the zone at any length.
+    {0.98, 0.06, 0.06, 150, false, "a random walk and white noise"},
+    {0.98, 0.13, 0.04, 150, false, "a random walk and white noise"},
+    {0.98, 0.06, 0.06, 5000, false, "a random walk and white noise"},
 };
 
 TEST(NullRule, TheStudysCellsOnEitherSideOfTheEdge) { expect_cases(STUDY_CELLS, std::size(STUDY_CELLS)); }
@@ -78,14 +83,15 @@ const rule_case BETWEEN_AND_BEYOND[] = {
     {0.77, 0.0, 0.25, 199, true, "n = 200's map below 200"},
     {0.77, 0.0, 0.25, 30, true, "n = 200's map below 200"},
     {0.76, 0.0, 0.25, 30, false, "n = 200's map below 200"},
-    {0.77, 0.0, 0.25, 500, false, "n = 500's own map"},
+    {0.77, 0.0, 0.24, 30, false, "n = 200's map below 200"},
+    {0.88, 0.80, 0.0, 500, false, "n = 500's own map"},
     {0.85, 0.85, 0.06, 1000, true, "n = 500's map between 500 and 2000"},
     {0.85, 0.85, 0.06, 2000, false, "n = 2000's own map"},
     {0.56, 0.56, 0.76, 1000, true, "n = 2000's map between 500 and 2000"},
     {0.56, 0.56, 0.76, 500, false, "n = 500's own map"},
     {0.80, 0.80, 0.30, 1000, false, "neither map between 500 and 2000"},
-    {0.90, 0.90, 0.06, 8000, true, "n = 5000's map between 5000 and 12000"},
-    {0.90, 0.90, 0.06, 12000, false, "n = 12000's own map"},
+    {0.95, 0.30, 0.10, 8000, true, "n = 5000's map between 5000 and 12000"},
+    {0.95, 0.30, 0.10, 12000, false, "n = 12000's own map"},
     {0.58, 0.58, 0.45, 8000, true, "n = 12000's map between 5000 and 12000"},
     {0.58, 0.58, 0.45, 5000, false, "n = 5000's own map"},
     {0.91, 0.88, 0.62, 1, true, "a warning's figures, at every length"},
@@ -131,27 +137,28 @@ TEST(NullRule, SymmetricInSignsAndInTheOrderOfTheSeries) {
                 }
 }
 
-// More persistence or a stronger same-time link never silences the warning.
+// More persistence of either series or a stronger same-time link never
+// silences the warning; only the absolute values count.
 TEST(NullRule, MorePersistenceOrCorrelationNeverSilencesIt) {
     const int ns[] = {100, 200, 350, 500, 1000, 2000, 3000, 5000, 8000, 12000, 20000, 32767};
     for (int n : ns)
-        for (int i = 0; i <= 100; ++i)
-            for (int j = 0; j <= 100; ++j) {
-                const double a = i / 100.0, c = j / 100.0;
-                if (!source_null_may_mislead(a, 0.0, c, n)) continue;
-                if (i < 100) {
-                    EXPECT_TRUE(source_null_may_mislead((i + 1) / 100.0, 0.0, c, n)) << a << " " << c << " " << n;
+        for (int i = 0; i <= 100; i += 2)
+            for (int k = 0; k <= i; k += 5)
+                for (int j = 0; j <= 100; j += 2) {
+                    const double a = i / 100.0, b = k / 100.0, c = j / 100.0;
+                    if (!source_null_may_mislead(a, b, c, n)) continue;
+                    if (i < 100) {
+                        EXPECT_TRUE(source_null_may_mislead((i + 2) / 100.0, b, c, n)) << a << " " << b << " " << c << " " << n;
+                    }
+                    if (k + 5 <= i) {
+                        EXPECT_TRUE(source_null_may_mislead(a, (k + 5) / 100.0, c, n)) << a << " " << b << " " << c << " " << n;
+                    }
+                    if (j < 100) {
+                        EXPECT_TRUE(source_null_may_mislead(a, b, (j + 2) / 100.0, n)) << a << " " << b << " " << c << " " << n;
+                    }
+                    EXPECT_TRUE(source_null_may_mislead(-a, b, -c, n));
+                    EXPECT_TRUE(source_null_may_mislead(b, -a, c, n));
                 }
-                if (j < 100) {
-                    EXPECT_TRUE(source_null_may_mislead(a, 0.0, (j + 1) / 100.0, n)) << a << " " << c << " " << n;
-                }
-                // Only the larger absolute autocorrelation counts, and its
-                // sign does not.
-                EXPECT_TRUE(source_null_may_mislead(a, -0.5 * a, c, n));
-                EXPECT_TRUE(source_null_may_mislead(a, a, c, n));
-                EXPECT_TRUE(source_null_may_mislead(-a, 0.0, c, n));
-                EXPECT_TRUE(source_null_may_mislead(0.3 * a, -a, -c, n));
-            }
 }
 
 // Infinite figures are not NaN: they are compared like any other.
@@ -159,6 +166,7 @@ TEST(NullRule, InfiniteFiguresAreCompared) {
     EXPECT_TRUE(source_null_may_mislead(INF, 0.0, 1.0, 2000));
     EXPECT_TRUE(source_null_may_mislead(-INF, -INF, 1.0, 2000));
     EXPECT_TRUE(source_null_may_mislead(0.99, 0.0, -INF, 2000));
+    EXPECT_FALSE(source_null_may_mislead(0.5, 0.0, INF, 2000));
 }
 
 }  // namespace

@@ -898,9 +898,9 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
     // The warning rule against the estimates it sees.
     std::fputs("\n## The warning rule on the estimates\n\nFor each cell of the default null: its size at lag ±1, "
                "the share of replications the rule flags, the 5%, 50% and 95% quantiles of the larger and of the "
-               "smaller of the two lag-1 autocorrelations and of the absolute same-time correlation as the scan "
-               "reports them, and the size at lag ±1 over the replications the rule leaves silent.\n\n"
-               "| design | n | size lag ±1 (or the lag without causality) | warned | larger autocorrelation | smaller autocorrelation | "
+               "smaller of the two absolute lag-1 autocorrelations and of the absolute same-time correlation as the "
+               "scan reports them, and the size at lag ±1 over the replications the rule leaves silent.\n\n"
+               "| design | n | size lag ±1 (or the lag without causality) | warned | larger abs. autocorrelation | smaller abs. autocorrelation | "
                "abs. correlation | size where silent |\n|---|---:|---:|---:|---|---|---|---:|\n",
                f);
     for (const variant &v : variants) {
@@ -912,8 +912,9 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
             if (rows.empty()) continue;
             std::vector<double> hi, lo, corr;
             for (const replication_row &r : rows) {
-                hi.push_back(std::max(r.autocorrelation_first, r.autocorrelation_second));
-                lo.push_back(std::min(r.autocorrelation_first, r.autocorrelation_second));
+                const double a1 = std::fabs(r.autocorrelation_first), a2 = std::fabs(r.autocorrelation_second);
+                hi.push_back(std::max(a1, a2));
+                lo.push_back(std::min(a1, a2));
                 corr.push_back(std::fabs(r.correlation));
             }
             auto three = [](const std::vector<double> &x) {

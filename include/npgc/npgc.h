@@ -262,10 +262,16 @@ struct result {
 
 // True when two series with these figures (result's autocorrelations and
 // correlation, n values as tested) lie where the simulation study finds the
-// default null's size at 5% above 0.10: persistent series that move together
-// at the same time, for which null_model::source may find causality that is
-// not there. A front end warns then, under null_model::source; the rule is
-// the study's (validation/README.md). False for any NaN figure.
+// default null's size at 5% above 0.10, or cannot show it is not: persistent
+// series that move together at the same time, for which null_model::source
+// may find causality that is not there. With A the larger and B the smaller
+// absolute autocorrelation and C the absolute correlation, it holds when
+// (A, B, C) reaches, all three at once, a corner of the study's map at n;
+// between two studied lengths, of either one's map; at or below the
+// shortest, of its map; above the longest, of its map. A front end warns
+// then, under null_model::source; the maps and how they were read off are
+// the study's (validation/README.md, "The warning's rule"). False for any NaN
+// figure and for n < 1.
 NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
                                       double correlation, int n);
 

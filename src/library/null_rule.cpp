@@ -1,17 +1,17 @@
 // When the default null may find causality that is not there: the rule read
 // off the simulation study's maps of its size (validation/README.md, "The
-// two nulls"). For each studied length the study's pairs of AR(1) series
-// with correlated shocks whose size at 5% is above 0.10 (at lag 1 or -1
-// within two Monte Carlo errors, or at any one lag) leave a corner: the 1%
-// quantiles, over the pair's replications, of the larger absolute lag-1
-// autocorrelation and of the absolute same-time correlation as a scan
-// reports them, rounded down (to 0.01 and 0.05). A pair is flagged when its
-// figures reach some corner of the map, both at once. The corners whose
-// correlation rounds down to 0 are left out: there the two series do not
-// measurably move together, the cells are the most persistent ones (a =
-// 0.97) at short lengths where the residual null is oversized as well, and
-// the KPSS warning already names such series; with them a random walk
-// tested against noise would be said to move with it.
+// warning's rule"). At each studied length every pair of AR(1) series with
+// correlated shocks whose size at 5% is above 0.10 (at lags -1 and 1 within
+// two Monte Carlo errors, or at any one lag) leaves a corner: the 1%
+// quantiles, over the pair's 500 replications, of the larger and of the
+// smaller absolute lag-1 autocorrelation and of the absolute same-time
+// correlation as a scan reports them, rounded down (the first to 0.01, the
+// others to 0.05). Figures that reach a corner in all three are flagged.
+// The corners whose correlation rounds down to 0 are left out: they come
+// from the most persistent pairs (a = 0.97) whose estimated correlation
+// cannot be told from 0, where the residual null is oversized as well at
+// short lengths (0.106 at n = 200) and the KPSS warning already names the
+// series; the warning is about series that move together.
 #include <cmath>
 
 #include "npgc/npgc.h"
@@ -21,8 +21,9 @@ namespace npgc {
 namespace {
 
 struct corner {
-    double autocorrelation;  // the larger absolute lag-1 autocorrelation at least this
-    double correlation;      // and the absolute same-time correlation at least this
+    double larger;       // the larger absolute lag-1 autocorrelation at least this,
+    double smaller;      // the smaller at least this,
+    double correlation;  // and the absolute same-time correlation at least this
 };
 
 struct size_map {
@@ -31,12 +32,13 @@ struct size_map {
     int count;
 };
 
-constexpr corner AT_200[] = {{0.77, 0.25}};
-constexpr corner AT_500[] = {{0.74, 0.50}, {0.83, 0.25}, {0.85, 0.05}};
-constexpr corner AT_2000[] = {{0.56, 0.75}, {0.67, 0.40}, {0.87, 0.15}};
-constexpr corner AT_5000[] = {{0.57, 0.60}, {0.68, 0.45}, {0.78, 0.40}, {0.79, 0.25},
-                              {0.88, 0.15}, {0.89, 0.05}};
-constexpr corner AT_12000[] = {{0.58, 0.45}, {0.79, 0.30}, {0.89, 0.10}, {0.96, 0.05}};
+constexpr corner AT_200[] = {{0.77, 0.00, 0.25}};
+constexpr corner AT_500[] = {{0.74, 0.70, 0.50}, {0.83, 0.00, 0.25}, {0.85, 0.80, 0.05}, {0.92, 0.15, 0.15}};
+constexpr corner AT_2000[] = {{0.56, 0.55, 0.75}, {0.67, 0.65, 0.40}, {0.87, 0.00, 0.15}, {0.95, 0.20, 0.10}};
+constexpr corner AT_5000[] = {{0.57, 0.55, 0.60}, {0.68, 0.65, 0.45}, {0.78, 0.75, 0.40}, {0.79, 0.75, 0.25},
+                              {0.88, 0.00, 0.15}, {0.89, 0.85, 0.05}, {0.95, 0.25, 0.10}};
+constexpr corner AT_12000[] = {{0.58, 0.55, 0.45}, {0.79, 0.75, 0.30}, {0.89, 0.85, 0.10},
+                               {0.96, 0.95, 0.05}};
 
 template <int N>
 constexpr size_map map_of(int n, const corner (&corners)[N]) {
@@ -48,10 +50,11 @@ constexpr size_map MAPS[] = {map_of(200, AT_200),   map_of(500, AT_500),     map
                              map_of(5000, AT_5000), map_of(12000, AT_12000)};
 constexpr int MAP_COUNT = sizeof MAPS / sizeof MAPS[0];
 
-bool in_map(const size_map &map, double autocorrelation, double correlation) {
-    for (int k = 0; k < map.count; ++k)
-        if (autocorrelation >= map.corners[k].autocorrelation && correlation >= map.corners[k].correlation)
-            return true;
+bool in_map(const size_map &map, double larger, double smaller, double correlation) {
+    for (int k = 0; k < map.count; ++k) {
+        const corner &c = map.corners[k];
+        if (larger >= c.larger && smaller >= c.smaller && correlation >= c.correlation) return true;
+    }
     return false;
 }
 
@@ -66,16 +69,16 @@ bool source_null_may_mislead(double autocorrelation_first, double autocorrelatio
     // a = -0.9 mislead as those with 0.9 do), and the sign of a series
     // changes nothing in the test: absolute values.
     const double first = std::fabs(autocorrelation_first), second = std::fabs(autocorrelation_second);
-    const double a = first > second ? first : second;
+    const double a = first > second ? first : second, b = first > second ? second : first;
     const double c = std::fabs(correlation);
     // At or below the shortest studied length its map; above the longest,
     // the longest's; at a studied length its own; between two, either.
-    if (n <= MAPS[0].n) return in_map(MAPS[0], a, c);
+    if (n <= MAPS[0].n) return in_map(MAPS[0], a, b, c);
     for (int k = 0; k + 1 < MAP_COUNT; ++k) {
-        if (n == MAPS[k + 1].n) return in_map(MAPS[k + 1], a, c);
-        if (n < MAPS[k + 1].n) return in_map(MAPS[k], a, c) || in_map(MAPS[k + 1], a, c);
+        if (n == MAPS[k + 1].n) return in_map(MAPS[k + 1], a, b, c);
+        if (n < MAPS[k + 1].n) return in_map(MAPS[k], a, b, c) || in_map(MAPS[k + 1], a, b, c);
     }
-    return in_map(MAPS[MAP_COUNT - 1], a, c);
+    return in_map(MAPS[MAP_COUNT - 1], a, b, c);
 }
 
 }  // namespace npgc
