@@ -270,8 +270,8 @@ struct result {
 // between two studied lengths, of either one's map; at or below the
 // shortest, of its map; above the longest, of its map. A front end warns
 // then, under null_model::source; the maps and how they were read off are
-// the study's (validation/README.md, "The warning's rule"). False for any NaN
-// figure and for n < 1.
+// the study's (docs/choosing-settings.md, "The warning"; its cells in
+// validation/results/more/). False for any NaN figure and for n < 1.
 NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autocorrelation_second,
                                       double correlation, int n);
 

@@ -1,8 +1,9 @@
 // When the default null may find causality that is not there: the rule read
-// off the simulation study's maps of its size (validation/README.md, "The
-// warning's rule"). At each studied length every pair of AR(1) series with
-// correlated shocks whose size at 5% is above 0.10 (at lags -1 and 1 within
-// two Monte Carlo errors, or at any one lag) leaves a corner: the 1%
+// off the simulation study's maps of its size (docs/choosing-settings.md,
+// "The warning"; the cells in validation/results/more/). At each studied
+// length every pair of AR(1) series with correlated shocks whose size at 5%
+// is above 0.10 (at lags -1 and 1 within two Monte Carlo errors, or at any
+// one lag) leaves a corner: the 1%
 // quantiles, over the pair's 500 replications, of the larger and of the
 // smaller absolute lag-1 autocorrelation and of the absolute same-time
 // correlation as a scan reports them, rounded down (the first to 0.01, the
