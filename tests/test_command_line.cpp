@@ -1930,10 +1930,13 @@ TEST(AllPairs, EachAdjustmentIsTheLibrarysOverTheWholeFamily) {
         }
         // The text heading names the method and the family.
         const run_result text = run(d, "--no-warnings --seed 11 --adjust " + word + " --all-pairs " + table);
+        // Standard error shown too: where an emulator failed to start the
+        // run, its own error line is there.
+        EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_NE(text.out.find(std::string("p-values adjusted by ") + cli::adjustment_words(method) + " over " +
                                 std::to_string(tests) + " tests"),
                   std::string::npos)
-            << text.out;
+            << text.out << text.err;
     }
     // none: no column, and the rows are as without the adjustment's column.
     const run_result none = run(d, "--format csv --no-warnings --seed 11 --adjust none --all-pairs " + table);
