@@ -94,6 +94,26 @@ inline bool nothing_written(const std::vector<std::string> &paths) {
     return true;
 }
 
+// Whether all that the files hold is cmd.exe's one line saying that it
+// could not start the program ("Can't recognize '...' as an internal or
+// external command, or batch script."), as wine's cmd now and then says of
+// a program that is there: the program never ran.
+inline bool cmd_did_not_start_it(const std::vector<std::string> &paths) {
+    std::string all;
+    for (const std::string &path : paths) {
+        std::FILE *f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) continue;
+        char buffer[512];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && all.size() < 4096) all.append(buffer, got);
+        std::fclose(f);
+    }
+    const std::string start = "Can't recognize '", end = "' as an internal or external command, or batch script.";
+    const std::size_t at = all.find(end);
+    return all.rfind(start, 0) == 0 && at != std::string::npos &&
+           all.find_first_not_of("\r\n", at + end.size()) == std::string::npos;
+}
+
 // What shell (std::system, or a stand-in) returns for the command, whose
 // output goes to the files named in outputs. A call that returns -1 with
 // nothing written to them (the shell itself did not start) is made once
@@ -104,10 +124,17 @@ inline bool nothing_written(const std::vector<std::string> &paths) {
 template <class Shell>
 int system_retrying(Shell &&shell, const std::string &command, const std::vector<std::string> &outputs) {
     const int status = shell(command.c_str());
-    if (status != -1 || !nothing_written(outputs)) return status;
-    std::fputs("retrying once: wine: std::system returned -1 with no output\n", stdout);
-    std::fflush(stdout);
-    return shell(command.c_str());
+    if (status == -1 && nothing_written(outputs)) {
+        std::fputs("retrying once: wine: std::system returned -1 with no output\n", stdout);
+        std::fflush(stdout);
+        return shell(command.c_str());
+    }
+    if (status != 0 && cmd_did_not_start_it(outputs)) {
+        std::fputs("retrying once: wine: cmd.exe did not recognize the program\n", stdout);
+        std::fflush(stdout);
+        return shell(command.c_str());
+    }
+    return status;
 }
 
 // std::system(command). Under wine std::system now and then returns -1
