@@ -79,11 +79,11 @@ bool parse_delimiter(const std::string &value, char *delimiter) {
 }
 
 // Applies one option with its value (empty for a flag).
-bool apply(const option_spec &spec, const std::string &value, command *c,
+bool apply(const option_spec &entry, const std::string &value, command *c,
            bool *table_option, std::string *columns_value, std::string *message) {
     options &o = c->scan_options;
-    const std::string &name = spec.name;
-    switch (spec.id) {
+    const std::string &name = entry.name;
+    switch (entry.id) {
         case option_id::operands: return true;  // never an option: the table's entry for --help
         case option_id::help: c->what = command::action::help; return true;
         case option_id::version: c->what = command::action::version; return true;
@@ -98,17 +98,17 @@ bool apply(const option_spec &spec, const std::string &value, command *c,
         case option_id::replicates:
             if (!parse_int(value, REPLICATES_MIN, REPLICATES_MAX, &o.replicates))
                 return bad_value(message, name, value,
-                                 "an integer from " + spec.range);
+                                 "an integer from " + entry.range);
             return true;
         case option_id::max_lag:
             if (!parse_int(value, MAX_LAG_MIN, MAX_LAG_MAX, &o.max_lag))
                 return bad_value(message, name, value,
-                                 "an integer from " + spec.range);
+                                 "an integer from " + entry.range);
             return true;
         case option_id::threads:
             if (!parse_int(value, 0, THREADS_MAX, &o.threads))
                 return bad_value(message, name, value,
-                                 "0 (automatic) or an integer from " + spec.range);
+                                 "0 (automatic) or an integer from " + entry.range);
             return true;
         case option_id::stop_after:
             if (!parse_int(value, 0, REPLICATES_MAX, &o.stop_after))
