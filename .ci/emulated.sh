@@ -35,10 +35,21 @@
 #
 # which ctest_emulated finds in ctest's record of every test's output and
 # counts among the retries (harness_retries).
+#
+# Another prints nothing either: wine does not start a test program at all,
+# and the test fails at once with no output. A test program always prints
+# before it can fail (Google Test's first lines, or wine's own report of a
+# crash), so ctest_emulated adds to its log, for each failed test whose
+# output was empty,
+#
+#   silent failure: NAME failed having printed nothing
+#
+# and under wine that line is one of the infrastructure errors. A test that
+# fails so twice fails the step.
 infrastructure_patterns() {
     case $1 in
         wine) printf '%s\n' '^wine client error:[0-9a-f]+: ' '^wineserver: ' \
-                  '^wine: could not exec wineserver' '^wine: fork: ' ;;
+                  '^wine: could not exec wineserver' '^wine: fork: ' '^silent failure: ' ;;
         qemu) printf '%s\n' '^qemu-aarch64: ' '^qemu-i386: ' \
                   '^qemu:handle_cpu_signal received signal outside vCPU context' ;;
         *) echo "emulated.sh: no emulator $1" >&2; return 1 ;;
@@ -126,8 +137,24 @@ ctest_emulated() {
     # A record left by an earlier run must not be read as this one's.
     rm -f "$dir/Testing/Temporary/LastTest.log"
     ctest "${again[@]}" "$@" </dev/null 2>&1 | tee "$log" || status=$?
+    silent_failures "$dir/Testing/Temporary/LastTest.log" | tee -a "$log"
     harness_retries "$dir/Testing/Temporary/LastTest.log" "$log"
     return "$status"
+}
+
+# silent_failures TEST-LOG: a line "silent failure: NAME failed having
+# printed nothing" for each test that TEST-LOG, ctest's record of the last
+# run, shows failed with no output at all.
+silent_failures() {
+    [ -f "$1" ] || return 0
+    awk '{ sub(/\r$/, "") }
+         /^[0-9]+\/[0-9]+ Test: / { name = $3; state = 0; next }
+         /^Output:$/ && name != "" { state = 1; next }
+         state == 1 && /^-+$/ { state = 2; empty = 1; next }
+         state == 2 && /^<end of output>$/ { state = 3; next }
+         state == 2 { empty = 0; next }
+         state == 3 && /^Test Failed/ { if (empty) print "silent failure: " name " failed having printed nothing"; state = 0 }
+         state == 3 && /^Test Passed/ { state = 0 }' "$1"
 }
 
 # harness_retries TEST-LOG LOG: the calls that the tests' harness ran once

@@ -171,6 +171,10 @@ listing="if(NOT EXISTS \${CMAKE_CURRENT_LIST_DIR}/listed)
 endif()"
 ctest_case a-test "$flaky" "" 0 "100% tests passed, 0 tests failed out of 1" 1
 ctest_case listing-tests true "$listing" 0 "100% tests passed, 0 tests failed out of 2" 1
+# wine that does not start a test: it fails at once and prints nothing.
+ctest_case a-silent-failure "if [ \\\$n -eq 1 ]; then exit 1; fi" "" 0 \
+    "100% tests passed, 0 tests failed out of 1" 1
+ctest_case a-silent-failure-twice "exit 1" "" 8 "0% tests passed, 1 tests failed out of 1" 1
 ctest_case a-real-fault-on-the-rerun "$flaky; echo 'npgc: other numbers'; exit 1" "" 8 \
     "0% tests passed, 1 tests failed out of 1" 1
 
