@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/command_line.h"
+#include "driver/reader/table.h"
 #include "driver/driver.h"
 
 using namespace npgc;

@@ -11,7 +11,7 @@
 #include <io.h>
 #endif
 
-#include "driver/command_line.h"
+#include "driver/run.h"
 #include "driver/driver.h"
 
 int main(int argc, char **argv) {

@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "dialogue_cases.h"
-#include "driver/command_line.h"
+#include "driver/formats/formats.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/progress.h"
+#include "driver/reader/table.h"
+#include "driver/run.h"
 #include "driver/driver.h"
 #include "library/study_notices.h"
 #include "npgc/npgc.h"

@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "driver.h"
+#include "messages.h"
+#include "formats/formats.h"
+#include "options.h"
+#include "reader/series.h"
+#include "reader/table.h"
 
 namespace npgc::cli {
 

@@ -1,6 +1,6 @@
 // The command line: reads the inputs the operands name, runs them through
 // the library as a study of one pair and writes its report and warnings.
-#include "command_line.h"
+#include "run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,63 +23,14 @@
 #define npgc_fileno fileno
 #endif
 
-#include "driver.h"
+#include "formats/formats.h"
+#include "messages.h"
+#include "progress.h"
+#include "reader/input.h"
+#include "reader/series.h"
+#include "reader/table.h"
 
 namespace npgc::cli {
-
-int usage_error(std::FILE *err, const std::string &message) {
-    std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
-    return EXIT_USAGE;
-}
-
-// Every warning of the command line: one line "npgc: warning: ..." on
-// standard error, none under --no-warnings.
-void warn(std::FILE *err, const command &c, const std::string &text) {
-    if (!c.warnings) return;
-    std::fputs(("npgc: warning: " + text + "\n").c_str(), err);
-}
-
-int failure(std::FILE *err, const std::string &message) {
-    std::fputs(("npgc: " + message + "\n").c_str(), err);
-    return EXIT_FAILURE_DATA;
-}
-
-// Writes text on out; returns false with errno's reason in *reason when it
-// cannot be written or flushed.
-bool write_all(std::FILE *out, const std::string &text, std::string *reason) {
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (written && std::fflush(out) == 0) return true;
-    *reason = std::strerror(errno != 0 ? errno : EIO);
-    return false;
-}
-
-int write_output(std::FILE *out, std::FILE *err, const std::string &text) {
-    std::string reason;
-    if (write_all(out, text, &reason)) return EXIT_OK;
-    return failure(err, "standard output: " + reason);
-}
-
-// How an operand is named in a message.
-std::string message_name(const std::string &operand) {
-    if (operand.empty()) return "'' (an empty name)";
-    return operand == "-" ? std::string("standard input") : shown(operand);
-}
-
-bool open_input(const std::string &operand, std::FILE *in, input_file *f, std::string *reason) {
-    if (operand == "-") {
-        f->file = in;
-        return true;
-    }
-    errno = 0;
-    f->file = operand.find('\0') == std::string::npos ? std::fopen(operand.c_str(), "rb") : nullptr;
-    if (f->file == nullptr) {
-        *reason = std::strerror(errno != 0 ? errno : ENOENT);
-        return false;
-    }
-    f->owned = true;
-    return true;
-}
 
 namespace {
 
@@ -156,17 +107,6 @@ std::int32_t random_seed() {
         return static_cast<std::int32_t>(std::random_device::result_type(
             std::chrono::steady_clock::now().time_since_epoch().count()));
     }
-}
-
-// The command line's name of a library option: "max_lag" is --max-lag. An
-// environment variable the library reads (NPGC_THREADS, in upper case, as
-// no option is) is named as itself.
-std::string option_spelling(const std::string &name) {
-    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return name;
-    std::string spelt = "--" + name;
-    for (char &c : spelt)
-        if (c == '_') c = '-';
-    return spelt;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver.h"
+#include "dialogue/dialogue.h"
+#include "messages.h"
+#include "reader/series.h"
 
 namespace npgc {
 

@@ -1,10 +1,18 @@
-// How the console driver shows what a user gave it in a message: file
-// names, tokens, figures, and the hints for tokens that are not numbers.
+// How the console driver words what it says: names, tokens and figures
+// shown, the hints for tokens that are not numbers, and the error, failure
+// and warning lines of the command line.
+#include "messages.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "driver.h"
+#include "options.h"
+#include "reader/series.h"
 
 namespace npgc {
 
@@ -119,3 +127,57 @@ const char *hint_text(token_hint hint) {
 }
 
 }  // namespace npgc
+
+namespace npgc::cli {
+
+int usage_error(std::FILE *err, const std::string &message) {
+    std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
+    return EXIT_USAGE;
+}
+
+// Every warning of the command line: one line "npgc: warning: ..." on
+// standard error, none under --no-warnings.
+void warn(std::FILE *err, const command &c, const std::string &text) {
+    if (!c.warnings) return;
+    std::fputs(("npgc: warning: " + text + "\n").c_str(), err);
+}
+
+int failure(std::FILE *err, const std::string &message) {
+    std::fputs(("npgc: " + message + "\n").c_str(), err);
+    return EXIT_FAILURE_DATA;
+}
+
+// Writes text on out; returns false with errno's reason in *reason when it
+// cannot be written or flushed.
+bool write_all(std::FILE *out, const std::string &text, std::string *reason) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (written && std::fflush(out) == 0) return true;
+    *reason = std::strerror(errno != 0 ? errno : EIO);
+    return false;
+}
+
+int write_output(std::FILE *out, std::FILE *err, const std::string &text) {
+    std::string reason;
+    if (write_all(out, text, &reason)) return EXIT_OK;
+    return failure(err, "standard output: " + reason);
+}
+
+// How an operand is named in a message.
+std::string message_name(const std::string &operand) {
+    if (operand.empty()) return "'' (an empty name)";
+    return operand == "-" ? std::string("standard input") : shown(operand);
+}
+
+// The command line's name of a library option: "max_lag" is --max-lag. An
+// environment variable the library reads (NPGC_THREADS, in upper case, as
+// no option is) is named as itself.
+std::string option_spelling(const std::string &name) {
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return name;
+    std::string spelt = "--" + name;
+    for (char &c : spelt)
+        if (c == '_') c = '-';
+    return spelt;
+}
+
+}  // namespace npgc::cli

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "driver.h"
+#include "reader/table.h"
+#include "messages.h"
+#include "reader/series.h"
 
 namespace npgc::cli {
 

@@ -1,4 +1,6 @@
-#include "driver.h"
+#include "dialogue/dialogue.h"
+#include "messages.h"
+#include "reader/series.h"
 
 #include <cerrno>
 #include <cmath>

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "driver.h"
+#include "options.h"
+
+#include "messages.h"
+#include "formats/formats.h"
 #include "option_table.h"
+#include "reader/series.h"
+#include "reader/table.h"
 
 namespace npgc::cli {
 
@@ -481,6 +485,35 @@ std::string usage_text() {
     t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
                    "read or output that cannot be written; 2 for bad usage.");
     return t;
+}
+
+std::optional<adjustment> adjustment_of(const command &c) {
+    adjust_rule rule = c.adjust;
+    if (rule == adjust_rule::automatic) rule = c.all_pairs ? adjust_rule::bh : adjust_rule::none;
+    switch (rule) {
+        case adjust_rule::holm: return adjustment::holm;
+        case adjust_rule::bh: return adjustment::benjamini_hochberg;
+        case adjust_rule::bonferroni: return adjustment::bonferroni;
+        default: return std::nullopt;
+    }
+}
+
+const char *adjustment_spelling(adjustment a) {
+    switch (a) {
+        case adjustment::holm: return "holm";
+        case adjustment::benjamini_hochberg: return "bh";
+        case adjustment::bonferroni: return "bonferroni";
+    }
+    return "";
+}
+
+const char *adjustment_words(adjustment a) {
+    switch (a) {
+        case adjustment::holm: return "Holm";
+        case adjustment::benjamini_hochberg: return "Benjamini-Hochberg";
+        case adjustment::bonferroni: return "Bonferroni";
+    }
+    return "";
 }
 
 }  // namespace npgc::cli

@@ -1,4 +1,5 @@
-#include "driver.h"
+#include "messages.h"
+#include "reader/series.h"
 
 #include <charconv>
 #include <cmath>

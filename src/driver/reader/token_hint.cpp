@@ -2,7 +2,8 @@
 // spreadsheets, statistics packages and editors shows them.
 #include <cstring>
 
-#include "driver.h"
+#include "messages.h"
+#include "reader/series.h"
 
 namespace npgc {
 
