@@ -1,8 +1,9 @@
 # Heat maps of the size at lag ±1 (lags -1 and 1 together) of design (e) by
 # persistence a and shock correlation rho: a row per null, a column per n.
 #   gnuplot -e "csv='nulls_heat.csv'; png='nulls.png'" plot_nulls.gp
-# A cell that was not run is left blank.
-sizes = "200 500 2000 5000 12000 32767"
+# A cell that was not run is left blank. The lengths drawn, one column each,
+# may be given as -e "sizes='200 500 ...'"; by default those of the cells run.
+if (!exists("sizes")) sizes = "200 500 2000 5000 12000"
 set terminal pngcairo size 2700,1100 font ",10"
 set output png
 set datafile separator ","

@@ -843,10 +843,22 @@ void write_nulls_report(const std::string &out, const std::vector<variant> &vari
                 if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) sizes.push_back(n);
     std::fputs("\n## Size by persistence and shock correlation, lag ±1\n\nDesign (e): X = a X[-1] + e1, "
                "Y = a Y[-1] + e2, corr(e1, e2) = rho; no causality either way. At n = 12000 and 32767 the scans "
-               "have lags -1..1 only, and n = 32767 has the cells near the edge of the zone only.\n",
+               "have lags -1..1 only, and n = 32767 is planned for the cells near the edge of the zone only.\n",
                f);
+    // A length and null without any cell run gets one line, not an empty map.
+    auto any_run = [&](int n, null_model null) {
+        for (const variant &v : variants)
+            if ((v.group == "grid" || v.group == "grid-long") &&
+                std::find(v.sizes.begin(), v.sizes.end(), n) != v.sizes.end() && exists(cell_path(out, v.key, n, null)))
+                return true;
+        return false;
+    };
     for (int n : sizes)
         for (null_model null : NULLS) {
+            if (!any_run(n, null)) {
+                std::fprintf(f, "\n### n = %d, %s null\n\nNot run.\n", n, null_name(null));
+                continue;
+            }
             std::fprintf(f, "\n### n = %d, %s null\n\n| a |", n, null_name(null));
             for (double rho : GRID_RHO) std::fprintf(f, " rho = %g |", rho);
             std::fputs("\n|---:|", f);
