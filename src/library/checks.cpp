@@ -399,8 +399,7 @@ std::string describe(const error &e, const wording &w) {
                     : e.transform == transform::log_diff ? "' log differences"
                                                          : "") +
                    " and their past values are linearly dependent, or nearly (a pivot of its least squares is "
-                   "not above 2^-40 of its diagonal entry); drop a series that another determines, or give fewer "
-                   "prefilter lags";
+                   "not above 2^-40 of its diagonal entry); drop a series that another determines";
         case error_kind::out_of_memory:
         case error_kind::cancelled:
             break;
