@@ -431,6 +431,8 @@ TEST(PrefilterChecks, InTheirOrderWithPositionsAsPassed) {
     std::vector<double> positive_x = x, positive_y = y;
     for (double &v : positive_x) v = 3 + v;
     for (double &v : positive_y) v = 3 + v;
+    std::vector<double> ramp(60);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.5 * static_cast<double>(i);
     const std::vector<double> constant(60, 1.5), dependent = [&] {
         std::vector<double> v = x;
         for (double &e : v) e = 2 * e - 1;
@@ -454,6 +456,7 @@ TEST(PrefilterChecks, InTheirOrderWithPositionsAsPassed) {
         {"a constant series before the fit", x, constant, var_options(), error_kind::all_equal, 2, -1},
         {"one series a line of the other", x, dependent, var_options(), error_kind::singular_prefilter, 0, -1},
         {"the same series twice, two lags", x, x, var_options(2), error_kind::singular_prefilter, 0, -1},
+        {"a series its own past determines", ramp, y, var_options(1), error_kind::singular_prefilter, 0, -1},
     };
     for (const check_case &c : cases) {
         const error e = error_of([&] { scan(c.first, c.second, 1, c.opts); });

@@ -166,7 +166,11 @@ enum class prefilter {
     //     residuals, n - p values each.
     // Refused (error_kind::singular_prefilter) when a pivot of any of these
     // Cholesky factors is not above 2^-40 of its diagonal entry, as the
-    // residual null's; result::prefilter_condition holds the final fit's
+    // residual null's, or when a series' residuals of the final fit have a
+    // sum of squares (over t increasing) not above 2^-40 of the series' own
+    // centred values' over the same rows (the pivot of its column after the
+    // regressors: its past values determine it); result::prefilter_condition
+    // holds the final fit's
     // condition estimate (docs/prefilter.md), and a study notices a fit
     // whose estimate is above PREFILTER_CONDITION_WARNING.
     var,

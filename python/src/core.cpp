@@ -364,6 +364,8 @@ const error_field ERROR_FIELDS[] = {
     error_member<&npgc::error_facts::standard_deviation>("standard_deviation"),
     {"transform", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::transform_name(f.transform)); },
      [](npgc::error_facts &f, py::handle value) { f.transform = npgc::parse_transform(value.cast<std::string>()); }},
+    {"prefilter", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::prefilter_name(f.prefilter)); },
+     [](npgc::error_facts &f, py::handle value) { f.prefilter = npgc::parse_prefilter(value.cast<std::string>()); }},
 };
 
 // The error of these facts, its sentence the library's for them.

@@ -185,12 +185,24 @@ var_outcome var_residuals(const double *const *series, int k, int n, int lags, i
     var_normal_equations(centred, k, n, p, p, a, b, x, y);
     // a is laid out for q unknowns now: a[i * q + j].
     if (!least_squares_solve(a, b, q, k, beta, solve)) return out;
+    // e and y hold each response's sums of squares: of its residuals and of
+    // itself, over the rows in increasing t.
+    for (int j = 0; j < k; ++j) e[j] = y[j] = 0.0;
     for (int t = p; t < n; ++t) {
         var_row(centred, k, n, p, t, x);
-        for (int j = 0; j < k; ++j)
-            residuals[j][t - p] = var_residual(beta + static_cast<std::size_t>(j) * q, q, x,
-                                               centred[static_cast<std::size_t>(j) * n + t]);
+        for (int j = 0; j < k; ++j) {
+            const double c = centred[static_cast<std::size_t>(j) * n + t];
+            const double r = var_residual(beta + static_cast<std::size_t>(j) * q, q, x, c);
+            residuals[j][t - p] = r;
+            e[j] = e[j] + r * r;
+            y[j] = y[j] + c * c;
+        }
     }
+    // A response that its regressors determine: the pivot of its column
+    // after the design's, its residuals' sum of squares, not above 2^-40 of
+    // its own.
+    for (int j = 0; j < k; ++j)
+        if (!(e[j] > y[j] * 0x1p-40)) return out;
     out.fitted = true;
     out.lags = p;
     out.condition = scaled_condition(a, q, condition);

@@ -94,9 +94,14 @@ struct var_outcome {
 //     BIC(p) = ln det Sigma + ((p k^2) * log T) / T; the p of the smallest
 //     BIC, the smallest p among equal ones;
 //  4. the order chosen, or lags (1..MAX_LAG_MAX) when given, fitted on the
-//     rows t = p..n-1, and residuals[j][t - p] = e_j at t, n - p values.
-// No fit (fitted false, residuals unset) when some factor refuses a pivot:
-// of any order the criterion weighs, of its Sigma, or of the final fit.
+//     rows t = p..n-1, and residuals[j][t - p] = e_j at t, n - p values;
+//     with them, over the same rows in increasing t, the sums of e_j * e_j
+//     and of c_j[t] * c_j[t].
+// No fit (fitted false, residuals partly written) when some factor refuses
+// a pivot: of any order the criterion weighs, of its Sigma, or of the final
+// fit; or when a response's residuals' sum of squares is not above 2^-40 of
+// its own (the pivot of its column after the design's: a series that the
+// past values determine).
 // The caller makes sure that n - p >= k (p + 1) + 1 for every p fitted.
 // scratch holds var_scratch_size(k, n, max(lags, max_lag)) doubles. Draws
 // nothing.
