@@ -616,7 +616,8 @@ NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name)
 // options (bad_option, the conditions' count and condition_lags among
 // them); lengths_differ; too_short (fewer than max_lag + 2 values,
 // max(max_lag, condition_lags) + 2 with conditions, one more under diff or
-// log_diff); too_long (more than SERIES_LENGTH_MAX). condition_lengths
+// log_diff, and under prefilter var what options.prefilter_lags says);
+// too_long (more than SERIES_LENGTH_MAX). condition_lengths
 // holds the length of each conditioning series. Throws the error check()
 // throws for series of these lengths, with the same fields and sentence,
 // for any lengths, also those no series could have; returns when the
