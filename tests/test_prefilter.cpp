@@ -21,6 +21,7 @@
 
 #include "dialogue_cases.h"
 #include "npgc/npgc.h"
+#include "stats/logarithm.h"
 #include "stats/regression.h"
 #include "stats/var_fit.h"
 
@@ -186,7 +187,8 @@ struct fitted {
     std::vector<std::vector<double>> residuals;
 };
 
-fitted fit(const std::vector<std::vector<double>> &series, int lags, int max_lag) {
+fitted fit(const std::vector<std::vector<double>> &series, int lags, int max_lag,
+           std::vector<double> *criterion = nullptr) {
     const int k = static_cast<int>(series.size()), n = static_cast<int>(series[0].size());
     std::vector<const double *> in;
     for (const auto &s : series) in.push_back(s.data());
@@ -195,7 +197,9 @@ fitted fit(const std::vector<std::vector<double>> &series, int lags, int max_lag
     std::vector<double *> out;
     for (auto &r : f.residuals) out.push_back(r.data());
     std::vector<double> scratch(var_scratch_size(k, n, std::max(lags, max_lag)));
-    f.outcome = var_residuals(in.data(), k, n, lags, max_lag, out.data(), scratch.data());
+    if (criterion != nullptr) criterion->assign(static_cast<std::size_t>(max_lag), NAN);
+    f.outcome = var_residuals(in.data(), k, n, lags, max_lag, out.data(), scratch.data(),
+                              criterion != nullptr ? criterion->data() : nullptr);
     if (f.outcome.fitted)
         for (auto &r : f.residuals) r.resize(static_cast<std::size_t>(n - f.outcome.lags));
     return f;
@@ -235,9 +239,13 @@ TEST(PrefilterVar, ResidualsAndOrderMatchHighPrecision) {
         int best = 1;
         for (int p = 2; p <= v.m; ++p)
             if (v.bic[p - 1] < v.bic[best - 1]) best = p;
-        const fitted chosen = fit(series, 0, v.m);
+        std::vector<double> bic;
+        const fitted chosen = fit(series, 0, v.m, &bic);
         ASSERT_TRUE(chosen.outcome.fitted);
         EXPECT_EQ(chosen.outcome.lags, best) << "k " << v.k;
+        for (int p = 1; p <= v.m; ++p)
+            EXPECT_NEAR(bic[p - 1], v.bic[p - 1], 1e-12 * std::max(1.0, std::fabs(v.bic[p - 1])))
+                << "k " << v.k << ", BIC(" << p << ")";
         // The refit of the order chosen is the fit given that order.
         const fitted given = fit(series, best, v.m);
         for (int j = 0; j < v.k; ++j)
@@ -247,6 +255,62 @@ TEST(PrefilterVar, ResidualsAndOrderMatchHighPrecision) {
     // The fixtures are VAR(2) and VAR(1): mpmath's criterion finds them.
     EXPECT_EQ(std::min_element(t.vars[0].bic.begin(), t.vars[0].bic.end()) - t.vars[0].bic.begin(), 1);
     EXPECT_EQ(std::min_element(t.vars[1].bic.begin(), t.vars[1].bic.end()) - t.vars[1].bic.begin(), 0);
+}
+
+// The criterion as the header writes it, order by order, each from its own
+// normal equations on the rows t = M..n-1: the kernel's leading blocks of
+// order M's must give its bits.
+TEST(PrefilterVar, CriterionIsEachOrdersOwnFit) {
+    for (const table_var &v : known_answers().vars) {
+        const auto series = series_of(v);
+        std::vector<double> kernel;
+        ASSERT_TRUE(fit(series, 0, v.m, &kernel).outcome.fitted);
+        const int k = v.k, n = v.n, m = v.m, rows = n - m;
+        std::vector<std::vector<double>> c(static_cast<std::size_t>(k), std::vector<double>(static_cast<std::size_t>(n)));
+        for (int j = 0; j < k; ++j) {
+            double sum = 0;
+            for (int t = 0; t < n; ++t) sum = sum + series[j][t];
+            for (int t = 0; t < n; ++t) c[j][t] = series[j][t] - sum / n;
+        }
+        for (int p = 1; p <= m; ++p) {
+            const int q = k * p + 1;
+            std::vector<double> a(static_cast<std::size_t>(q * q)), b(static_cast<std::size_t>(q * k)),
+                beta(static_cast<std::size_t>(q * k)), scratch(least_squares_scratch_size(q)), x(q), y(k);
+            normal_equations_clear(q, k, a.data(), b.data());
+            auto row = [&](int t) {
+                x[0] = 1;
+                for (int l = 1; l <= p; ++l)
+                    for (int j = 0; j < k; ++j) x[1 + (l - 1) * k + j] = c[j][t - l];
+                for (int j = 0; j < k; ++j) y[j] = c[j][t];
+            };
+            for (int t = m; t < n; ++t) {
+                row(t);
+                normal_equations_add_row(x.data(), y.data(), q, k, a.data(), b.data());
+            }
+            ASSERT_TRUE(least_squares_solve(a.data(), b.data(), q, k, beta.data(), scratch.data()));
+            std::vector<double> sigma(static_cast<std::size_t>(k * k), 0.0), factor(static_cast<std::size_t>(k * k));
+            for (int t = m; t < n; ++t) {
+                row(t);
+                std::vector<double> e(k);
+                for (int j = 0; j < k; ++j) {
+                    double f = beta[j * q];
+                    for (int i = 1; i < q; ++i) f = f + beta[j * q + i] * x[i];
+                    e[j] = y[j] - f;
+                }
+                for (int i = 0; i < k; ++i)
+                    for (int j = 0; j <= i; ++j) sigma[i * k + j] = sigma[i * k + j] + e[i] * e[j];
+            }
+            for (int i = 0; i < k; ++i)
+                for (int j = 0; j <= i; ++j) sigma[i * k + j] = sigma[i * k + j] / rows;
+            ASSERT_TRUE(cholesky_factor(sigma.data(), k, factor.data()));
+            double log_det = 0;
+            for (int j = 0; j < k; ++j) log_det = log_det + portable_log(factor[j * k + j]);
+            log_det = 2.0 * log_det;
+            const double bic = log_det + (static_cast<double>(p * k * k) * portable_log(rows)) / rows;
+            EXPECT_TRUE(same_bits(bic, kernel[p - 1])) << "k " << k << ", BIC(" << p << "): " << bic << " against "
+                                                       << kernel[p - 1];
+        }
+    }
 }
 
 // A VAR of a known order, with the project's own uniform shocks.

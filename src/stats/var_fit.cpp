@@ -117,7 +117,7 @@ std::size_t var_scratch_size(int k, int n, int lags) {
 }
 
 var_outcome var_residuals(const double *const *series, int k, int n, int lags, int max_lag,
-                          double *const *residuals, double *scratch) {
+                          double *const *residuals, double *scratch, double *criterion) {
     var_outcome out;
     const int most = lags > max_lag ? lags : max_lag;
     const int q_most = k * most + 1;
@@ -174,6 +174,7 @@ var_outcome var_residuals(const double *const *series, int k, int n, int lags, i
             for (int j = 0; j < k; ++j) log_det = log_det + portable_log(sigma_factor[j * k + j]);
             log_det = 2.0 * log_det;
             const double bic = log_det + (static_cast<double>(order * k * k) * log_rows) / rows;
+            if (criterion != nullptr) criterion[order - 1] = bic;
             if (order == 1 || bic < best) {
                 best = bic;
                 p = order;

@@ -103,9 +103,10 @@ struct var_outcome {
 // its own (the pivot of its column after the design's: a series that the
 // past values determine).
 // The caller makes sure that n - p >= k (p + 1) + 1 for every p fitted.
-// scratch holds var_scratch_size(k, n, max(lags, max_lag)) doubles. Draws
-// nothing.
+// scratch holds var_scratch_size(k, n, max(lags, max_lag)) doubles; with
+// lags = 0 and criterion given, criterion[p - 1] = BIC(p) for each order
+// weighed. Draws nothing.
 var_outcome var_residuals(const double *const *series, int k, int n, int lags, int max_lag,
-                          double *const *residuals, double *scratch);
+                          double *const *residuals, double *scratch, double *criterion = nullptr);
 
 }  // namespace npgc
