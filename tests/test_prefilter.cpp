@@ -393,6 +393,8 @@ TEST(PrefilterScan, TestsTheResiduals) {
         int lags;
         transform t;
         int conditions;
+        null_model null = null_model::source;
+        int stop_after = 0;
     };
     const scan_case cases[] = {
         {"by the criterion", 0, transform::none, 0},
@@ -400,6 +402,7 @@ TEST(PrefilterScan, TestsTheResiduals) {
         {"under diff", 0, transform::diff, 0},
         {"with two conditions", 1, transform::none, 2},
         {"by the criterion with a condition, under diff", 0, transform::diff, 1},
+        {"under the residual null, sequential", 2, transform::none, 0, null_model::residual, 3},
     };
     for (const scan_case &c : cases) {
         auto pair = var_of_order(2, 150, 21);
@@ -408,6 +411,8 @@ TEST(PrefilterScan, TestsTheResiduals) {
         std::vector<std::span<const double>> zs(z.begin(), z.end());
         options o = var_options(c.lags);
         o.transform = c.t;
+        o.null = c.null;
+        o.stop_after = c.stop_after;
         const result got = scan(pair[0], pair[1], 7, o, zs);
 
         // The series as tested by hand: transformed, then fitted.
