@@ -445,6 +445,26 @@ TEST(PrefilterScan, TestsTheResiduals) {
     }
 }
 
+// Every step of the fit scales exactly with a power of two of each series,
+// and standardizing undoes it: the scan gives the same bits.
+TEST(PrefilterScan, PowersOfTwoChangeNoBit) {
+    const auto pair = var_of_order(2, 140, 17);
+    const std::vector<double> z = noise(140, 18);
+    const std::span<const double> one[] = {z};
+    const options o = var_options();
+    const result want = scan(pair[0], pair[1], 11, o, one);
+    for (const double scale : {0x1p200, 0x1p-200, 0x1p-3}) {
+        std::vector<double> x = pair[0], w = z;
+        for (double &v : x) v *= scale;
+        for (double &v : w) v /= scale;
+        const std::span<const double> scaled[] = {w};
+        const result got = scan(x, pair[1], 11, o, scaled);
+        expect_same_results(want, got, "scaled by " + std::to_string(std::log2(scale)));
+        EXPECT_EQ(got.prefilter_lags, want.prefilter_lags);
+        EXPECT_TRUE(same_bits(got.prefilter_condition, want.prefilter_condition));
+    }
+}
+
 // With prefilter none the result is the scan without the option, and
 // records none.
 TEST(PrefilterScan, NoneIsAsWithoutTheOption) {
