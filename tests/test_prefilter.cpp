@@ -590,6 +590,12 @@ TEST(PrefilterChecks, TooShortCountsWhatTheFitUsesUp) {
         const error e = error_of([&] { check_lengths(c.needed - 1, c.needed - 1, o, z); });
         EXPECT_EQ(e.kind, error_kind::too_short) << e.what();
         EXPECT_EQ(e.limit, static_cast<std::ptrdiff_t>(c.needed)) << e.what();
+        EXPECT_EQ(e.prefilter, prefilter::var);
+        EXPECT_NE(std::string(e.what()).find("; at least " + std::to_string(c.needed) +
+                                             " are needed"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(" (the VAR prefilter uses up its lags"), std::string::npos) << e.what();
         const std::vector<std::size_t> enough(static_cast<std::size_t>(c.conditions), c.needed);
         EXPECT_NO_THROW(check_lengths(c.needed, c.needed, o, enough));
     }

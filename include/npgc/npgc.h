@@ -401,7 +401,8 @@ struct NPGC_API error_facts {
     // values as passed.
     npgc::transform transform = npgc::transform::none;
     // var where all_equal or not_standardizable concern the VAR prefilter's
-    // residuals (options.prefilter); else none.
+    // residuals (options.prefilter), and for too_short under it (its limit
+    // counts the values the fit uses up); else none.
     npgc::prefilter prefilter = npgc::prefilter::none;
 };
 

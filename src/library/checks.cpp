@@ -259,7 +259,11 @@ void check_options_and_lengths(std::size_t first_length, std::size_t second_leng
         const std::size_t rows = std::max(static_cast<std::size_t>(lags) + 2, k * (p + 1) + 1);
         needed = p + rows + (t == transform::none ? 0 : 1);
     }
-    if (first_length < needed) throw sized(error_kind::too_short, first_length, needed);
+    if (first_length < needed) {
+        error e = sized(error_kind::too_short, first_length, needed);
+        e.prefilter = opts.prefilter;
+        throw worded(e);
+    }
     if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
         throw sized(error_kind::too_long, first_length, static_cast<std::size_t>(SERIES_LENGTH_MAX));
 }
@@ -371,7 +375,10 @@ std::string describe(const error &e, const wording &w) {
                    " differ in length (" + values(e.length) + " and " + values(e.limit) + ")";
         case error_kind::too_short:
             return "the series hold " + values(e.length) + "; at least " + std::to_string(e.limit) + " are needed" +
-                   used_up;
+                   used_up +
+                   (e.prefilter == prefilter::var
+                        ? " (the VAR prefilter uses up its lags and fits more rows than its unknowns)"
+                        : "");
         case error_kind::too_long:
             return "the series hold " + values(e.length) + "; at most " + std::to_string(e.limit) +
                    " can be tested";
