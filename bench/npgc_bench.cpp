@@ -8,7 +8,10 @@
 // instead: whole scans of a persistent pair that moves together, the two
 // nulls run alternately, medians and their ratio. `npgc_bench conditions`
 // times scans given 1 and 3 conditioning series against scans given none,
-// run alternately, medians and their ratios.
+// run alternately, medians and their ratios. `npgc_bench prefilter` times
+// scans under the VAR prefilter (its order by the Schwarz criterion) against
+// scans without it, run alternately, medians and their ratio, and the fit
+// alone.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +31,7 @@
 #include "npgc/npgc.h"
 #include "driver/driver.h"
 #include "stats/bootstrap.h"
+#include "stats/var_fit.h"
 #include "stats/engine/engine.h"
 #include "stats/random.h"
 #include "stats/statistic.h"
@@ -377,6 +381,84 @@ int conditions_mode(int cores) {
     return 0;
 }
 
+// Scans under prefilter var (order by the criterion from 1..5) and none
+// (the defaults otherwise), on one thread and on all, through a scanner
+// each, run in turn, medians and the ratio; and the fit alone on one
+// thread. First a check that the prefiltered scan is the plain scan of the
+// fit's residuals.
+const options DEFAULTS;
+
+int prefilter_mode(int cores) {
+    options var;
+    var.prefilter = prefilter::var;
+    auto residuals_of = [](const bench_series &s, int *lags) {
+        const int n = static_cast<int>(s.first.size());
+        const double *in[] = {s.first.data(), s.second.data()};
+        std::vector<std::vector<double>> out(2, std::vector<double>(n));
+        double *outs[] = {out[0].data(), out[1].data()};
+        std::vector<double> scratch(var_scratch_size(2, n, DEFAULT_MAX_LAG));
+        const var_outcome fit = var_residuals(in, 2, n, 0, DEFAULT_MAX_LAG, outs, scratch.data());
+        *lags = fit.lags;
+        for (auto &r : out) r.resize(static_cast<std::size_t>(n - fit.lags));
+        return out;
+    };
+    for (int n : {60, 257}) {
+        const bench_series s = make_series(n);
+        int lags = 0;
+        const auto r = residuals_of(s, &lags);
+        for (int seed : {1, -7}) {
+            const result plain = detail::plain_scan(r[0].data(), r[1].data(), n - lags, seed, {});
+            const result fast = scan(s.first, s.second, seed, var);
+            auto differ = [](double a, double b) { return !(a == b || (std::isnan(a) && std::isnan(b))); };
+            for (int l = 0; l < LAG_COUNT; ++l) {
+                if (l != MAX_LAG && (differ(plain.lags[l].p_value, fast.lags[l].p_value) ||
+                                     differ(plain.lags[l].statistic, fast.lags[l].statistic))) {
+                    std::fprintf(stderr, "the prefiltered scan is not the plain scan of the residuals (n=%d, "
+                                         "seed %d, lag %d): no figures\n", n, seed, l - MAX_LAG);
+                    std::exit(1);
+                }
+            }
+        }
+    }
+    std::printf("check: under the VAR prefilter, the scan equals the plain scan of the fit's residuals at\n"
+                "n = 60 and 257\n\n");
+    std::printf("VAR prefilter: one whole scan (99 replicates, lags -5 to 5) of two AR(0.5) series, the\n"
+                "order by the criterion from 1..5, against none; the two run in turn, medians\n");
+    std::printf("  %6s %8s %6s %10s %10s %8s %12s\n", "n", "threads", "runs", "none s", "var s", "var/none",
+                "fit alone ms");
+    scanner one(1), all(0);
+    for (int n : {2000, 10803}) {
+        const bench_series s = make_series(n);
+        std::vector<double> fit_times;
+        for (int k = 0; k < 21; ++k) {
+            int lags = 0;
+            const auto start = clock_type::now();
+            const auto r = residuals_of(s, &lags);
+            fit_times.push_back(seconds_since(start));
+            if (r[0].empty()) std::exit(1);
+        }
+        const options *sets[] = {&DEFAULTS, &var};
+        for (scanner *pool : {&all, &one}) {
+            const int runs = n > 5000 ? (pool == &one ? 5 : 11) : (pool == &one ? 9 : 21);
+            std::vector<double> times[2];
+            for (const options *o : sets) pool->scan(s.first, s.second, 1, *o);  // warm
+            for (int k = 0; k < runs; ++k) {
+                for (int i = 0; i < 2; ++i) {
+                    const int which = (k + i) % 2;
+                    const auto start = clock_type::now();
+                    pool->scan(s.first, s.second, 1 + k, *sets[which]);
+                    times[which].push_back(seconds_since(start));
+                }
+            }
+            const double a = median(times[0]), b = median(times[1]);
+            std::printf("  %6d %8d %6d %10.4f %10.4f %7.3fx %12.3f\n", n, pool->threads(), runs, a, b, b / a,
+                        1e3 * median(fit_times));
+        }
+    }
+    std::printf("  (%d CPUs; a scan with another seed each run, the same seeds for both)\n", cores);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -393,8 +475,14 @@ int main(int argc, char **argv) {
                     engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
         return conditions_mode(cores);
     }
+    if (argc > 1 && std::string(argv[1]) == "prefilter") {
+        const int cores = cpus();
+        std::printf("npgc benchmark, the VAR prefilter, on %d CPUs (%s path)\n", cores,
+                    engine_path_available(ENGINE_AVX2) ? "AVX2" : "portable");
+        return prefilter_mode(cores);
+    }
     if (argc > 1) {
-        std::fprintf(stderr, "usage: npgc_bench [null | conditions]\n");
+        std::fprintf(stderr, "usage: npgc_bench [null | conditions | prefilter]\n");
         return 2;
     }
     const int cores = cpus();

@@ -11,6 +11,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/stats/kpss.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/correlation.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/regression.cpp
+  ${PROJECT_SOURCE_DIR}/src/stats/var_fit.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/closeness.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/memory.cpp
   ${PROJECT_SOURCE_DIR}/src/stats/engine/path_portable.cpp

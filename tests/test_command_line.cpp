@@ -2246,6 +2246,8 @@ std::vector<std::string> figures_of(const notice &n) {
         }
         case notice_kind::too_few_replicates:
             return {std::to_string(n.replicates), std::to_string(n.family), std::to_string(n.needed)};
+        case notice_kind::near_singular_prefilter:
+            return {n.first, n.second, three_digits(n.condition)};
     }
     return {};
 }

@@ -137,6 +137,62 @@ NPGC_API const char *null_name(null_model n);
 // (option "null") for any other text.
 NPGC_API null_model parse_null(const std::string &text);
 
+// What a scan takes out of the series as tested before it tests them.
+enum class prefilter {
+    none,  // nothing: the series as tested
+    // The linear part: a vector autoregression with a constant, VAR(p),
+    // fitted by least squares to the two series and their conditions
+    // together, and the test run on its residuals, so that what the test
+    // finds is predictive power that no linear model of these lags has:
+    //  1. each series as tested centred by its mean (summed in index
+    //     order, divisor n); the regressors of row t the constant and every
+    //     series' values at t-1, ..., t-p (series 1, series 2, the
+    //     conditions in order, for t-1, then for t-2, ...), q = k p + 1 of
+    //     them for k series; the responses every series at t;
+    //  2. the normal equations of rows t = t0..n-1, each entry a sum over t
+    //     in increasing order, every product rounded before it is added,
+    //     solved by the residual null's Cholesky factor and its forward and
+    //     back steps (null_model::residual, steps 3 and 4), one factor for
+    //     all k equations; each fit beta[0] + beta[1] * x[1] + ... added
+    //     left to right, and the residual the series' value less it;
+    //  3. prefilter_lags 0: p by the Schwarz criterion from 1..max_lag, all
+    //     on the rows t = max_lag..n-1 (T of them): Sigma the residuals'
+    //     covariance, sum over the rows of e_i * e_j divided by T, ln det
+    //     Sigma from its Cholesky factor as 2 (log L[0][0] + ... + log
+    //     L[k-1][k-1]) with the library's own logarithm, BIC(p) = ln det
+    //     Sigma + ((p k^2) log T) / T, the smallest p of the least BIC;
+    //  4. the order chosen, or prefilter_lags, fitted on the rows t =
+    //     p..n-1: the series tested (and the conditions given) are its
+    //     residuals, n - p values each.
+    // Refused (error_kind::singular_prefilter) when a pivot of any of these
+    // Cholesky factors is not above 2^-40 of its diagonal entry, as the
+    // residual null's, or when a series' residuals of the final fit have a
+    // sum of squares (over t increasing) not above 2^-40 of the series' own
+    // centred values' over the same rows (the pivot of its column after the
+    // regressors: its past values determine it); result::prefilter_condition
+    // holds the final fit's
+    // condition estimate (docs/prefilter.md), and a study notices a fit
+    // whose estimate is above PREFILTER_CONDITION_WARNING.
+    var,
+};
+
+// A prefilter as every front end spells it: "none", "var".
+NPGC_API const char *prefilter_name(prefilter f);
+
+// The prefilter named by text, exactly as prefilter_name spells it. Throws
+// bad_option (option "prefilter") for any other text.
+NPGC_API prefilter parse_prefilter(const std::string &text);
+
+// The most past values a VAR prefilter may be given (options.prefilter_lags).
+constexpr int PREFILTER_LAGS_MAX = 63;
+
+// The condition estimate above which a study notices that a VAR prefilter's
+// fit is near singular (notice_kind::near_singular_prefilter): the 1-norm
+// condition number of its normal equations scaled to a unit diagonal, about
+// the square of its design's condition number (then about 10^5), where the
+// coefficients may have lost ten of their sixteen digits.
+constexpr double PREFILTER_CONDITION_WARNING = 1e10;
+
 // The KPSS statistic's critical value at 1% for level stationarity
 // (Kwiatkowski, Phillips, Schmidt and Shin 1992, table 1): a series whose
 // statistic is above it is unlikely to be stationary. The library never
@@ -208,6 +264,19 @@ struct options {
     // otherwise). Without conditions every draw and number is as without
     // the option.
     int condition_lags = 0;
+    // The linear part taken out before the test (prefilter), after the
+    // checks of the values as passed and the transform and before the
+    // checks of the series as tested (all_equal and not_standardizable, made
+    // before the fit on the series and after it on the residuals). With none
+    // every draw and number is as without the option.
+    npgc::prefilter prefilter = npgc::prefilter::none;
+    // p, the past values of every series the VAR prefilter fits: 0 for the
+    // order the Schwarz criterion chooses from 1..max_lag, or
+    // 1..PREFILTER_LAGS_MAX. Above 0 only under prefilter var (bad_option,
+    // option "prefilter_lags", otherwise). The series as tested then need
+    // P + max(L + 2, k (P + 1) + 1) values, with P this (max_lag for 0), L
+    // the lags too_short counts and k the series of the VAR.
+    int prefilter_lags = 0;
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
@@ -237,7 +306,8 @@ struct lag_result {
 struct result {
     std::vector<lag_result> lags;  // 2 * max_lag + 1 entries, lag -max_lag first, lag 0 included
     // The series as tested: the transform applied to both, and the values
-    // each holds (as passed, or one fewer under diff or log_diff).
+    // each holds (as passed, or one fewer under diff or log_diff; under the
+    // VAR prefilter its residuals, prefilter_lags fewer again).
     npgc::transform transform = npgc::transform::none;
     int tested_length = 0;
     // kpss_statistic() of series 1 and of series 2 as tested (after the
@@ -258,6 +328,13 @@ struct result {
     // options.condition_lags as used (0: each lag's m).
     int conditions = 0;
     int condition_lags = 0;
+    // The prefilter the series were tested after; under var the order p
+    // fitted (as chosen, or given) and the fit's condition estimate
+    // (PREFILTER_CONDITION_WARNING). tested_length counts the residuals
+    // then: n - p values. 0 and NaN under none.
+    npgc::prefilter prefilter = npgc::prefilter::none;
+    int prefilter_lags = 0;
+    double prefilter_condition = std::numeric_limits<double>::quiet_NaN();
 };
 
 // True when two series with these figures (result's autocorrelations and
@@ -286,6 +363,10 @@ enum class error_kind {
     out_of_memory,       // not even one thread's working memory could be had
     cancelled,           // the progress callback returned false
     not_positive,        // under log_diff, a value <= 0 (series and index say where)
+    // The VAR prefilter had no fit: the series and their past values are
+    // linearly dependent, or nearly (a pivot of its least squares not above
+    // 2^-40 of its diagonal entry).
+    singular_prefilter,
 };
 
 // The name of a kind, as the bindings spell it: "lengths_differ", ...
@@ -319,6 +400,10 @@ struct NPGC_API error_facts {
     // limit counts the value a transform uses up, and index still counts the
     // values as passed.
     npgc::transform transform = npgc::transform::none;
+    // var where all_equal or not_standardizable concern the VAR prefilter's
+    // residuals (options.prefilter), and for too_short under it (its limit
+    // counts the values the fit uses up); else none.
+    npgc::prefilter prefilter = npgc::prefilter::none;
 };
 
 // The error the library throws: its facts, and what() the sentence
@@ -385,8 +470,12 @@ using condition_series = std::span<const std::span<const double>>;
 // in turn: not_finite (the first NaN or infinity), under log_diff
 // not_positive (the first value <= 0), and on the series as transformed
 // all_equal and not_standardizable (also for a difference beyond the range
-// of a double). Lengths and indexes count the values as passed; a
-// condition's error names it by error_facts::condition.
+// of a double). Under prefilter var these come for every series first, then
+// singular_prefilter, then all_equal and not_standardizable of the
+// residuals of series 1, series 2 and each condition in turn; too_short
+// then counts the values the fit uses up (options.prefilter_lags). Lengths
+// and indexes count the values as passed; a condition's error names it by
+// error_facts::condition.
 NPGC_API void check(std::span<const double> first, std::span<const double> second,
                     const options &opts, condition_series conditions = {});
 
@@ -517,7 +606,7 @@ inline constexpr error_kind ERROR_KINDS[] = {
     error_kind::lengths_differ, error_kind::too_short,  error_kind::too_long,
     error_kind::not_finite,     error_kind::all_equal,  error_kind::not_standardizable,
     error_kind::bad_option,     error_kind::out_of_memory, error_kind::cancelled,
-    error_kind::not_positive,
+    error_kind::not_positive,   error_kind::singular_prefilter,
 };
 
 // The kind that error_kind_name spells as name, exactly; nullopt for any
@@ -528,7 +617,8 @@ NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name)
 // options (bad_option, the conditions' count and condition_lags among
 // them); lengths_differ; too_short (fewer than max_lag + 2 values,
 // max(max_lag, condition_lags) + 2 with conditions, one more under diff or
-// log_diff); too_long (more than SERIES_LENGTH_MAX). condition_lengths
+// log_diff, and under prefilter var what options.prefilter_lags says);
+// too_long (more than SERIES_LENGTH_MAX). condition_lengths
 // holds the length of each conditioning series. Throws the error check()
 // throws for series of these lengths, with the same fields and sentence,
 // for any lengths, also those no series could have; returns when the
@@ -587,16 +677,19 @@ enum class notice_kind {
     // 0.05 / m. replicates, family, needed = 20 m - 1 (above
     // REPLICATES_MAX no allowed count suffices).
     too_few_replicates,
+    // Under prefilter var, a pair whose fit's condition estimate is above
+    // PREFILTER_CONDITION_WARNING: prefilter_lags, condition.
+    near_singular_prefilter,
 };
 
 // Every notice kind, in the enum's order, and a kind's name as the bindings
-// spell it: "column_left_out", ..., "too_few_replicates" ("unknown" for a
+// spell it: "column_left_out", ..., "near_singular_prefilter" ("unknown" for a
 // value the enum does not name).
 inline constexpr notice_kind NOTICE_KINDS[] = {
     notice_kind::column_left_out,       notice_kind::rows_dropped,
     notice_kind::degenerate_epsilon,    notice_kind::non_stationary,
     notice_kind::persistent_comovement, notice_kind::no_null,
-    notice_kind::too_few_replicates,
+    notice_kind::too_few_replicates,    notice_kind::near_singular_prefilter,
 };
 NPGC_API const char *notice_kind_name(notice_kind kind);
 
@@ -641,6 +734,10 @@ struct notice {
     int tested_length = 0;
     // no_null: the lags without a null, in increasing order (never 0).
     std::vector<int> lags;
+    // near_singular_prefilter: result::prefilter_lags and
+    // result::prefilter_condition.
+    int prefilter_lags = 0;
+    double condition = std::numeric_limits<double>::quiet_NaN();
     // too_few_replicates: options.replicates, the tests in the family, and
     // 20 * family - 1.
     int replicates = 0;
@@ -698,7 +795,8 @@ struct study_result {
     std::int64_t family = 0;
     // In this order: for each pair, degenerate_epsilon (series 1 -> series
     // 2, then the reverse), non_stationary (series 1, then 2; once per
-    // column), persistent_comovement, no_null; then too_few_replicates.
+    // column), persistent_comovement, no_null, near_singular_prefilter; then
+    // too_few_replicates.
     std::vector<notice> notices;
 };
 

@@ -286,6 +286,15 @@ def _scan_doc():
         figures). A lag whose regression has no fit (too few values, or
         linearly dependent values of the other) has no p-value
         (Result.has_null False; npgc.NoNullWarning). Result.null records it.
+    prefilter: "none" (default) or "var": a vector autoregression with a
+        constant, fitted by least squares to x and y together after the
+        transform, and the test run on its residuals (n - p values), so that
+        what it finds no linear model of these lags has (docs/prefilter.md).
+        A near-singular fit warns; a singular one raises npgc.InputError
+        (kind "singular_prefilter").
+    prefilter_lags: the VAR's order p: 0 (default) for the order the Schwarz
+        criterion chooses from 1..max_lag, or 1..63; above 0 only with
+        prefilter="var".
     stop_after: sequential p-values: 0 (the default: off) or H from 1 to
         replicates. A lag then stops drawing at the first replicate at which
         H of the V defined so far are >= its statistic, its p-value H / V;

@@ -16,6 +16,7 @@ _FIELDS = {
     "mean": math.nan,
     "standard_deviation": math.nan,
     "transform": "none",
+    "prefilter": "none",
 }
 
 
@@ -25,7 +26,8 @@ class InputError(ValueError):
     The message is the library's sentence, worded for 'x' and 'y'. ``kind``
     names the check that failed (``"lengths_differ"``, ``"too_short"``,
     ``"too_long"``, ``"not_finite"``, ``"all_equal"``,
-    ``"not_standardizable"``, ``"bad_option"``, ``"not_positive"``); ``series`` is 1 (x) or 2 (y)
+    ``"not_standardizable"``, ``"bad_option"``, ``"not_positive"``,
+    ``"singular_prefilter"``); ``series`` is 1 (x) or 2 (y)
     when one series is at fault, else 0; ``index`` is the 0-based position
     of the first offending value in the series as given, or -1.
 
@@ -39,7 +41,8 @@ class InputError(ValueError):
     and y; too_short and too_long: the length and the least or most
     allowed); ``mean`` and ``standard_deviation`` for not_standardizable;
     ``transform``, the transform the series were checked under ("none",
-    "diff", "log-diff").
+    "diff", "log-diff"); ``prefilter``, "var" where all_equal or
+    not_standardizable concern the VAR prefilter's residuals, else "none".
     """
 
     def __init__(self, message, kind, series=0, index=-1, **fields):

@@ -21,6 +21,7 @@ WARNING_CLASSES = {
     "persistent_comovement": ComovementWarning,
     "no_null": NoNullWarning,
     "too_few_replicates": NpgcWarning,
+    "near_singular_prefilter": NpgcWarning,
 }
 
 
@@ -28,8 +29,9 @@ class Notice:
     """A notice of a run: its kind, its sentence and its figures, read-only.
 
     kind: "column_left_out", "rows_dropped", "degenerate_epsilon",
-    "non_stationary", "persistent_comovement", "no_null" or
-    "too_few_replicates" (see docs/study-layer.md for when each comes);
+    "non_stationary", "persistent_comovement", "no_null",
+    "too_few_replicates" or "near_singular_prefilter" (see
+    docs/study-layer.md and docs/prefilter.md for when each comes);
     message: the sentence the warning says. The figures are the library's
     fields, those a kind does not use at their defaults: pair (the 0-based
     pair, -1 for column_left_out and too_few_replicates), series, column,
@@ -37,7 +39,8 @@ class Notice:
     and undefined and epsilon (degenerate_epsilon), kpss and transform
     (non_stationary), autocorrelation_first, autocorrelation_second,
     correlation and tested_length (persistent_comovement), lags (no_null),
-    replicates, family and needed (too_few_replicates), reason ("no_values"
+    replicates, family and needed (too_few_replicates), prefilter_lags and
+    condition (near_singular_prefilter), reason ("no_values"
     or "not_numbers"), text and row (column_left_out), dropped and row
     (rows_dropped). fields() gives them all as a dict.
     """

@@ -130,12 +130,20 @@ npgc::null_model null_option(const char *name, py::handle value) {
     return npgc::parse_null(value.cast<std::string>());
 }
 
+// A prefilter, by the name every front end spells it ("none", "var"); any
+// other text gets the library's error.
+npgc::prefilter prefilter_option(const char *name, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) wrong_type(name, "a str ('none' or 'var')", value);
+    return npgc::parse_prefilter(value.cast<std::string>());
+}
+
 template <class T>
 T option_from_python(const char *name, py::handle value) {
     if constexpr (std::is_same_v<T, int>) return int_option(name, value);
     else if constexpr (std::is_same_v<T, double>) return real_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::transform>) return transform_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::null_model>) return null_option(name, value);
+    else if constexpr (std::is_same_v<T, npgc::prefilter>) return prefilter_option(name, value);
     else static_assert(sizeof(T) == 0, "an option of a type the binding does not convert");
 }
 
@@ -144,6 +152,7 @@ template <class T>
 py::object to_python_value(const T &value) {
     if constexpr (std::is_same_v<T, npgc::transform>) return py::str(npgc::transform_name(value));
     else if constexpr (std::is_same_v<T, npgc::null_model>) return py::str(npgc::null_name(value));
+    else if constexpr (std::is_same_v<T, npgc::prefilter>) return py::str(npgc::prefilter_name(value));
     else return py::cast(value);
 }
 
@@ -183,7 +192,8 @@ option_field field(const char *name) {
                 }
             },
             [](const npgc::options &o) { return to_python_value(o.*member); },
-            std::is_same_v<T, npgc::transform> || std::is_same_v<T, npgc::null_model>};
+            std::is_same_v<T, npgc::transform> || std::is_same_v<T, npgc::null_model> ||
+                std::is_same_v<T, npgc::prefilter>};
 }
 
 // The options a Python call may give, one line each, in the order help()
@@ -197,6 +207,8 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::threads>("threads"),
     field<&npgc::options::stop_after>("stop_after"),
     field<&npgc::options::null>("null"),
+    field<&npgc::options::prefilter>("prefilter"),
+    field<&npgc::options::prefilter_lags>("prefilter_lags"),
 };
 
 npgc::error reworded(const npgc::error_facts &facts);
@@ -352,6 +364,8 @@ const error_field ERROR_FIELDS[] = {
     error_member<&npgc::error_facts::standard_deviation>("standard_deviation"),
     {"transform", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::transform_name(f.transform)); },
      [](npgc::error_facts &f, py::handle value) { f.transform = npgc::parse_transform(value.cast<std::string>()); }},
+    {"prefilter", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::prefilter_name(f.prefilter)); },
+     [](npgc::error_facts &f, py::handle value) { f.prefilter = npgc::parse_prefilter(value.cast<std::string>()); }},
 };
 
 // The error of these facts, its sentence the library's for them.
@@ -480,6 +494,8 @@ const notice_field NOTICE_FIELDS[] = {
     notice_member<&npgc::notice::replicates>("replicates"),
     notice_member<&npgc::notice::family>("family"),
     notice_member<&npgc::notice::needed>("needed"),
+    notice_member<&npgc::notice::prefilter_lags>("prefilter_lags"),
+    notice_member<&npgc::notice::condition>("condition"),
     {"reason", [](const npgc::notice &n) -> py::object { return py::str(reason_name(n.reason)); },
      [](npgc::notice &n, py::handle value) {
          const std::string name = value.cast<std::string>();

@@ -1,4 +1,5 @@
 // The checks every scan makes before any work, and the error they throw.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -8,6 +9,7 @@
 #include "library/scan_core.h"
 #include "library/tested_series.h"
 #include "stats/statistic.h"
+#include "stats/var_fit.h"
 
 namespace npgc {
 
@@ -83,10 +85,13 @@ void check_values_as_passed(const double *values_of, int n, subject_of who, tran
 }
 
 // The checks of a series as tested (finite): all_equal, not_standardizable.
-void check_values_as_tested(const double *values_of, int n, subject_of who, transform t) {
+// Under prefilter var, residuals: the series are the fit's residuals.
+void check_values_as_tested(const double *values_of, int n, subject_of who, transform t,
+                            prefilter residuals = prefilter::none) {
     bool all_equal = true;
     for (int i = 1; i < n && all_equal; ++i) all_equal = values_of[i] == values_of[0];
     error e = about(error_kind::all_equal, who, t);
+    e.prefilter = residuals;
     if (all_equal) throw worded(e);
     if (standardizes_exactly(moments_of(values_of, n))) return;
     // The series' true figures, finite wherever they are: the plain two-pass
@@ -137,6 +142,9 @@ std::string range_of(const std::string &name) {
     if (name == "stop_after") return "from 0 (off) to replicates";
     if (name == "condition_lags") return "from 0 (the lag's) to " + std::to_string(CONDITION_LAGS_MAX);
     if (name == "conditions") return "at most " + std::to_string(CONDITIONS_MAX);
+    if (name == "prefilter") return "none or var";
+    if (name == "prefilter_lags")
+        return "from 0 (chosen by the Schwarz criterion) to " + std::to_string(PREFILTER_LAGS_MAX);
     return "in its range";
 }
 
@@ -167,6 +175,7 @@ const char *error_kind_name(error_kind kind) {
         case error_kind::out_of_memory: return "out_of_memory";
         case error_kind::cancelled: return "cancelled";
         case error_kind::not_positive: return "not_positive";
+        case error_kind::singular_prefilter: return "singular_prefilter";
     }
     return "unknown";
 }
@@ -192,6 +201,12 @@ void check(const options &opts) {
                    std::to_string(opts.stop_after));
     if (opts.condition_lags < 0 || opts.condition_lags > CONDITION_LAGS_MAX)
         bad_option("condition_lags", range_of("condition_lags"), std::to_string(opts.condition_lags));
+    if (opts.prefilter != prefilter::none && opts.prefilter != prefilter::var)
+        bad_option("prefilter", range_of("prefilter"), std::to_string(static_cast<int>(opts.prefilter)));
+    if (opts.prefilter_lags < 0 || opts.prefilter_lags > PREFILTER_LAGS_MAX)
+        bad_option("prefilter_lags", range_of("prefilter_lags"), std::to_string(opts.prefilter_lags));
+    if (opts.prefilter == prefilter::none && opts.prefilter_lags != 0)
+        bad_option("prefilter_lags", "0 unless the prefilter is var", std::to_string(opts.prefilter_lags));
 }
 
 void check(std::span<const double> first, std::span<const double> second, const options &opts,
@@ -235,8 +250,20 @@ void check_options_and_lengths(std::size_t first_length, std::size_t second_leng
     // A transform uses up one value: the series as tested need max_lag + 2,
     // or with conditions max(max_lag, condition_lags) + 2.
     const int lags = conditions > 0 && opts.condition_lags > opts.max_lag ? opts.condition_lags : opts.max_lag;
-    const std::size_t needed = static_cast<std::size_t>(lags) + (t == transform::none ? 2 : 3);
-    if (first_length < needed) throw sized(error_kind::too_short, first_length, needed);
+    std::size_t needed = static_cast<std::size_t>(lags) + (t == transform::none ? 2 : 3);
+    if (opts.prefilter == prefilter::var) {
+        // The VAR uses up its P values and needs, on the rows it fits, more
+        // than its k (P + 1) + 1 unknowns and covariances.
+        const std::size_t p = static_cast<std::size_t>(opts.prefilter_lags > 0 ? opts.prefilter_lags : opts.max_lag);
+        const std::size_t k = 2 + conditions;
+        const std::size_t rows = std::max(static_cast<std::size_t>(lags) + 2, k * (p + 1) + 1);
+        needed = p + rows + (t == transform::none ? 0 : 1);
+    }
+    if (first_length < needed) {
+        error e = sized(error_kind::too_short, first_length, needed);
+        e.prefilter = opts.prefilter;
+        throw worded(e);
+    }
     if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
         throw sized(error_kind::too_long, first_length, static_cast<std::size_t>(SERIES_LENGTH_MAX));
 }
@@ -244,7 +271,8 @@ void check_options_and_lengths(std::size_t first_length, std::size_t second_leng
 void check_and_transform(const double *first, std::size_t first_length, const double *second,
                          std::size_t second_length, const options &opts,
                          std::vector<double> *first_tested, std::vector<double> *second_tested,
-                         condition_series conditions, std::vector<std::vector<double>> *conditions_tested) {
+                         condition_series conditions, std::vector<std::vector<double>> *conditions_tested,
+                         prefilter_record *record) {
     std::vector<std::size_t> condition_lengths;
     condition_lengths.reserve(conditions.size());
     for (const std::span<const double> z : conditions) condition_lengths.push_back(z.size());
@@ -258,6 +286,44 @@ void check_and_transform(const double *first, std::size_t first_length, const do
     for (std::size_t j = 0; j < conditions.size(); ++j)
         check_one_series(conditions[j].data(), n, subject_of{0, static_cast<int>(j) + 1}, t,
                          conditions_tested != nullptr ? &(*conditions_tested)[j] : &scratch);
+    if (opts.prefilter == prefilter::none) return;
+    // The VAR on the series as tested, which then become its residuals.
+    const int k = 2 + static_cast<int>(conditions.size());
+    const int tested_n = t == transform::none ? n : n - 1;
+    std::vector<std::vector<double>> own;
+    if (conditions_tested == nullptr) {
+        own.assign(conditions.size(), std::vector<double>());
+        conditions_tested = &own;
+    }
+    std::vector<const double *> series;
+    series.push_back(first_tested->empty() ? first : first_tested->data());
+    series.push_back(second_tested->empty() ? second : second_tested->data());
+    for (std::size_t j = 0; j < conditions.size(); ++j)
+        series.push_back((*conditions_tested)[j].empty() ? conditions[j].data() : (*conditions_tested)[j].data());
+    const int most = opts.prefilter_lags > opts.max_lag ? opts.prefilter_lags : opts.max_lag;
+    std::vector<double> work(var_scratch_size(k, tested_n, most));
+    const int fewest = opts.prefilter_lags > 0 ? opts.prefilter_lags : 1;
+    std::vector<std::vector<double>> residuals(static_cast<std::size_t>(k),
+                                               std::vector<double>(static_cast<std::size_t>(tested_n - fewest)));
+    std::vector<double *> out;
+    for (std::vector<double> &r : residuals) out.push_back(r.data());
+    const var_outcome fit = var_residuals(series.data(), k, tested_n, opts.prefilter_lags, opts.max_lag, out.data(),
+                                          work.data());
+    if (!fit.fitted) throw worded(about(error_kind::singular_prefilter, subject_of{}, t));
+    for (std::vector<double> &r : residuals) r.resize(static_cast<std::size_t>(tested_n - fit.lags));
+    *first_tested = std::move(residuals[0]);
+    *second_tested = std::move(residuals[1]);
+    for (std::size_t j = 0; j < conditions.size(); ++j) (*conditions_tested)[j] = std::move(residuals[j + 2]);
+    if (record != nullptr) {
+        record->lags = fit.lags;
+        record->condition = fit.condition;
+    }
+    const int m = tested_n - fit.lags;
+    check_values_as_tested(first_tested->data(), m, subject_of{1, 0}, t, prefilter::var);
+    check_values_as_tested(second_tested->data(), m, subject_of{2, 0}, t, prefilter::var);
+    for (std::size_t j = 0; j < conditions.size(); ++j)
+        check_values_as_tested((*conditions_tested)[j].data(), m, subject_of{0, static_cast<int>(j) + 1}, t,
+                               prefilter::var);
 }
 
 void check_single_series(const double *values, std::size_t length) {
@@ -293,7 +359,8 @@ std::string describe(const error &e, const wording &w) {
         : e.series == 2 ? second
                         : first;
     // What all_equal and not_standardizable concern: the series as tested.
-    const std::string tested = e.transform == transform::diff       ? "the differences of " + subject
+    const std::string tested = e.prefilter == prefilter::var ? "the VAR prefilter's residuals of " + subject
+                               : e.transform == transform::diff       ? "the differences of " + subject
                                : e.transform == transform::log_diff ? "the log differences of " + subject
                                                                     : "the values of " + subject;
     const std::string used_up = e.transform == transform::diff       ? " (the differences are one value shorter)"
@@ -308,7 +375,10 @@ std::string describe(const error &e, const wording &w) {
                    " differ in length (" + values(e.length) + " and " + values(e.limit) + ")";
         case error_kind::too_short:
             return "the series hold " + values(e.length) + "; at least " + std::to_string(e.limit) + " are needed" +
-                   used_up;
+                   used_up +
+                   (e.prefilter == prefilter::var
+                        ? " (the VAR prefilter uses up its lags and fits more rows than its unknowns)"
+                        : "");
         case error_kind::too_long:
             return "the series hold " + values(e.length) + "; at most " + std::to_string(e.limit) +
                    " can be tested";
@@ -330,6 +400,13 @@ std::string describe(const error &e, const wording &w) {
                                                      "square is out of the range of a double");
         case error_kind::bad_option:
             return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
+        case error_kind::singular_prefilter:
+            return std::string("the VAR prefilter cannot be fitted: the series") +
+                   (e.transform == transform::diff       ? "' differences"
+                    : e.transform == transform::log_diff ? "' log differences"
+                                                         : "") +
+                   " and their past values are linearly dependent, or nearly (a pivot of its least squares is "
+                   "not above 2^-40 of its diagonal entry); drop a series that another determines";
         case error_kind::out_of_memory:
         case error_kind::cancelled:
             break;

@@ -68,6 +68,7 @@ const char *notice_kind_name(notice_kind kind) {
         case notice_kind::persistent_comovement: return "persistent_comovement";
         case notice_kind::no_null: return "no_null";
         case notice_kind::too_few_replicates: return "too_few_replicates";
+        case notice_kind::near_singular_prefilter: return "near_singular_prefilter";
     }
     return "unknown";
 }
@@ -135,6 +136,13 @@ std::string describe(const notice &n, const notice_wording &w) {
                    std::to_string(REPLICATES_MAX) + "; test a smaller family (fewer columns, a smaller " +
                    option("max_lag", "") + ")";
         }
+        case notice_kind::near_singular_prefilter:
+            return "the VAR(" + std::to_string(n.prefilter_lags) + ") prefilter of " + first + " and " + second +
+                   " is near singular (condition estimate " + three_digits(n.condition) + ", above " +
+                   shortest(PREFILTER_CONDITION_WARNING) +
+                   "): the series and their past values are nearly linearly dependent, and its residuals may have "
+                   "lost many digits; drop a series that another nearly determines, or give fewer " +
+                   option("prefilter_lags", "");
     }
     throw option_error("notice", std::to_string(static_cast<int>(n.kind)));
 }
@@ -205,6 +213,12 @@ std::vector<notice> study_notices(std::span<const named_pair> pairs, std::span<c
         for (const lag_result &l : r.lags)
             if (l.lag != 0 && !l.has_null) without.lags.push_back(l.lag);
         if (!without.lags.empty()) notices.push_back(std::move(without));
+        if (r.prefilter == prefilter::var && r.prefilter_condition > PREFILTER_CONDITION_WARNING) {
+            notice n = about(notice_kind::near_singular_prefilter);
+            n.prefilter_lags = r.prefilter_lags;
+            n.condition = r.prefilter_condition;
+            notices.push_back(std::move(n));
+        }
     }
     const std::int64_t replicates = opts.replicates;
     if (a.has_value() && family > 0 && replicates + 1 < LEVEL_INVERSE * family) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -16,15 +17,23 @@ namespace npgc::detail {
 // portable_log(values[i]). n >= 2.
 void transform_values(const double *values, int n, transform t, double *out);
 
+// What the VAR prefilter fitted: the order and its condition estimate.
+struct prefilter_record {
+    int lags = 0;
+    double condition = std::numeric_limits<double>::quiet_NaN();
+};
+
 // The checks of check(first, second, opts, conditions), in its order. Under
-// a transform the series as tested are left in *first_tested and
-// *second_tested, and each condition's in (*conditions_tested)[j] (when
-// given); with none they are all emptied. Throws npgc::error.
+// a transform or the VAR prefilter the series as tested are left in
+// *first_tested and *second_tested, and each condition's in
+// (*conditions_tested)[j] (when given); with neither they are all emptied.
+// Under the prefilter, *record (when given) is set. Throws npgc::error.
 void check_and_transform(const double *first, std::size_t first_length, const double *second,
                          std::size_t second_length, const options &opts,
                          std::vector<double> *first_tested, std::vector<double> *second_tested,
                          condition_series conditions = {},
-                         std::vector<std::vector<double>> *conditions_tested = nullptr);
+                         std::vector<std::vector<double>> *conditions_tested = nullptr,
+                         prefilter_record *record = nullptr);
 
 // The checks of check_lengths(), in its order: the options, the conditions'
 // count and condition_lags, lengths_differ, too_short, too_long. Throws
@@ -61,6 +70,8 @@ private:
     npgc::transform transform_;
     npgc::null_model null_;
     int condition_lags_;
+    npgc::prefilter prefilter_;
+    prefilter_record fit_;
     std::vector<double> first_, second_;
     // The transformed copies of the conditions (under a transform), and the
     // conditions as tested: those copies or the series as passed.

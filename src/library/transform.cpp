@@ -40,6 +40,20 @@ null_model parse_null(const std::string &text) {
     throw option_error("null", text.size() > 40 ? text.substr(0, 40) + "..." : text);
 }
 
+const char *prefilter_name(prefilter f) {
+    switch (f) {
+        case prefilter::none: return "none";
+        case prefilter::var: return "var";
+    }
+    return "unknown";
+}
+
+prefilter parse_prefilter(const std::string &text) {
+    for (prefilter f : {prefilter::none, prefilter::var})
+        if (text == prefilter_name(f)) return f;
+    throw option_error("prefilter", text.size() > 40 ? text.substr(0, 40) + "..." : text);
+}
+
 double kpss_statistic(std::span<const double> series) {
     detail::check_single_series(series.data(), series.size());
     return kpss_level_statistic(series.data(), static_cast<int>(series.size()));
@@ -63,10 +77,10 @@ void transform_values(const double *values, int n, transform t, double *out) {
 tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts,
                          condition_series conditions)
     : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null),
-      condition_lags_(opts.condition_lags) {
+      condition_lags_(opts.condition_lags), prefilter_(opts.prefilter) {
     check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_,
-                        conditions, &transformed_conditions_);
-    length_ = static_cast<int>(first.size()) - (transform_ == transform::none ? 0 : 1);
+                        conditions, &transformed_conditions_, &fit_);
+    length_ = static_cast<int>(first.size()) - (transform_ == transform::none ? 0 : 1) - fit_.lags;
     // Spans into the copies' own buffers, which stay where they are when the
     // pair is moved.
     for (std::size_t j = 0; j < conditions.size(); ++j)
@@ -86,6 +100,9 @@ void tested_pair::record(result *r) const {
     r->correlation = same_time_correlation(first(), second(), length_);
     r->conditions = static_cast<int>(conditions_.size());
     r->condition_lags = condition_lags_;
+    r->prefilter = prefilter_;
+    r->prefilter_lags = fit_.lags;
+    r->prefilter_condition = fit_.condition;
 }
 
 tested_pairs::tested_pairs(std::span<const pair_input> pairs, const options &opts) {

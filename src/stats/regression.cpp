@@ -6,9 +6,7 @@
 
 namespace npgc {
 
-bool cholesky_solve(const double *a, const double *b, int p, double *beta, double *scratch) {
-    double *l = scratch;      // p * p, the lower triangle of L
-    double *y = scratch + static_cast<std::size_t>(p) * p;  // p
+bool cholesky_factor(const double *a, int p, double *l) {
     for (int j = 0; j < p; ++j) {
         const double *lj = l + static_cast<std::size_t>(j) * p;
         double d = a[static_cast<std::size_t>(j) * p + j];
@@ -25,6 +23,10 @@ bool cholesky_solve(const double *a, const double *b, int p, double *beta, doubl
             li[j] = v / pivot;
         }
     }
+    return true;
+}
+
+void cholesky_substitute(const double *l, const double *b, int p, double *beta, double *y) {
     for (int i = 0; i < p; ++i) {
         const double *li = l + static_cast<std::size_t>(i) * p;
         double v = b[i];
@@ -36,6 +38,13 @@ bool cholesky_solve(const double *a, const double *b, int p, double *beta, doubl
         for (int k = i + 1; k < p; ++k) v = v - l[static_cast<std::size_t>(k) * p + i] * beta[k];
         beta[i] = v / l[static_cast<std::size_t>(i) * p + i];
     }
+}
+
+bool cholesky_solve(const double *a, const double *b, int p, double *beta, double *scratch) {
+    double *l = scratch;                                    // p * p, the lower triangle of L
+    double *y = scratch + static_cast<std::size_t>(p) * p;  // p
+    if (!cholesky_factor(a, p, l)) return false;
+    cholesky_substitute(l, b, p, beta, y);
     return true;
 }
 

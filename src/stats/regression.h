@@ -31,6 +31,16 @@ constexpr std::size_t cholesky_scratch_size(int p) {
 // cholesky_scratch_size(p) doubles. Draws nothing.
 bool cholesky_solve(const double *a, const double *b, int p, double *beta, double *scratch);
 
+// cholesky_solve's two halves, for a factor used with many right-hand sides.
+// cholesky_factor makes L as cholesky_solve does, into l[i * p + j] for j <=
+// i (the rest is not written), with the same test: false, l partly written,
+// when some d is not above 2^-40 A[j][j]. cholesky_substitute then makes
+// beta from b as cholesky_solve's forward and back steps do, with y holding
+// p doubles of scratch. cholesky_solve is these two, so that a fit made
+// through them is its bits.
+bool cholesky_factor(const double *a, int p, double *l);
+void cholesky_substitute(const double *l, const double *b, int p, double *beta, double *y);
+
 // Scratch doubles residual_fit needs for window m (0 <= m <= MAX_LAG_MAX).
 constexpr std::size_t residual_fit_scratch_size(int m) {
     const std::size_t p = static_cast<std::size_t>(m) + 2;
