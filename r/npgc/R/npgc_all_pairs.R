@@ -235,7 +235,8 @@ summary.npgc_all_pairs <- function(object, alpha = 0.05, ...) {
     base::names(table)[base::names(table) == "smallest"] <- if (adjusted) "smallest_p_adjusted" else "smallest_p_value"
     structure(list(table = table, alpha = alpha, adjustment = attr(object, "adjustment"),
                    family = attr(object, "family"), discoveries = sum(table$discoveries),
-                   seed = attr(object, "seed"), options = attr(object, "options")),
+                   seed = attr(object, "seed"), options = attr(object, "options"),
+                   conditions = attr(object, "conditions")),
               class = "summary.npgc_all_pairs")
 }
 
@@ -246,6 +247,9 @@ print.summary.npgc_all_pairs <- function(x, digits = max(3L, getOption("digits")
         cat(sprintf("seed = %s (pair k from 0: seed + k), replicates = %d, max_lag = %d, epsilon = %s, null = %s\n",
                     format(x$seed, scientific = FALSE), opts$replicates, opts$max_lag, format(opts$epsilon),
                     opts$null))
+    if (length(x$conditions))
+        cat(sprintf("every pair given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
+                    if (isTRUE(opts$condition_lags > 0L)) format(opts$condition_lags) else "the lag's"))
     if (is.null(x$adjustment))
         cat(sprintf("no adjustment: each of the %s tests stands alone; discoveries: p-value <= %s\n\n",
                     format(x$family), format(x$alpha)))

@@ -375,7 +375,9 @@ summary.npgc_test <- function(object, alpha = 0.05, ...) {
                                  base::names(opts))],
                   list(seed = attr(object, "seed")))
     structure(list(table = table, settings = settings, alpha = alpha,
-                   data.name = attr(object, "data.name"), n = attr(object, "n")),
+                   data.name = attr(object, "data.name"), n = attr(object, "n"),
+                   conditions = attr(object, "conditions"),
+                   condition_lags = if (is.null(opts$condition_lags)) 0L else opts$condition_lags),
               class = "summary.npgc_test")
 }
 
@@ -383,6 +385,9 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
     cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
     if (!is.null(x$data.name))
         cat(sprintf("data: %s and %s, n = %d\n", x$data.name[1L], x$data.name[2L], x$n))
+    if (length(x$conditions))
+        cat(sprintf("given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
+                    if (isTRUE(x$condition_lags > 0L)) format(x$condition_lags) else "the lag's"))
     s <- x$settings
     cat(paste(sprintf("%s = %s", base::names(s),
                       vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")

@@ -57,6 +57,8 @@ expect_false(identical(by_formula$statistic, scan(y ~ x, data = d, seed = 5)$sta
 printed <- capture.output(print(by_formula))
 expect_true(any(printed == "given: mkt, w; condition lags: 2"))
 expect_true(any(capture.output(print(written)) == "given: d$mkt; condition lags: the lag's"))
+expect_true(any(capture.output(print(summary(by_formula))) == "given: mkt, w; condition lags: 2"))
+expect_false(any(grepl("^given", capture.output(print(summary(plain))))))
 
 ## Errors name the condition; na.omit drops a row missing in any series.
 gappy <- d
@@ -104,6 +106,7 @@ study <- suppressWarnings(do.call(npgc_all_pairs, c(list(d, condition = "mkt", s
 expect_identical(attr(study, "columns"), c("x", "y", "w"))
 expect_identical(attr(study, "conditions"), "mkt")
 expect_identical(unique(study$conditions), "mkt")
+expect_true(any(capture.output(print(summary(study))) == "every pair given: mkt; condition lags: 2"))
 pairs <- list(c("x", "y"), c("x", "w"), c("y", "w"))
 for (k in seq_along(pairs)) {
     p <- pairs[[k]]
