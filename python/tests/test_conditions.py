@@ -244,3 +244,17 @@ def test_all_pairs_refuses_conditions_it_cannot_take(driven):
     array = driven[["x", "y", "mkt"]].to_numpy()
     by_number = _quiet(npgc.all_pairs, array, condition=3, seed=20, condition_lags=2, **OPTS)
     assert by_number.columns == ("1", "2") and by_number.conditions == ("3",)
+
+
+def test_a_masked_condition_is_a_missing_value_and_a_study_keeps_its_conditions(driven):
+    z = np.ma.masked_array(driven.mkt.to_numpy(), mask=np.arange(N) == 3)
+    e = _refused(dict(condition=z))
+    assert (e.kind, e.condition, e.index) == ("not_finite", 1, 3)
+    assert str(e).startswith("condition 'z' is masked at index 3; a masked entry is a missing value "
+                             "(drop_missing=True drops every position where any series is missing)")
+    dropped = npgc.scan(_series(1), _series(2), 1, condition=z, drop_missing=True, **OPTS)
+    assert dropped.n == N - 1
+    study = _quiet(npgc.all_pairs, driven, condition="mkt", seed=20, condition_lags=2, **OPTS)
+    again = pickle.loads(pickle.dumps(study))
+    assert again.conditions == ("mkt",) and again.to_frame().equals(study.to_frame())
+    assert "conditions=('mkt',), condition_lags=2" in repr(study)
