@@ -2203,6 +2203,7 @@ std::optional<notice_kind> kind_of_line(const std::string &line) {
         {" are persistent and move together ", notice_kind::persistent_comovement},
         {" had no fit", notice_kind::no_null},
         {" a lone discovery among ", notice_kind::too_few_replicates},
+        {" too few delay vectors are close in so many dimensions ", notice_kind::sparse_conditions},
     };
     for (const auto &[phrase, kind] : phrases)
         if (line.find(phrase) != std::string::npos) return kind;
@@ -2248,6 +2249,7 @@ std::vector<std::string> figures_of(const notice &n) {
             return {std::to_string(n.replicates), std::to_string(n.family), std::to_string(n.needed)};
         case notice_kind::near_singular_prefilter:
             return {n.first, n.second, three_digits(n.condition)};
+        case notice_kind::sparse_conditions: return {n.first, n.second, cli::shortest(n.epsilon)};
     }
     return {};
 }

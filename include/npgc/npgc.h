@@ -680,16 +680,25 @@ enum class notice_kind {
     // Under prefilter var, a pair whose fit's condition estimate is above
     // PREFILTER_CONDITION_WARNING: prefilter_lags, condition.
     near_singular_prefilter,
+    // A pair with conditioning series whose direction has no statistic at
+    // more than half of its tested lags: in the dimensions of the target's
+    // past and the conditions' past too few pairs of delay vectors are
+    // close. direction, lags (those without a statistic), tested (the
+    // direction's lags), epsilon, conditions, condition_names,
+    // condition_lags. It stands for that direction's degenerate_epsilon of
+    // undefined statistics, which is then not given.
+    sparse_conditions,
 };
 
 // Every notice kind, in the enum's order, and a kind's name as the bindings
-// spell it: "column_left_out", ..., "near_singular_prefilter" ("unknown" for a
+// spell it: "column_left_out", ..., "sparse_conditions" ("unknown" for a
 // value the enum does not name).
 inline constexpr notice_kind NOTICE_KINDS[] = {
     notice_kind::column_left_out,       notice_kind::rows_dropped,
     notice_kind::degenerate_epsilon,    notice_kind::non_stationary,
     notice_kind::persistent_comovement, notice_kind::no_null,
     notice_kind::too_few_replicates,    notice_kind::near_singular_prefilter,
+    notice_kind::sparse_conditions,
 };
 NPGC_API const char *notice_kind_name(notice_kind kind);
 
@@ -732,12 +741,22 @@ struct notice {
     double autocorrelation_second = std::numeric_limits<double>::quiet_NaN();
     double correlation = std::numeric_limits<double>::quiet_NaN();
     int tested_length = 0;
-    // no_null: the lags without a null, in increasing order (never 0).
+    // no_null: the lags without a null, in increasing order (never 0);
+    // sparse_conditions: the direction's lags without a statistic, in
+    // increasing order.
     std::vector<int> lags;
     // near_singular_prefilter: result::prefilter_lags and
     // result::prefilter_condition.
     int prefilter_lags = 0;
     double condition = std::numeric_limits<double>::quiet_NaN();
+    // sparse_conditions: the direction's tested lags (max_lag), the pair's
+    // conditioning series and their names (named_pair::condition_names,
+    // empty where it gave none), and options.condition_lags (0: each lag's
+    // m).
+    int tested = 0;
+    int conditions = 0;
+    std::vector<std::string> condition_names;
+    int condition_lags = 0;
     // too_few_replicates: options.replicates, the tests in the family, and
     // 20 * family - 1.
     int replicates = 0;
@@ -759,14 +778,18 @@ struct notice_wording {
     // column DAX", "'x'"); column_left_out: first names the column
     // ("column DAX of t.csv").
     std::string first, second;
-    // The series' names in a direction, "DAX -> SMI" (degenerate_epsilon).
+    // The series' names in a direction, "DAX -> SMI" (degenerate_epsilon,
+    // sparse_conditions).
     std::string first_name, second_name;
+    // The conditioning series' names, "mkt" (sparse_conditions); empty:
+    // the notice's condition_names, or "2 conditions" where it has none.
+    std::vector<std::string> conditions;
     // The place of the notice's row (column_left_out, rows_dropped), e.g.
     // "line 12".
     std::string position;
     // How the front end writes an option set to a value: option as options
     // spells it ("replicates", "stop_after", "max_lag", "epsilon",
-    // "transform", "null"), value as the user would write it ("119",
+    // "transform", "null", "condition_lags"), value as the user would write it ("119",
     // "log-diff"), or empty for the option alone. Empty: the command line's
     // spelling, "--replicates 119", "--max-lag".
     std::function<std::string(const std::string &option, const std::string &value)> option;
@@ -793,10 +816,10 @@ struct study_result {
     // but 0 of every pair whose p-value is not NaN, as adjust_p_values
     // counts them. Counted with an adjustment or without.
     std::int64_t family = 0;
-    // In this order: for each pair, degenerate_epsilon (series 1 -> series
-    // 2, then the reverse), non_stationary (series 1, then 2; once per
-    // column), persistent_comovement, no_null, near_singular_prefilter; then
-    // too_few_replicates.
+    // In this order: for each pair, degenerate_epsilon or sparse_conditions
+    // (series 1 -> series 2, then the reverse), non_stationary (series 1,
+    // then 2; once per column), persistent_comovement, no_null,
+    // near_singular_prefilter; then too_few_replicates.
     std::vector<notice> notices;
 };
 
@@ -865,9 +888,18 @@ struct column_pairs {
 // the columns as given (a missing value is then the scan's not_finite);
 // with it each pair drops the rows where either of its two columns has no
 // value, with a rows_dropped notice, unless its columns differ in length
-// (then the scan refuses the pair as lengths_differ). Throws nothing of
-// its own; draws nothing.
+// (then the scan refuses the pair as lengths_differ).
+//
+// conditions: columns (indexes into columns, in the order given) that
+// condition every pair (named_pair::conditions, their names the columns'
+// names) and are not paired themselves. They are never left out: a
+// column of them that is not numbers or holds no value is the scans'
+// error (not_finite naming the condition) or, with drop_missing, leaves
+// too few rows. With drop_missing a pair then drops the rows where any of
+// its columns or conditions has no value, and the notice counts them.
+// Throws bad_option (option "conditions") for an index outside columns,
+// one given twice or more than CONDITIONS_MAX of them; draws nothing.
 NPGC_API column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed,
-                                       bool drop_missing = false);
+                                       bool drop_missing = false, std::span<const int> conditions = {});
 
 }  // namespace npgc

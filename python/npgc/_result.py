@@ -47,7 +47,7 @@ _COLUMNS = (
 # names it. (The command line's csv and json and R's frame use the same
 # columns in the same order; docs/many-series.md describes them.)
 SETTINGS = ("transform", "tested_length", "max_lag", "epsilon", "restart_probability", "replicates", "stop_after",
-            "null")
+            "null", "conditions")
 
 # The columns of a Result's frame and of Result.lag, in order: the series'
 # names, the scan's n and seed, its settings, then the per-lag figures with
@@ -99,6 +99,10 @@ class Result:
             epsilon, restart_probability and stop_after are attributes too.
         notices: what the library said of the scan (npgc.Notice), each
             also raised as a warning.
+        conditions: the names of the conditioning series the pair was
+            tested given (condition=), a tuple, empty for none; the frame's
+            conditions column joins them with "+". condition_lags: the
+            past values of each that were compared (0: each lag's own).
         transform: the transform applied to both series ("none", "diff",
             "log-diff"); tested_length: the values of each series tested.
         kpss_x, kpss_y: the KPSS level-stationarity statistic of each
@@ -121,14 +125,16 @@ class Result:
     to_dict(), lines() (the console tool's lines), plot().
     """
 
-    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names", "_notices")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names", "_notices", "_conditions")
 
-    def __init__(self, columns, lines, seed, n, options, names=("x", "y"), notices=()):
+    def __init__(self, columns, lines, seed, n, options, names=("x", "y"), notices=(), conditions=()):
         """columns: a dict of the figures of _COLUMNS and _FIGURES, by
         attribute; names: the series' names (first, second); notices: the
-        npgc.Notice of the scan."""
+        npgc.Notice of the scan; conditions: the conditioning series'
+        names."""
         set_ = object.__setattr__
         set_(self, "_notices", tuple(notices))
+        set_(self, "_conditions", tuple(str(name) for name in conditions))
         set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
         set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
         set_(self, "_lines", tuple(str(line) for line in lines))
@@ -147,6 +153,8 @@ class Result:
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
     names = property(lambda self: self._names, doc="The series' names (first, second).")
+    conditions = property(lambda self: self._conditions,
+                          doc="The names of the conditioning series (condition=), empty for none.")
     notices = property(lambda self: self._notices,
                        doc="What the library said of the scan (npgc.Notice), each also raised as a warning.")
 
@@ -170,6 +178,8 @@ class Result:
                 out[name] = np.full(count, self._setting(name), dtype=_OPTION_SETTINGS[name])
             elif name == "tested_length":
                 out[name] = np.full(count, self._figures[name], dtype=np.int64)
+            elif name == "conditions":
+                out[name] = np.array(["+".join(self._conditions)] * count, dtype=object)
             else:
                 out[name] = np.array([self._figures[name]] * count, dtype=object)
         out["lag"] = lags.copy()
@@ -188,15 +198,17 @@ class Result:
         """Plain Python values: lists for the per-lag figures."""
         out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
         out.update(self._figures)
-        out.update(seed=self._seed, n=self._n, options=dict(self._options), names=self._names)
+        out.update(seed=self._seed, n=self._n, options=dict(self._options), names=self._names,
+                   conditions=self._conditions)
         return out
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag, its columns FRAME_COLUMNS:
         first, second (the series' names), n (the values as passed), seed,
         the settings transform, tested_length (the values as tested),
-        max_lag, epsilon, restart_probability, replicates, stop_after and
-        null, then lag, direction (None at lag 0), statistic, p_value,
+        max_lag, epsilon, restart_probability, replicates, stop_after, null
+        and conditions (the conditioning series' names joined by "+", empty
+        for none), then lag, direction (None at lag 0), statistic, p_value,
         defined_replicates and replicates_used."""
         try:
             import pandas
@@ -281,6 +293,8 @@ class Result:
                 shown.append(f"{name}={value!r}")
         if self._names != ("x", "y"):
             shown.append(f"names={self._names!r}")
+        if self._conditions:
+            shown.append(f"conditions={self._conditions!r}")
         width = max(9, len(direction(-1, self._names)))
         rows = [f"{'lag':>5}  {'direction':<{width}}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
         for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
@@ -292,7 +306,7 @@ class Result:
 
     def __reduce__(self):
         return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options,
-                           self._names, self._notices))
+                           self._names, self._notices, self._conditions))
 
 
 for _name, _, _, _doc in _COLUMNS:
@@ -302,6 +316,8 @@ for _name, _doc in _FIGURES:
 for _name in _OPTION_SETTINGS:
     setattr(Result, _name, property(lambda self, name=_name: self._setting(name),
                                     doc=f"The scan's {_name}, as its frame gives it."))
+Result.condition_lags = property(lambda self: self._setting("condition_lags"),
+                                 doc="The past values of each conditioning series compared (0: each lag's own).")
 
 
 def _rebuild(*state):

@@ -209,6 +209,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::null>("null"),
     field<&npgc::options::prefilter>("prefilter"),
     field<&npgc::options::prefilter_lags>("prefilter_lags"),
+    field<&npgc::options::condition_lags>("condition_lags"),
 };
 
 npgc::error reworded(const npgc::error_facts &facts);
@@ -352,6 +353,7 @@ const error_field ERROR_FIELDS[] = {
     {"kind", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::error_kind_name(f.kind)); },
      [](npgc::error_facts &f, py::handle value) { f.kind = error_kind_of(py::str(value)); }},
     error_member<&npgc::error_facts::series>("series"),
+    error_member<&npgc::error_facts::condition>("condition"),
     error_member<&npgc::error_facts::index>("index"),
     error_member<&npgc::error_facts::pair>("pair"),
     error_member<&npgc::error_facts::option>("option"),
@@ -377,9 +379,10 @@ npgc::error reworded(const npgc::error_facts &facts) {
 // named ('x' and 'y' where empty), its place and its option. A pair's
 // error is not prefixed: the package names the pair as it was given.
 std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {},
-                           const std::string &first = {}, const std::string &second = {}) {
+                           const std::string &first = {}, const std::string &second = {},
+                           const std::vector<std::string> &conditions = {}) {
     const npgc::wording w{first.empty() ? FIRST_SUBJECT : first, second.empty() ? SECOND_SUBJECT : second, position,
-                          option};
+                          option, conditions};
     return npgc::describe(e, w);
 }
 
@@ -399,8 +402,9 @@ npgc::error error_from_python(py::handle given) {
 }
 
 std::string describe_for_python(py::handle error, const std::string &position, const std::string &option,
-                                const std::string &first, const std::string &second) {
-    return python_message(error_from_python(error), position, option, first, second);
+                                const std::string &first, const std::string &second,
+                                const std::vector<std::string> &conditions) {
+    return python_message(error_from_python(error), position, option, first, second, conditions);
 }
 
 void translate(std::exception_ptr thrown) {
@@ -429,8 +433,9 @@ void translate(std::exception_ptr thrown) {
 // The library's errors for the lengths alone, for a caller that knows the
 // lengths before it has converted the values: so that a series too long for
 // any scan is refused before the package copies it.
-void check_lengths(std::size_t first, std::size_t second, const npgc::options &opts) {
-    npgc::check_lengths(first, second, opts);
+void check_lengths(std::size_t first, std::size_t second, const npgc::options &opts,
+                   const std::vector<std::size_t> &conditions) {
+    npgc::check_lengths(first, second, opts, conditions);
 }
 
 // ---------------------------------------------------------------- notices
@@ -496,6 +501,10 @@ const notice_field NOTICE_FIELDS[] = {
     notice_member<&npgc::notice::needed>("needed"),
     notice_member<&npgc::notice::prefilter_lags>("prefilter_lags"),
     notice_member<&npgc::notice::condition>("condition"),
+    notice_member<&npgc::notice::tested>("tested"),
+    notice_member<&npgc::notice::conditions>("conditions"),
+    notice_member<&npgc::notice::condition_names>("condition_names"),
+    notice_member<&npgc::notice::condition_lags>("condition_lags"),
     {"reason", [](const npgc::notice &n) -> py::object { return py::str(reason_name(n.reason)); },
      [](npgc::notice &n, py::handle value) {
          const std::string name = value.cast<std::string>();
@@ -532,8 +541,9 @@ npgc::notice notice_from_dict(const py::dict &given) {
 // ("DAX -> SMI"), the place of its row, and Python's spelling of options.
 std::string describe_notice(const npgc::notice &n, const std::string &first, const std::string &second,
                             const std::string &first_name, const std::string &second_name,
-                            const std::string &position) {
+                            const std::string &position, const std::vector<std::string> &conditions) {
     npgc::notice_wording w;
+    w.conditions = conditions;
     w.first = first;
     w.second = second;
     w.first_name = first_name;
@@ -614,21 +624,32 @@ npgc::options with_progress(const npgc::options &given, progress_bridge *bridge)
 // the arrays the pairs point into, and never changes once made.
 class python_pairs {
 public:
-    // pairs: (x, y, seed, first, second), x and y as a scan takes them.
+    // pairs: (x, y, seed, first, second) or (x, y, seed, first, second,
+    // conditions), x and y as a scan takes them, conditions a list of
+    // (name, values).
     static std::unique_ptr<python_pairs> given(const py::list &pairs) {
         auto made = std::make_unique<python_pairs>();
-        made->keep_.reserve(2 * pairs.size());
         for (py::handle item : pairs) {
             auto pair = item.cast<py::tuple>();
-            if (pair.size() != 5) throw py::type_error("npgc._core.Pairs.given: a pair is (x, y, seed, first, second)");
-            made->keep_.push_back(pair[0].cast<series_array>());
-            made->keep_.push_back(pair[1].cast<series_array>());
+            if (pair.size() != 5 && pair.size() != 6)
+                throw py::type_error(
+                    "npgc._core.Pairs.given: a pair is (x, y, seed, first, second) or (x, y, seed, first, second, "
+                    "conditions)");
             npgc::named_pair p;
-            p.x = as_span(made->keep_[made->keep_.size() - 2]);
-            p.y = as_span(made->keep_.back());
+            p.x = made->hold(pair[0].cast<series_array>());
+            p.y = made->hold(pair[1].cast<series_array>());
             p.seed = pair[2].cast<std::int32_t>();
             p.first = pair[3].cast<std::string>();
             p.second = pair[4].cast<std::string>();
+            if (pair.size() == 6) {
+                for (py::handle condition : pair[5].cast<py::list>()) {
+                    auto named = condition.cast<py::tuple>();
+                    if (named.size() != 2)
+                        throw py::type_error("npgc._core.Pairs.given: a condition is (name, values)");
+                    p.condition_names.push_back(named[0].cast<std::string>());
+                    p.conditions.push_back(made->hold(named[1].cast<series_array>()));
+                }
+            }
             made->given_.push_back(std::move(p));
         }
         return made;
@@ -638,23 +659,24 @@ public:
     // per row with NaN where the row has none; not_a_number the first value
     // that is not missing where it is not a number, as Python shows it (the
     // column is then left out, whatever values holds), else "".
-    static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing) {
+    // conditions: the columns (indexes into columns) that condition every
+    // pair and are not paired.
+    static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing,
+                                                    const std::vector<int> &conditions) {
         auto made = std::make_unique<python_pairs>();
         std::vector<npgc::named_column> named;
-        made->keep_.reserve(columns.size());
         for (py::handle item : columns) {
             auto column = item.cast<py::tuple>();
             if (column.size() != 4)
                 throw py::type_error("npgc._core.Pairs.of_columns: a column is (name, values, not_a_number, row)");
-            made->keep_.push_back(column[1].cast<series_array>());
             npgc::named_column c;
             c.name = column[0].cast<std::string>();
-            c.values = as_span(made->keep_.back());
+            c.values = made->hold(column[1].cast<series_array>());
             c.not_a_number = column[2].cast<std::string>();
             c.not_a_number_row = column[3].cast<std::ptrdiff_t>();
             named.push_back(std::move(c));
         }
-        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing);
+        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing, conditions);
         made->from_columns_ = true;
         return made;
     }
@@ -683,6 +705,12 @@ public:
         for (const npgc::named_pair &p : pairs()) out.append(py::make_tuple(p.x.size(), p.y.size()));
         return out;
     }
+    // The names of each pair's conditioning series.
+    py::list condition_names() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(py::cast(p.condition_names));
+        return out;
+    }
     py::list kept() const { return py::cast(columns_.kept); }
     py::list notices() const { return py::cast(columns_.notices); }
     // The row of value index of pair k (its index where the pair kept every row).
@@ -695,7 +723,13 @@ public:
     }
 
 private:
-    std::vector<series_array> keep_;  // the arrays the spans point into
+    // The values of an array, kept for as long as the pairs.
+    std::span<const double> hold(series_array a) {
+        keep_.push_back(std::make_unique<series_array>(std::move(a)));
+        return as_span(*keep_.back());
+    }
+
+    std::vector<std::unique_ptr<series_array>> keep_;  // the arrays the spans point into
     std::vector<npgc::named_pair> given_;
     npgc::column_pairs columns_;
     bool from_columns_ = false;
@@ -898,6 +932,8 @@ PYBIND11_MODULE(_core, m) {
     m.attr("THREADS_MAX") = npgc::THREADS_MAX;
     m.attr("SERIES_LENGTH_MAX") = npgc::SERIES_LENGTH_MAX;
     m.attr("KPSS_CRITICAL_1_PERCENT") = npgc::KPSS_CRITICAL_1_PERCENT;
+    m.attr("CONDITIONS_MAX") = npgc::CONDITIONS_MAX;
+    m.attr("CONDITION_LAGS_MAX") = npgc::CONDITION_LAGS_MAX;
 
     py::class_<npgc::options>(m, "Options",
                               "The library's options, converted from a dict of Python values and checked.")
@@ -905,10 +941,13 @@ PYBIND11_MODULE(_core, m) {
         .def("to_dict", &options_to_dict, "The options as a dict of Python values, in help()'s order.");
 
     m.def("seed_from_text", &npgc::seed_from_text, py::arg("text"));
-    m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"));
+    m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"),
+          py::arg("conditions") = std::vector<std::size_t>());
     m.def("describe", &describe_for_python, py::arg("error"), py::arg("position") = std::string(),
           py::arg("option") = std::string(), py::arg("first") = std::string(), py::arg("second") = std::string(),
-          "The message of an npgc.InputError, worded by the library with its place, option and series so named.");
+          py::arg("conditions") = std::vector<std::string>(),
+          "The message of an npgc.InputError, worded by the library with its place, option, series and "
+          "conditioning series so named.");
     m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
     py::list methods;
     for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);
@@ -929,16 +968,17 @@ PYBIND11_MODULE(_core, m) {
         .def("to_dict", &notice_to_dict, "Every field, as a dict.")
         .def("describe", &describe_notice, py::arg("first") = std::string(), py::arg("second") = std::string(),
              py::arg("first_name") = std::string(), py::arg("second_name") = std::string(),
-             py::arg("position") = std::string(),
-             "The library's sentence for the notice, with these subjects, names and place, and Python's "
-             "spelling of options.");
+             py::arg("position") = std::string(), py::arg("conditions") = std::vector<std::string>(),
+             "The library's sentence for the notice, with these subjects, names, place and conditioning series, "
+             "and Python's spelling of options.");
     for (const notice_field &f : NOTICE_FIELDS)
         notice.def_property_readonly(f.name, [get = f.get](const npgc::notice &n) { return get(n); });
 
     py::class_<python_pairs>(m, "Pairs", "The pairs of a study, with their names.")
         .def_static("given", &python_pairs::given, py::arg("pairs"))
         .def_static("of_columns", &python_pairs::of_columns, py::arg("columns"), py::arg("seed"),
-                    py::arg("drop_missing"))
+                    py::arg("drop_missing"), py::arg("conditions") = std::vector<int>())
+        .def_property_readonly("condition_names", &python_pairs::condition_names)
         .def_property_readonly("names", &python_pairs::names)
         .def_property_readonly("seeds", &python_pairs::seeds)
         .def_property_readonly("columns", &python_pairs::columns)

@@ -24,7 +24,8 @@ def test_fields(result):
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
                               "transform": "none", "threads": 0, "stop_after": 0, "null": "source",
-                              "prefilter": "none", "prefilter_lags": 0, "drop_missing": False}
+                              "prefilter": "none", "prefilter_lags": 0, "condition_lags": 0,
+                              "drop_missing": False}
     assert (result.transform, result.tested_length) == ("none", 54)
     assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
     assert (result.replicates_used == 99).all()
@@ -81,12 +82,12 @@ def test_to_frame(result):
     # The command line's csv header, column for column.
     assert ",".join(frame.columns) == (
         "first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,"
-        "null,lag,direction,statistic,p_value,defined_replicates,replicates_used")
+        "null,conditions,lag,direction,statistic,p_value,defined_replicates,replicates_used")
     assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
-    settings = frame[list(frame.columns[4:12])].drop_duplicates()
+    settings = frame[list(frame.columns[4:13])].drop_duplicates()
     assert settings.to_dict("records") == [{"transform": "none", "tested_length": 54, "max_lag": 5, "epsilon": 1.0,
                                             "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
-                                            "null": "source"}]
+                                            "null": "source", "conditions": ""}]
     assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
     assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5

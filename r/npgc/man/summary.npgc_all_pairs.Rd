@@ -37,6 +37,8 @@
     (\code{NULL} for none) and the tests in its family.}
   \item{discoveries}{the discoveries of every pair together.}
   \item{seed, options}{the run's seed and options.}
+  \item{conditions}{the columns that conditioned every pair
+    (\code{character(0)} for none); the printed heading names them.}
 }
 \details{
   The adjusted p-values hold the guarantee of the adjustment over the whole

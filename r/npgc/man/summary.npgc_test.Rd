@@ -32,6 +32,9 @@
     \code{epsilon}, \code{transform}, \code{stop_after} and \code{seed}.}
   \item{alpha, data.name, n}{\code{alpha}, the two series' names and the
     length tested.}
+  \item{conditions, condition_lags}{the conditioning series' names
+    (\code{character(0)} for none) and \code{condition_lags}; the printed
+    heading names them.}
 }
 \details{
   The lags are separate tests, with no correction for multiple testing: the
