@@ -184,10 +184,16 @@ delimiter.
          "numbers written `3,5`; comma is then never the delimiter", "", "", ""},
         {option_id::header, "--header", "", option_group::inputs, "", "",
          false, "", "",
-         "line 1 names the columns (default: it does when a chosen column holds neither a number nor a missing cell there)",
+         "line 1 names the columns (default: it does when a chosen column holds neither a number nor a missing cell there, over a number, a missing cell or a cell without a letter on line 2)",
          R"roff(Whether the table's first line names its columns.
-Default: it does when one of the chosen columns holds neither a number nor a
-missing cell there, and always when a column is given by name.
+Default: it does when one of the chosen columns (every column with
+.B \-\-all\-pairs
+alone) holds neither a number nor a missing cell there, over a number, a
+missing cell, nothing, or (under a word) a cell without a letter on the next
+line: a cell that is not a number over a like one (a column of dates in a
+table without a header) says nothing; and always when a column is given by
+name.
+Two columns taken that the header names alike are refused, with their numbers.
 When the first line is read as data but its chosen cells are all integers and
 none of the chosen cells below is (years above prices, say), or the reverse,
 a warning suggests

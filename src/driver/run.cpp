@@ -116,19 +116,14 @@ namespace {
 // messages name them, or the table's columns after the table's name.
 // lines[k] holds the line of each value of series k + 1 as passed to the
 // library (after the rows --drop-missing dropped), for the place of e.index.
-std::string series_error(const error &e, const report_input &report, bool table,
+std::string series_error(const error &e, const report_input &report, const pair_words &words, bool table,
                          const std::vector<long long> lines[2]) {
     wording w;
     if ((e.series == 1 || e.series == 2) && e.index >= 0 &&
         static_cast<std::size_t>(e.index) < lines[e.series - 1].size())
         w.position = "line " + std::to_string(lines[e.series - 1][static_cast<std::size_t>(e.index)]);
-    if (table) {
-        w.first = "column " + shown_name(report.first_name);
-        w.second = "column " + shown_name(report.second_name);
-    } else {
-        w.first = message_name(report.inputs[0]);
-        w.second = message_name(report.inputs[1]);
-    }
+    w.first = table ? words.first_column : words.first;
+    w.second = table ? words.second_column : words.second;
     if (!e.option.empty()) w.option = option_spelling(e.option);
     const std::string sentence = describe(e, w);
     return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
@@ -136,24 +131,14 @@ std::string series_error(const error &e, const report_input &report, bool table,
 
 }  // namespace
 
-namespace {
-
-// A table's column as a warning names it: "column egg"; a column without a
-// header is already named "column 3".
-std::string column_subject(const std::string &column) {
-    return column.rfind("column ", 0) == 0 ? shown_name(column) : "column " + shown_name(column);
-}
-
-}  // namespace
-
-pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second) {
+pair_words table_pair_words(const std::string &table, const column_name &first, const column_name &second) {
     const std::string name = message_name(table);
-    return {name + " " + column_subject(first), name + " " + column_subject(second), column_subject(second),
-            shown(first), shown(second)};
+    return {name + " " + first.subject(), name + " " + second.subject(), second.subject(),
+            shown(first.label()), shown(second.label()), first.subject(), second.subject()};
 }
 
 pair_words file_pair_words(const std::string &first, const std::string &second) {
-    return {message_name(first), message_name(second), message_name(second), shown(first), shown(second)};
+    return {message_name(first), message_name(second), message_name(second), shown(first), shown(second), "", ""};
 }
 
 void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice> &notices,
@@ -227,13 +212,14 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         }
         const named_column columns[2] = {{data.names[0], data.series[0], "", -1},
                                          {data.names[1], data.series[1], "", -1}};
+        words = table_pair_words(operand, data.name_of[0], data.name_of[1]);
         made = pairs_of_columns(columns, seed, c.columns.drop_missing);
         for (const notice &n : made.notices) {
             notice_wording w;
             if (n.row >= 0) w.position = "line " + std::to_string(data.lines[static_cast<std::size_t>(n.row)]);
             // The two columns asked for are the pair: one left out leaves
             // nothing to test.
-            w.first = column_subject(n.first);
+            if (n.column >= 0) w.first = n.column == 0 ? words.first_column : words.second_column;
             if (n.kind == notice_kind::column_left_out) return failure(err, name + ": " + describe(n, w));
             std::fputs(("npgc: " + name + ": " + describe(n, w) + "\n").c_str(), err);
         }
@@ -245,7 +231,6 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.inputs = {operand, data.names[0], data.names[1]};
         report.first_name = data.names[0];
         report.second_name = data.names[1];
-        words = table_pair_words(operand, data.names[0], data.names[1]);
     } else {
         std::error_code ignored;
         if (c.operands[0] != "-" && c.operands[1] != "-" &&
@@ -283,7 +268,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.family = study.family;
         text = format_report(c.format, report, study.results[0]);
     } catch (const error &e) {
-        return failure(err, series_error(e, report, c.table, lines));
+        return failure(err, series_error(e, report, words, c.table, lines));
     } catch (const std::bad_alloc &) {
         return failure(err, "not enough memory for the scan");
     }

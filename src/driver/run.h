@@ -10,6 +10,7 @@
 
 #include "npgc/npgc.h"
 #include "options.h"
+#include "reader/table.h"
 
 namespace npgc::cli {
 
@@ -24,12 +25,14 @@ std::int32_t random_seed();
 struct pair_words {
     std::string first, second, second_after_first;
     std::string first_name, second_name;
+    // A table's two columns without the table's name ("column egg").
+    std::string first_column, second_column;
 };
 
 // The words of two files' series ("egg.txt", "standard input"), and of the
 // two series of a table's pair ("t.csv column egg").
 pair_words file_pair_words(const std::string &first, const std::string &second);
-pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second);
+pair_words table_pair_words(const std::string &table, const column_name &first, const column_name &second);
 
 // Writes the notices of a study (run_study's, in its order) as warnings,
 // each worded by the library for the pair's words[notice.pair].
