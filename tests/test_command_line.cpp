@@ -2096,7 +2096,8 @@ TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
 // ask for below it, and a smaller family where no count suffices.
 TEST(AllPairs, WarnsWhenTheReplicatesCannotLetALoneDiscoveryPass) {
     const folder d;
-    const std::string table = arg(EXAMPLES + "/egg_chicken.csv");  // 3 pairs, 30 tests
+    // year named, as a column of a time is not taken unasked: 3 pairs, 30 tests.
+    const std::string table = "--columns year,egg,chicken " + arg(EXAMPLES + "/egg_chicken.csv");
     const std::string warning = "a lone discovery among 30 tests cannot pass at 0.05 whatever the adjustment; "
                                 "it needs --replicates 599 (20 m - 1)";
     const run_result enough = run(d, "--format csv --seed 1 --replicates 599 --all-pairs " + table);

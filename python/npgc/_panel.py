@@ -135,7 +135,9 @@ def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False,
         given.append((str(name), values, not_a_number, row))
         masks.append(mask)
     base = _convert.as_seed(seed)
-    made = _core.Pairs.of_columns(given, base, drop_missing)
+    # With no columns= every column is taken, and the library leaves out
+    # those that hold a time or an index (columns_not_series).
+    made = _core.Pairs.of_columns(given, base, drop_missing, columns is None)
 
     # What pairs_of_columns said (the columns left out, the rows dropped),
     # before the scans.

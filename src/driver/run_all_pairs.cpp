@@ -59,9 +59,13 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
     // Each column's values, as read once; a column whose first value that
     // is not missing is not a number is marked so, for the study to leave
     // it out.
+    // With no list every column is taken, and the library leaves out those
+    // that hold a time or an index (an empty header cell's name is empty).
+    const bool every_column = c.column_list.empty();
     std::vector<named_column> table_columns;
     for (const table_column &column : t.columns) {
-        named_column n{column.name.label(), column.values, "", -1};
+        const bool empty_header_cell = column.name.from == column_name::origin::header && column.name.text.empty();
+        named_column n{every_column && empty_header_cell ? std::string() : column.name.label(), column.values, "", -1};
         if (column.first_value_not_a_number()) {
             n.not_a_number = cell_shown(column.bad_text);
             n.not_a_number_row = column.bad_row;
@@ -69,7 +73,7 @@ int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *er
         table_columns.push_back(std::move(n));
     }
     const std::int32_t seed = c.seed_given ? c.seed : random_seed();
-    const column_pairs made = pairs_of_columns(table_columns, seed, request.drop_missing);
+    const column_pairs made = pairs_of_columns(table_columns, seed, request.drop_missing, every_column);
     const auto line_of = [&](std::ptrdiff_t row) { return "line " + std::to_string(t.lines[static_cast<std::size_t>(row)]); };
     std::string hint;  // why no column may hold numbers: a cell's hint, or the delimiter's
     for (const notice &n : made.notices) {

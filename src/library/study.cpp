@@ -66,11 +66,18 @@ study_result run_study(std::span<const named_pair> pairs, const options &opts, s
     return run_study(s, pairs, opts, a);
 }
 
-column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed, bool drop_missing) {
+column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed, bool drop_missing,
+                              bool every_column) {
     column_pairs out;
+    const std::vector<notice> not_series = every_column ? columns_not_series(columns) : std::vector<notice>();
+    std::size_t next_not_series = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const named_column &column = columns[i];
         const bool not_numbers = !column.not_a_number.empty();
+        if (next_not_series < not_series.size() && not_series[next_not_series].column == static_cast<int>(i)) {
+            out.notices.push_back(not_series[next_not_series++]);
+            continue;
+        }
         if (!not_numbers && holds_a_value(column.values)) {
             out.kept.push_back(static_cast<int>(i));
             continue;

@@ -137,7 +137,7 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
     out <- .Call(npgc_r_all_pairs, chosen, lapply(read, `[[`, "values"),
                  vapply(read, `[[`, "", "text"), vapply(read, `[[`, 0L, "row"),
-                 options, adjustment, drop_missing, reporter$update)
+                 options, adjustment, drop_missing, reporter$update, is.null(columns))
     ## Rows dropped by na.omit are what it asked for, as in R's models: they
     ## are kept with the other notices, in the attribute notices, and not
     ## warned of.
