@@ -44,8 +44,6 @@ void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice>
 // Throws what run_study throws.
 study_result run_command_study(const command &c, std::span<const named_pair> pairs, std::FILE *err);
 
-// Runs --all-pairs for a parsed command, as run_command_line does a pair.
-int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *err);
 
 // Runs the command line and returns the exit status: results on out,
 // errors (one line, "npgc: ...") and the progress line on err; in is read
