@@ -152,14 +152,17 @@ lines in all.
          "two columns of TABLE, by header name or 1-based number", "", "", ".BI \\-\\-columns \" a\" , b \" table\""},
         {option_id::all_pairs, "--all-pairs", "", option_group::inputs, "", "",
          false, "", "",
-         "test every pair of TABLE's columns that hold numbers (or of those --columns names, two or more), pair k with seed --seed + k; a column whose first value is not a number is left out",
+         "test every pair of TABLE's columns that hold numbers (or of those --columns names, two or more), pair k with seed --seed + k; a column whose first value is not a number is left out, and without --columns one of a time or an index (named date, year, ..., under an empty header cell, or rising in equal steps)",
          R"roff(Test every unordered pair of the table's columns that hold numbers, or of the
 columns that
 .B \-\-columns
-names (two or more, by name or number, in the order given), in one run; see
+names (two or more, by name or number, in the order given), in one run;
+without
+.BR \-\-columns ,
+a column of a time or an index is left out with a warning; see
 .BR "ALL PAIRS" .
 )roff",
-         "every pair of TABLE's columns that hold numbers (or of `--columns A,B,C,...`), pair k with seed `--seed` + k", "", "", ".BI \\-\\-all\\-pairs \" table\""},
+         "every pair of TABLE's columns that hold series (or of `--columns A,B,C,...`), pair k with seed `--seed` + k; a column of a time or an index (`date`, `year`, an empty header cell, equal steps) only when named", "", "", ".BI \\-\\-all\\-pairs \" table\""},
         {option_id::delimiter, "--delimiter", "", option_group::inputs, "D", "d",
          false, "", "",
          "the table's delimiter: one character, tab, or space for runs of blanks (default: the most frequent of tab, ';' and ',' outside quotes in the first line; runs of blanks if none)",

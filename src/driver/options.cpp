@@ -219,13 +219,6 @@ const option_spec *find_letter(const std::string &word) {
     return nullptr;
 }
 
-bool is_digits(const std::string &s) {
-    if (s.empty()) return false;
-    for (char ch : s)
-        if (ch < '0' || ch > '9') return false;
-    return true;
-}
-
 // The operand and the columns of --all-pairs.
 bool check_all_pairs(const std::string &columns_value, command *c, std::string *message) {
     if (c->one_series) {

@@ -286,13 +286,6 @@ char detect_delimiter(const std::string &line, bool decimal_comma) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_digits(const std::string &s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 struct cell {
     cell_kind kind;
     double value = 0.0;
@@ -383,6 +376,13 @@ std::string cell_hint(const std::string &text, bool decimal_comma) {
 }
 
 }  // namespace
+
+bool is_digits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
 
 long long parse_column_number(const std::string &digits) {
     long long number = 0;

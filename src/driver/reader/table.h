@@ -17,6 +17,9 @@ namespace npgc::cli {
 constexpr long long TABLE_LINE_LIMIT = 1 << 20;
 constexpr long long TABLE_LINES_MAX = 1 << 20;
 
+// True for a column given by number: decimal digits only (at least one).
+bool is_digits(const std::string &s);
+
 // A column number of --columns: decimal digits, leading zeros allowed; 0
 // for none, and at most COLUMN_NUMBER_MAX (larger numbers are that).
 constexpr long long COLUMN_NUMBER_MAX = 1 << 30;
