@@ -42,12 +42,6 @@ bool parse_int(const std::string &text, long long low, long long high, int *valu
     return true;
 }
 
-// An option's value in a message: as typed, made safe for one line.
-std::string quoted(const std::string &value) {
-    std::string text(1, '\'');
-    return text.append(shown(value)).append(1, '\'');
-}
-
 bool bad_value(std::string *message, const std::string &option, const std::string &value,
                const std::string &wanted) {
     *message = "invalid value " + quoted(value) + " for " + option + ": " + wanted;

@@ -421,8 +421,6 @@ std::string column_name::place() const {
 
 namespace {
 
-std::string quoted_column(const std::string &s) { return std::string("'") + shown(s) + "'"; }
-
 // A cell's text as a message shows it: its first 40 bytes, then "...".
 std::string cell_shown(const std::string &text) {
     return shown_token(text.substr(0, 40)) + (text.size() > 40 ? "..." : "");
@@ -522,7 +520,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         for (std::size_t i = 0; i < head.size(); ++i) {
             if (trimmed(head[i].text, delimiter) != column) continue;
             if (found >= 0) {
-                *message = "line " + std::to_string(line) + ": two columns are named " + quoted_column(column) +
+                *message = "line " + std::to_string(line) + ": two columns are named " + quoted(column) +
                            ", columns " + std::to_string(found + 1) + " and " + std::to_string(i + 1) +
                            "; give a column number instead";
                 return false;
@@ -534,7 +532,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
             for (std::size_t i = 0; i < head.size() && i < 20; ++i)
                 names += (i ? ", " : "") + shown_name(trimmed(head[i].text, delimiter));
             if (head.size() > 20) names += ", ...";
-            *message = "line " + std::to_string(line) + " names no column " + quoted_column(column) +
+            *message = "line " + std::to_string(line) + " names no column " + quoted(column) +
                        " (its columns: " + names + ")";
             return false;
         }
@@ -587,7 +585,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         for (std::size_t j = 0; j < i; ++j) {
             const column_name &b = t->columns[j].name;
             if (b.from != column_name::origin::header || b.text != a.text) continue;
-            *message = "line " + std::to_string(line) + ": two columns are named " + quoted_column(a.text) +
+            *message = "line " + std::to_string(line) + ": two columns are named " + quoted(a.text) +
                        ", columns " + std::to_string(std::min(a.number, b.number)) + " and " +
                        std::to_string(std::max(a.number, b.number)) +
                        ", and their results could not be told apart; rename one";
