@@ -368,6 +368,10 @@ def _all_pairs_doc():
         npgc.NpgcWarning; a later value that is not a number is an error.
     columns: None (every column) or a list of two or more names to pair, in
         that order (for a two-dimensional array, names or 1-based numbers).
+        With None a column of a time or an index is left out with an
+        npgc.NpgcWarning, as on the command line: one named as one (date,
+        year, index, id, t, ..., in any case), with an empty name, or whose
+        values rise in equal steps; name it in columns to test it.
         Pairs come in the order (1, 2), (1, 3), ..., (2, 3), ... of the
         columns kept.
     seed: pair k (0-based) is scanned with seed + k, modulo 2^32 as npgc.scan
