@@ -40,6 +40,11 @@ std::string read_error(const std::string &name, const read_failure &failure, int
     const std::string at = name + ", line " + std::to_string(failure.line) + ": ";
     switch (failure.kind) {
         case READ_NOT_A_NUMBER: {
+            // Zero bytes in a token: text of two or four bytes a character
+            // without the mark that says so.
+            if (failure.token.find('\0') != std::string::npos)
+                return name + ": not plain text (it holds zero bytes: UTF-16 or UTF-32 without a byte-order "
+                              "mark); save it as plain text or UTF-8";
             std::string m = at + "'" + shown_token(failure.token) + "' is not a number";
             if (const char *hint = hint_text(failure.hint)) {
                 m += std::string(" (") + hint;
