@@ -761,13 +761,6 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
     return true;
 }
 
-cell_kind read_table_cell(const std::string &trimmed_text, bool decimal_comma, double *value) {
-    const field f{trimmed_text, false};
-    const cell c = read_cell(&f, BLANKS, decimal_comma);
-    *value = c.value;
-    return c.kind;
-}
-
 std::string table_cell_hint(const std::string &text, bool decimal_comma) {
     return cell_hint(text, decimal_comma);
 }

@@ -139,9 +139,6 @@ struct table_data {
 bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
                 std::string *message);
 
-// A cell as read_columns reads it, of its trimmed text.
-cell_kind read_table_cell(const std::string &trimmed_text, bool decimal_comma, double *value);
-
 // The hint a cell that is not a number gets, " (...)", or empty.
 std::string table_cell_hint(const std::string &text, bool decimal_comma);
 
