@@ -1568,6 +1568,13 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
          "line 1 names no column 'eggs' (its columns: year, egg, chicken)"},
         {"a name given twice", "x,x,y\n1,2,3\n", "x", "y", {},
          "line 1: two columns are named 'x', columns 1 and 2; give a column number instead"},
+        {"two columns taken of one name", "x,x,y\n1,2,3\n", "1", "2", {},
+         "line 1: two columns are named 'x', columns 1 and 2, and their results could not be told apart; rename one"},
+        // Found by fuzzing: a header cell that reads as the number of an
+        // unnamed column beside it, and whose results would bear its name.
+        {"a header named as an unnamed column", ";column 1\n1;2\n", "1", "2", {},
+         "line 1: two columns are named 'column 1', columns 1 and 2, and their results could not be told apart; "
+         "rename one"},
         {"a column past the last", "x,y\n1,2\n", "1", "3", {},
          "line 1 has 2 columns; there is no column 3"},
         {"no delimiter found", "x|y\n1|2\n", "1", "2", {},

@@ -578,14 +578,15 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
             name.text = f != nullptr ? trimmed(f->text, delimiter) : std::string();
         }
     }
-    // Two columns taken under one name could not be told apart in the results.
+    // Two columns taken under one name could not be told apart in the
+    // results: two header cells alike, or a header cell that reads as
+    // another column's number ("column 1" over column 2, column 1 unnamed).
     for (std::size_t i = 0; i < index.size(); ++i) {
         const column_name &a = t->columns[i].name;
-        if (a.from != column_name::origin::header || a.text.empty()) continue;
         for (std::size_t j = 0; j < i; ++j) {
             const column_name &b = t->columns[j].name;
-            if (b.from != column_name::origin::header || b.text != a.text) continue;
-            *message = "line " + std::to_string(line) + ": two columns are named " + quoted(a.text) +
+            if (b.label() != a.label()) continue;
+            *message = "line " + std::to_string(line) + ": two columns are named " + quoted(a.label()) +
                        ", columns " + std::to_string(std::min(a.number, b.number)) + " and " +
                        std::to_string(std::max(a.number, b.number)) +
                        ", and their results could not be told apart; rename one";
