@@ -36,6 +36,7 @@ set(NPGC_LIBRARY_SOURCES
 list(APPEND NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/error_facts.cpp
   ${PROJECT_SOURCE_DIR}/src/library/notices.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/series_columns.cpp
   ${PROJECT_SOURCE_DIR}/src/library/study.cpp
 )
 # The library's parts that only its tests, the study and the benchmark use,

@@ -488,6 +488,85 @@ TEST(Study, ColumnsAreLeftOutByTheCommandLinesRuleOnly) {
     EXPECT_EQ(moved.notices[0].row, 0);
 }
 
+// Where every column is taken, the columns of a time or an index are not
+// series: by their name (any case), an empty name, or equal rising steps.
+TEST(Study, ColumnsOfATimeOrAnIndexAreNotSeries) {
+    const std::vector<double> a = noise(30, 1), b = noise(30, 2);
+    std::vector<double> counting(30), years(30), falling(30), uneven(30), gappy(30), close(30);
+    for (int i = 0; i < 30; ++i) {
+        counting[static_cast<std::size_t>(i)] = i + 1;
+        // time(EuStockMarkets) written with six decimals, its steps equal only to 1e-6.
+        years[static_cast<std::size_t>(i)] = std::stod(std::to_string(1991.0 + (130 + i) / 260.0).substr(0, 16));
+        falling[static_cast<std::size_t>(i)] = 30 - i;
+        uneven[static_cast<std::size_t>(i)] = i * i;
+        gappy[static_cast<std::size_t>(i)] = i;
+        // Equal steps but for one, off by far more than 1e-9 of the values.
+        close[static_cast<std::size_t>(i)] = 100.0 + i + (i == 17 ? 1e-5 : 0.0);
+    }
+    gappy[5] = NaN;
+    struct series_case {
+        const char *name;
+        std::span<const double> values;
+        std::string not_a_number;
+        bool series;
+        left_out_reason reason;
+    };
+    const series_case cases[] = {
+        {"a", a, "", true, left_out_reason::no_values},
+        {"Date", a, "", false, left_out_reason::time_name},  // by name, whatever it holds
+        {"YEAR", a, "", false, left_out_reason::time_name},
+        {"t", a, "", false, left_out_reason::time_name},
+        {"id", a, "", false, left_out_reason::time_name},
+        {"", a, "", false, left_out_reason::row_names},
+        {"step", counting, "", false, left_out_reason::equal_steps},
+        {"when", years, "", false, left_out_reason::equal_steps},
+        {"falling", falling, "", true, left_out_reason::no_values},
+        {"uneven", uneven, "", true, left_out_reason::no_values},
+        {"gappy", gappy, "", true, left_out_reason::no_values},  // a missing value: not judged by its steps
+        {"close", close, "", true, left_out_reason::no_values},
+        {"time", a, "'x'", true, left_out_reason::no_values},   // not numbers: pairs_of_columns' own
+        {"tiny", std::span<const double>(counting).first(2), "", true, left_out_reason::no_values},
+        {"b", b, "", true, left_out_reason::no_values},
+    };
+    std::vector<named_column> columns;
+    for (const series_case &c : cases) columns.push_back({c.name, c.values, c.not_a_number, c.not_a_number.empty() ? -1 : 0});
+    const std::vector<notice> found = columns_not_series(columns);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].series) continue;
+        ASSERT_LT(next, found.size()) << cases[i].name;
+        EXPECT_EQ(found[next].kind, notice_kind::column_left_out) << cases[i].name;
+        EXPECT_EQ(found[next].column, static_cast<int>(i)) << cases[i].name;
+        EXPECT_EQ(found[next].reason, cases[i].reason) << cases[i].name;
+        EXPECT_EQ(found[next].first, cases[i].name);
+        ++next;
+    }
+    EXPECT_EQ(next, found.size());
+
+    // pairs_of_columns leaves them out only when every column is taken, its
+    // notices in the columns' order.
+    const std::vector<named_column> table = {
+        {"year", counting, "", -1}, {"a", a, "", -1}, {"text", a, "'x'", 2}, {"b", b, "", -1}};
+    EXPECT_EQ(pairs_of_columns(table, 0).kept, (std::vector<int>{0, 1, 3}));
+    const column_pairs every = pairs_of_columns(table, 0, false, {}, true);
+    EXPECT_EQ(every.kept, (std::vector<int>{1, 3}));
+    ASSERT_EQ(every.notices.size(), 2u);
+    EXPECT_EQ(every.notices[0].column, 0);
+    EXPECT_EQ(every.notices[0].reason, left_out_reason::time_name);
+    EXPECT_EQ(every.notices[1].column, 2);
+    EXPECT_EQ(every.notices[1].reason, left_out_reason::not_numbers);
+    ASSERT_EQ(every.pairs.size(), 1u);
+    EXPECT_EQ(every.pairs[0].seed, 0);
+    EXPECT_EQ(describe(every.notices[0]),
+              "year is left out: its name is that of a time or an index, not a series; to test it, give it in --columns");
+    notice_wording w;
+    w.first = "column 'year'";
+    w.option = [](const std::string &name, const std::string &) { return name + "="; };
+    EXPECT_EQ(describe(every.notices[0], w),
+              "column 'year' is left out: its name is that of a time or an index, not a series; to test it, give it in "
+              "columns=");
+}
+
 // ---------------------------------------------------------------- conditions
 
 // A result of max_lag 2 with the given statistics at lags -2, -1, 1, 2.

@@ -706,6 +706,10 @@ NPGC_API const char *notice_kind_name(notice_kind kind);
 enum class left_out_reason {
     no_values,    // every value of it is missing (or it has none)
     not_numbers,  // its first value that is not missing is not a number
+    // Where every column of a table is taken (columns_not_series):
+    time_name,    // its name is a common name of a time or an index (TIME_NAMES)
+    row_names,    // its name is empty, as a header is over R's or pandas' row names
+    equal_steps,  // its values rise strictly, in equal steps: a time or an index
 };
 
 // A notice, as data: its kind, what it is about, and its figures. Fields
@@ -883,8 +887,9 @@ struct column_pairs {
 // Which columns of a table become pairs, by the command line's rule: a
 // column whose first value that is not missing is not a number
 // (not_a_number given), or whose every value is missing, is left out with a
-// column_left_out notice; every other column is kept, a constant one
-// included (its pairs' scans refuse it). Without drop_missing the pairs are
+// column_left_out notice; with every_column (every column of the table
+// taken) so is each column of columns_not_series; every other column is
+// kept, a constant one included (its pairs' scans refuse it). Without drop_missing the pairs are
 // the columns as given (a missing value is then the scan's not_finite);
 // with it each pair drops the rows where either of its two columns has no
 // value, with a rows_dropped notice, unless its columns differ in length
@@ -900,6 +905,27 @@ struct column_pairs {
 // Throws bad_option (option "conditions") for an index outside columns,
 // one given twice or more than CONDITIONS_MAX of them; draws nothing.
 NPGC_API column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed,
-                                       bool drop_missing = false, std::span<const int> conditions = {});
+                                       bool drop_missing = false, std::span<const int> conditions = {},
+                                       bool every_column = false);
+
+// The names of a time or an index that columns_not_series knows, in lower
+// case (a name matches in any case).
+inline constexpr const char *TIME_NAMES[] = {
+    "date", "time", "datetime", "timestamp", "year", "quarter", "month", "week", "day", "period",
+    "index", "id", "t", "obs", "unnamed: 0",
+};
+
+// Where every column of a table is taken (a front end given no list of
+// columns), the columns of numbers that are not series but a time or an
+// index: one whose name is in TIME_NAMES (letters in any case), one whose
+// name is empty (a header over row names), then one of at least three
+// values, none missing, that rise strictly in equal steps (each step within
+// 1e-9 of the larger of its two values' magnitudes of the first step). A
+// column_left_out notice for each (column, first, reason), in the columns'
+// order; a column that is not numbers (not_a_number) or holds no value is
+// pairs_of_columns' own and is not judged. pairs_of_columns(..., true)
+// leaves them out; a front end takes such a column when it is named.
+// Draws nothing.
+NPGC_API std::vector<notice> columns_not_series(std::span<const named_column> columns);
 
 }  // namespace npgc

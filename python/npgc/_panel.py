@@ -173,7 +173,9 @@ def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", dro
         given.append((str(name), values, not_a_number, row))
         masks.append(mask)
     base = _convert.as_seed(seed)
-    made = _core.Pairs.of_columns(given, base, drop_missing, list(range(len(chosen), len(given))))
+    # With no columns= every column is taken, and the library leaves out
+    # those that hold a time or an index (columns_not_series).
+    made = _core.Pairs.of_columns(given, base, drop_missing, list(range(len(chosen), len(given))), columns is None)
 
     # What pairs_of_columns said (the columns left out, the rows dropped),
     # before the scans.
@@ -415,6 +417,10 @@ def _all_pairs_doc():
         npgc.NpgcWarning; a later value that is not a number is an error.
     columns: None (every column) or a list of two or more names to pair, in
         that order (for a two-dimensional array, names or 1-based numbers).
+        With None a column of a time or an index is left out with an
+        npgc.NpgcWarning, as on the command line: one named as one (date,
+        year, index, id, t, ..., in any case), with an empty name, or whose
+        values rise in equal steps; name it in columns to test it.
         Pairs come in the order (1, 2), (1, 3), ..., (2, 3), ... of the
         columns kept.
     condition: None (default), a column name or a list of them (for a

@@ -456,8 +456,17 @@ npgc::notice_kind notice_kind_of(const std::string &name) {
     throw py::value_error("npgc._core.Notice: no notice kind '" + name + "'");
 }
 
+// Why a column was left out, by name: "no_values", "not_numbers",
+// "time_name", "row_names", "equal_steps".
+constexpr std::pair<npgc::left_out_reason, const char *> REASONS[] = {
+    {npgc::left_out_reason::no_values, "no_values"},     {npgc::left_out_reason::not_numbers, "not_numbers"},
+    {npgc::left_out_reason::time_name, "time_name"},     {npgc::left_out_reason::row_names, "row_names"},
+    {npgc::left_out_reason::equal_steps, "equal_steps"},
+};
 const char *reason_name(npgc::left_out_reason reason) {
-    return reason == npgc::left_out_reason::not_numbers ? "not_numbers" : "no_values";
+    for (const auto &[r, name] : REASONS)
+        if (r == reason) return name;
+    return "no_values";
 }
 
 // The fields of a notice, as Python reads them and gives them back, one
@@ -508,9 +517,9 @@ const notice_field NOTICE_FIELDS[] = {
     {"reason", [](const npgc::notice &n) -> py::object { return py::str(reason_name(n.reason)); },
      [](npgc::notice &n, py::handle value) {
          const std::string name = value.cast<std::string>();
-         if (name != "no_values" && name != "not_numbers")
-             throw py::value_error("npgc._core.Notice: no reason '" + name + "'");
-         n.reason = name == "not_numbers" ? npgc::left_out_reason::not_numbers : npgc::left_out_reason::no_values;
+         for (const auto &[r, spelt] : REASONS)
+             if (name == spelt) return void(n.reason = r);
+         throw py::value_error("npgc._core.Notice: no reason '" + name + "'");
      }},
     notice_member<&npgc::notice::text>("text"),
     notice_member<&npgc::notice::row>("row"),
@@ -662,7 +671,7 @@ public:
     // conditions: the columns (indexes into columns) that condition every
     // pair and are not paired.
     static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing,
-                                                    const std::vector<int> &conditions) {
+                                                    const std::vector<int> &conditions, bool every_column) {
         auto made = std::make_unique<python_pairs>();
         std::vector<npgc::named_column> named;
         for (py::handle item : columns) {
@@ -676,7 +685,7 @@ public:
             c.not_a_number_row = column[3].cast<std::ptrdiff_t>();
             named.push_back(std::move(c));
         }
-        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing, conditions);
+        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing, conditions, every_column);
         made->from_columns_ = true;
         return made;
     }
@@ -977,7 +986,8 @@ PYBIND11_MODULE(_core, m) {
     py::class_<python_pairs>(m, "Pairs", "The pairs of a study, with their names.")
         .def_static("given", &python_pairs::given, py::arg("pairs"))
         .def_static("of_columns", &python_pairs::of_columns, py::arg("columns"), py::arg("seed"),
-                    py::arg("drop_missing"), py::arg("conditions") = std::vector<int>())
+                    py::arg("drop_missing"), py::arg("conditions") = std::vector<int>(),
+                    py::arg("every_column") = false)
         .def_property_readonly("condition_names", &python_pairs::condition_names)
         .def_property_readonly("names", &python_pairs::names)
         .def_property_readonly("seeds", &python_pairs::seeds)

@@ -105,6 +105,15 @@ std::string describe(const notice &n, const notice_wording &w) {
     switch (n.kind) {
         case notice_kind::column_left_out:
             if (n.reason == left_out_reason::no_values) return first + " is left out: it holds no values";
+            if (n.reason == left_out_reason::time_name || n.reason == left_out_reason::row_names ||
+                n.reason == left_out_reason::equal_steps) {
+                const char *why = n.reason == left_out_reason::time_name ? "its name is that of a time or an index"
+                                  : n.reason == left_out_reason::row_names
+                                      ? "its header cell is empty, as over the row names a table was written with"
+                                      : "its values rise in equal steps, as a time or an index does";
+                return first + " is left out: " + why + ", not a series; to test it, give it in " +
+                       option("columns", "");
+            }
             return first + " is left out: its first value, '" + n.text + "' on " + position + ", is not a number";
         case notice_kind::rows_dropped:
             return "dropped " + std::to_string(n.dropped) + (n.dropped == 1 ? " row" : " rows") +

@@ -76,7 +76,7 @@ study_result run_study(std::span<const named_pair> pairs, const options &opts, s
 }
 
 column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed, bool drop_missing,
-                              std::span<const int> conditions) {
+                              std::span<const int> conditions, bool every_column) {
     if (conditions.size() > static_cast<std::size_t>(CONDITIONS_MAX))
         bad_conditions(std::to_string(conditions.size()), "at most " + std::to_string(CONDITIONS_MAX));
     std::vector<bool> conditioning(columns.size(), false);
@@ -86,10 +86,21 @@ column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_
         conditioning[static_cast<std::size_t>(c)] = true;
     }
     column_pairs out;
+    // A conditioning column is named by the caller, so it is never judged
+    // a time or an index.
+    std::vector<notice> not_series;
+    if (every_column)
+        for (notice &n : columns_not_series(columns))
+            if (!conditioning[static_cast<std::size_t>(n.column)]) not_series.push_back(std::move(n));
+    std::size_t next_not_series = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const named_column &column = columns[i];
         if (conditioning[i]) continue;
         const bool not_numbers = !column.not_a_number.empty();
+        if (next_not_series < not_series.size() && not_series[next_not_series].column == static_cast<int>(i)) {
+            out.notices.push_back(not_series[next_not_series++]);
+            continue;
+        }
         if (!not_numbers && holds_a_value(column.values)) {
             out.kept.push_back(static_cast<int>(i));
             continue;

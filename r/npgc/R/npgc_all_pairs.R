@@ -173,7 +173,7 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     out <- .Call(npgc_r_all_pairs, c(chosen, conditioning), lapply(read, `[[`, "values"),
                  vapply(read, `[[`, "", "text"), vapply(read, `[[`, 0L, "row"),
                  options, adjustment, drop_missing, reporter$update,
-                 length(chosen) + seq_along(conditioning))
+                 length(chosen) + seq_along(conditioning), is.null(columns))
     ## Rows dropped by na.omit are what it asked for, as in R's models: they
     ## are kept with the other notices, in the attribute notices, and not
     ## warned of.

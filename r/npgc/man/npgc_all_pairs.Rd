@@ -22,7 +22,11 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
     columns are named \code{"1"}, \code{"2"}, \ldots when it has no column
     names.}
   \item{columns}{\code{NULL} for every column, or two or more column names
-    or numbers; pairs follow the order given.}
+    or numbers; pairs follow the order given. With \code{NULL} a column of
+    a time or an index is left out with a warning, as on the command line:
+    one named as one (\code{date}, \code{year}, \code{index}, \code{id},
+    \code{t}, ..., in any case), with an empty name, or whose values rise
+    in equal steps; name it in \code{columns} to test it.}
   \item{seed}{\code{NULL}, to draw one seed for the run from R's random
     number generator as \code{npgc_test} draws one (so
     \code{\link{set.seed}} makes a run repeatable), or a whole number. Pair

@@ -536,7 +536,14 @@ npgc::notice_wording r_wording(const npgc::notice &n) {
 }
 
 const char *reason_name(npgc::left_out_reason reason) {
-    return reason == npgc::left_out_reason::no_values ? "no_values" : "not_numbers";
+    switch (reason) {
+        case npgc::left_out_reason::no_values: return "no_values";
+        case npgc::left_out_reason::not_numbers: return "not_numbers";
+        case npgc::left_out_reason::time_name: return "time_name";
+        case npgc::left_out_reason::row_names: return "row_names";
+        case npgc::left_out_reason::equal_steps: return "equal_steps";
+    }
+    return "no_values";
 }
 
 // A notice's fields for R: its kind's name, its sentence for R's subjects,
@@ -770,13 +777,15 @@ SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP name
 }
 
 // .Call(npgc_r_all_pairs, names, values, texts, rows, options, adjust,
-// drop_missing, progress, conditions): every pair of a table's columns,
-// through pairs_of_columns and one run_study. names, values, texts and rows
-// as table_input reads them; options as for npgc_r_scan ("seed" the first
-// pair's); adjust NULL or "holm", "bh", "bonferroni"; drop_missing TRUE to
-// drop, pair by pair, the rows where either column (or a condition) has no
-// value; conditions the columns (1-based integers) that condition every
-// pair and are not paired. Returns
+// drop_missing, progress, conditions, every_column): every pair of a
+// table's columns, through pairs_of_columns and one run_study. names, values,
+// texts and rows as table_input reads them; options as for npgc_r_scan
+// ("seed" the first pair's); adjust NULL or "holm", "bh", "bonferroni";
+// drop_missing TRUE to drop, pair by pair, the rows where either column (or a
+// condition) has no value; conditions the columns (1-based integers) that
+// condition every pair and are not paired; every_column TRUE when no columns
+// were named (the columns of a time or an index are then left out:
+// npgc::columns_not_series). Returns
 // npgc_r_scan's list for every pair, with adjustment (its name) where there
 // is one and kept (the columns kept, 1-based); its notices those of
 // pairs_of_columns (the columns left out, the rows dropped), then the
@@ -784,7 +793,7 @@ SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP name
 // the table's row of the value at fault (row, 1-based, or NA), and carries
 // the notices of pairs_of_columns.
 SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP options, SEXP adjust,
-                      SEXP drop_missing, SEXP progress, SEXP conditions) {
+                      SEXP drop_missing, SEXP progress, SEXP conditions, SEXP every_column) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
     table_input table;
@@ -797,7 +806,8 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
             read_table(names, values, texts, rows, table);
             std::vector<int> conditioning;
             for (R_xlen_t j = 0; j < XLENGTH(conditions); ++j) conditioning.push_back(INTEGER(conditions)[j] - 1);
-            pairs = npgc::pairs_of_columns(table.columns, a.seed, Rf_asLogical(drop_missing) == TRUE, conditioning);
+            pairs = npgc::pairs_of_columns(table.columns, a.seed, Rf_asLogical(drop_missing) == TRUE, conditioning,
+                                           Rf_asLogical(every_column) == TRUE);
             report_progress(a.opts, progress);
             const npgc::study_result study = npgc::run_study(pairs.pairs, a.opts, how);
             SEXP notices = PROTECT(notices_list(pairs.notices, study.notices));
@@ -911,7 +921,7 @@ SEXP npgc_r_constants() {
 
 static const R_CallMethodDef call_methods[] = {
     {"npgc_r_scan", reinterpret_cast<DL_FUNC>(&npgc_r_scan), 6},
-    {"npgc_r_all_pairs", reinterpret_cast<DL_FUNC>(&npgc_r_all_pairs), 9},
+    {"npgc_r_all_pairs", reinterpret_cast<DL_FUNC>(&npgc_r_all_pairs), 10},
     {"npgc_r_describe", reinterpret_cast<DL_FUNC>(&npgc_r_describe), 2},
     {"npgc_r_lines", reinterpret_cast<DL_FUNC>(&npgc_r_lines), 4},
     {"npgc_r_constants", reinterpret_cast<DL_FUNC>(&npgc_r_constants), 0},

@@ -284,7 +284,7 @@ expect_inherits(caught, "npgc_error_bad_option")
 expect_true(is.na(caught$pair))
 expect_identical(conditionMessage(caught), "'epsilon' must be a finite number above 0 (it is -1)")
 # the columns left out are told before a pair's error
-run <- tryCatch(withCallingHandlers(npgc_all_pairs(data.frame(a = NA, b = 1:10, c = 2), seed = 1, max_lag = 1L,
+run <- tryCatch(withCallingHandlers(npgc_all_pairs(data.frame(a = NA, b = c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), c = 2), seed = 1, max_lag = 1L,
                                                    threads = 2L),
                                     npgc_warning = function(w) {
                                         expect_identical(w$kind, "column_left_out")

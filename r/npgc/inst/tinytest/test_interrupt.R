@@ -9,7 +9,7 @@ scan_with <- function(progress)
 ## Every pair of a table's three columns, as npgc_all_pairs runs them.
 pairs_with <- function(progress)
     .Call(npgc:::npgc_r_all_pairs, c("x", "y", "z"), list(x, y, x + y), rep(NA_character_, 3L), rep(NA_integer_, 3L),
-          list(seed = 1, replicates = 2000L, threads = 2L), "bh", FALSE, progress, integer())
+          list(seed = 1, replicates = 2000L, threads = 2L), "bh", FALSE, progress, integer(), FALSE)
 
 if (.Platform$OS.type == "unix") {
     calls <- 0L
