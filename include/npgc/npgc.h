@@ -51,9 +51,19 @@ constexpr int REPLICATES_MAX = 32767;
 constexpr int MAX_LAG_MIN = 1;
 constexpr int MAX_LAG_MAX = 63;
 constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
-// Most values a series may hold: above it the random source's 15-bit draws
-// cannot start a block at every position.
+// Most values a series may hold under the default random source (lcg15):
+// above it the source's 15-bit draws cannot start a block at every position.
 constexpr int SERIES_LENGTH_MAX = 32767;
+// Most values a series may hold under random_source::wide, 2^20. What sets
+// it: the pair counts are 64-bit (n^2 / 2 passes 2^31 above 65536 values)
+// and exact as doubles up to 2^27 values; positions and indexes are 32-bit
+// with room to spare; the source's index draws reach 2^32 - 1; ranks above
+// 65535 distinct values take the engine's comparison of values. The bound
+// is the engine's list of tiles, about n^2 / 2^19 entries of 24 bytes (some
+// 50 MB at 2^20, 200 MB at 2^21), the one part of a scan's working memory
+// that is not linear in n (scanner), and the time, which grows as n^2: a
+// scan at 2^20 values takes hours of CPU time (docs/long-series.md).
+constexpr int WIDE_SERIES_LENGTH_MAX = 1'048'576;
 // epsilon: finite and > 0; restart_probability: in (0, 1].
 
 // Conditioning series a pair may have (scan), and the most past values of
@@ -137,6 +147,34 @@ NPGC_API const char *null_name(null_model n);
 // (option "null") for any other text.
 NPGC_API null_model parse_null(const std::string &text);
 
+// The random source a scan draws from.
+enum class random_source {
+    // The default and every earlier version's: a 32-bit linear congruential
+    // generator with 15-bit draws; series of at most SERIES_LENGTH_MAX values.
+    lcg15,
+    // xoshiro256** seeded by SplitMix64 from the seed's 32-bit pattern, with
+    // 53-bit uniform draws and exactly uniform index draws (Lemire's method
+    // with rejection), integer arithmetic only: the same bits on every
+    // target. Series of up to WIDE_SERIES_LENGTH_MAX values. Its numbers are
+    // not lcg15's for the same seed; a block restarts with probability
+    // (floor(p 2^53) + 1) / 2^53 for restart_probability p, the mean block
+    // length about 1 / p.
+    wide,
+};
+
+// A source as every front end spells it: "lcg15", "wide".
+NPGC_API const char *random_source_name(random_source r);
+
+// The source named by text, exactly as random_source_name spells it. Throws
+// bad_option (option "random_source") for any other text.
+NPGC_API random_source parse_random_source(const std::string &text);
+
+// The most values a series may hold under source r: SERIES_LENGTH_MAX or
+// WIDE_SERIES_LENGTH_MAX.
+constexpr int series_length_max(random_source r) {
+    return r == random_source::wide ? WIDE_SERIES_LENGTH_MAX : SERIES_LENGTH_MAX;
+}
+
 // The KPSS statistic's critical value at 1% for level stationarity
 // (Kwiatkowski, Phillips, Schmidt and Shin 1992, table 1): a series whose
 // statistic is above it is unlikely to be stationary. The library never
@@ -208,6 +246,9 @@ struct options {
     // otherwise). Without conditions every draw and number is as without
     // the option.
     int condition_lags = 0;
+    // The random source (random_source). With lcg15 every draw and number is
+    // as without the option.
+    npgc::random_source random_source = npgc::random_source::lcg15;
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
@@ -246,6 +287,8 @@ struct result {
     double kpss_second = std::numeric_limits<double>::quiet_NaN();
     // The null the replicates were drawn under.
     null_model null = null_model::source;
+    // The random source the replicates were drawn from.
+    npgc::random_source random_source = npgc::random_source::lcg15;
     // Of the two series as tested, with d_t = x_t - mean (the mean and every
     // sum below in index order, divisor n): the lag-1 autocorrelations
     // (sum over t = 1..n-1 of d_t * d_(t-1)) / (sum of d_t * d_t), and the
@@ -278,7 +321,7 @@ NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autoc
 enum class error_kind {
     lengths_differ,      // the two series differ in length, or a conditioning series from them
     too_short,           // fewer than max_lag + 2 values (max(max_lag, condition_lags) + 2 with conditions)
-    too_long,            // more than SERIES_LENGTH_MAX values
+    too_long,            // more than series_length_max(options.random_source) values
     not_finite,          // a NaN or an infinity (series and index say where)
     all_equal,           // every value of a series is the same
     not_standardizable,  // a series that standardization cannot bring to a usable scale
@@ -380,8 +423,8 @@ using condition_series = std::span<const std::span<const double>>;
 // "condition_lags"); lengths_differ (the second
 // series, then each condition, against the first); too_short (fewer than
 // max_lag + 2 values, max(max_lag, condition_lags) + 2 with conditions, one
-// more under diff or log_diff); too_long (more than SERIES_LENGTH_MAX,
-// whatever the transform); then for series 1, series 2 and each condition
+// more under diff or log_diff); too_long (more than
+// series_length_max(opts.random_source), whatever the transform); then for series 1, series 2 and each condition
 // in turn: not_finite (the first NaN or infinity), under log_diff
 // not_positive (the first value <= 0), and on the series as transformed
 // all_equal and not_standardizable (also for a difference beyond the range
@@ -528,7 +571,7 @@ NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name)
 // options (bad_option, the conditions' count and condition_lags among
 // them); lengths_differ; too_short (fewer than max_lag + 2 values,
 // max(max_lag, condition_lags) + 2 with conditions, one more under diff or
-// log_diff); too_long (more than SERIES_LENGTH_MAX). condition_lengths
+// log_diff); too_long (more than series_length_max(opts.random_source)); condition_lengths
 // holds the length of each conditioning series. Throws the error check()
 // throws for series of these lengths, with the same fields and sentence,
 // for any lengths, also those no series could have; returns when the

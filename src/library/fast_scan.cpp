@@ -53,22 +53,25 @@ struct scan_layout {
 // Chunks small enough for the target masks to be a large part of each
 // engine call (below half the row cap at the longest window) keep them
 // between the calls of a lag.
+// Above SERIES_LENGTH_MAX (a long series under the wide source) none are
+// kept: they would take n^2 / 8 bytes.
 bool keeps_masks(int n, int threads, int most_rows) {
-    return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
+    return n <= SERIES_LENGTH_MAX && chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
 }
 
 void lay_out(arena *a, int n, int threads, bool masks, int conditions, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
-    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads, conditions);
+    const std::size_t rows = static_cast<std::size_t>(layout_rows(n, threads, 0));
+    l->workspace_bytes = replicate_counts_workspace(n, static_cast<int>(rows), threads, conditions);
     l->first_ranks = place<int>(a, length);
     l->second_ranks = place<int>(a, length);
     l->rank_orders[0] = place<int>(a, length);
     l->rank_orders[1] = place<int>(a, length);
     l->rank_orders[2] = place<int>(a, conditions > 0 ? length : 0);
     l->condition_ranks = place<int>(a, static_cast<std::size_t>(conditions) * length);
-    l->positions[0] = place<int>(a, CHUNK_ROWS * length);
+    l->positions[0] = place<int>(a, rows * length);
     l->rest = a->used;
-    l->positions[1] = place<int>(a, CHUNK_ROWS * length);
+    l->positions[1] = place<int>(a, rows * length);
     l->counts = place<pair_counts>(a, CHUNK_ROWS);
     l->workspace = place<char>(a, l->workspace_bytes);
     l->masks = nullptr;
@@ -144,7 +147,7 @@ struct drawer {
 
     void end_lag() {
         tie_share[lag + max_lag] = rng;
-        rand15(&rng);
+        skip_tie_share(&rng);
         ++lag;
         next_row = 0;
     }
@@ -238,6 +241,11 @@ std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int sto
     return rows;
 }
 
+int layout_rows(int n, int threads, int most_rows) {
+    // Every lag's chunks hold at most chunk_rows at the shortest window.
+    return n <= SERIES_LENGTH_MAX ? CHUNK_ROWS : chunk_rows(n, 1, threads, most_rows);
+}
+
 scan_memory::~scan_memory() { release_memory(block, bytes); }
 
 namespace {
@@ -303,7 +311,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     const std::vector<chunk> chunks = chunks_of(n, opts, threads, most_rows);
     drawer draws{random_state{}, n, opts.max_lag, opts.replicates, opts.restart_probability, sequential,
                  -opts.max_lag, 0, std::vector<random_state>(2 * opts.max_lag + 1)};
-    seed_random(&draws.rng, seed);
+    seed_random(&draws.rng, seed, opts.random_source == random_source::wide);
     // The generator before each row of the chunk in each buffer, and after
     // its last row: where a lag that ends inside the chunk leaves it.
     std::vector<random_state> states[2] = {std::vector<random_state>(CHUNK_ROWS + 1),

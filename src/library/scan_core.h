@@ -34,6 +34,12 @@ constexpr int SHORT_WINDOW = 5;
 // at every size).
 int chunk_rows(int n, int lag, int threads, int most_rows = 0);
 
+// Rows of positions a scan's block holds room for, in each of its two
+// buffers: CHUNK_ROWS for n <= SERIES_LENGTH_MAX (as ever), and above it the
+// most that any lag's chunk holds, chunk_rows(n, 1, threads, most_rows),
+// so that a long series' block does not hold CHUNK_ROWS * n positions.
+int layout_rows(int n, int threads, int most_rows = 0);
+
 // The rows of each chunk of a lag's rows 0..replicates, in order, each at
 // most chunk_rows(n, lag, threads, most_rows). Without stop_after every
 // chunk but the last has that many; with stop_after = H > 0 the first holds

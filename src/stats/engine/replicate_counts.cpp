@@ -93,7 +93,7 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
 // null.
 void lay_out(arena *a, int n, int count, int threads, int conditions, workspace *w) {
     const std::size_t length = static_cast<std::size_t>(n);
-    w->tiles = place<tile_range>(a, static_cast<std::size_t>(tile_capacity(n)));
+    w->tiles = place<tile_range>(a, tile_capacity(n));
     w->target = place_series(a, length + ROW_PAD);
     for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT);
     w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
@@ -261,8 +261,7 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
             c1 += w.threads[t].tile.sums[2 * r];
             c2 += w.threads[t].tile.sums[2 * r + 1];
         }
-        counts[r] = pair_counts{static_cast<int>(c1), static_cast<int>(c2), static_cast<int>(c3),
-                                static_cast<int>(c4)};
+        counts[r] = pair_counts{c1, c2, c3, c4};
     }
 }
 

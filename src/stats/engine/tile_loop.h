@@ -80,8 +80,12 @@ struct tile_scratch {
 // ranges to tiles, which holds tile_capacity(n).
 int make_tiles(int n, int m, int threads, tile_range *tiles);
 
-// Most tiles make_tiles can give for n, whatever m and threads.
-int tile_capacity(int n);
+// Most tiles make_tiles can give for n, whatever m and threads. Above
+// LONG_SERIES the tiles are all TILE_ROWS high: about n^2 / 2^19 of them.
+std::size_t tile_capacity(int n);
+
+// Lengths above which make_tiles keeps its tiles TILE_ROWS high.
+constexpr int LONG_SERIES = 32767;
 
 // Adds one tile's counts to scratch.sums: c3 and c4 from the target, and c1
 // and c2 of every replicate. A path's function makes rows on its own

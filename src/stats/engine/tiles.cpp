@@ -44,6 +44,9 @@ int tiles_of(int n, int m, int block, tile_range *tiles) {
 
 int make_tiles(int n, int m, int threads, tile_range *tiles) {
     int block = TILE_ROWS;
+    // A long series has tiles enough at full height for any thread count
+    // (n > 32767: over 2000), and its list stays tile_capacity's.
+    if (n > LONG_SERIES) return tiles_of(n, m, block, tiles);
     while (block > MIN_TILE_ROWS && tiles_of(n, m, block, nullptr) < 4 * threads) block /= 2;
     return tiles_of(n, m, block, tiles);
 }
@@ -55,7 +58,10 @@ std::size_t target_mask_words(int n) {
     return 2 * words;
 }
 
-int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1); }
+std::size_t tile_capacity(int n) {
+    if (n > LONG_SERIES) return static_cast<std::size_t>(tiles_of(n, 0, TILE_ROWS, nullptr));
+    return static_cast<std::size_t>(n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1);
+}
 
 int engine_threads(int n, int count, int requested) {
     if (requested > 0) return requested;

@@ -1,0 +1,248 @@
+// The wide random source in scans: the fast scan equals the plain one under
+// it as under lcg15, with every option; its limit and names; and long
+// series, past 65536 values, against the plain path (the "LongSeries" tests,
+// which the emulated targets leave out).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dialogue_cases.h"
+#include "library/fast_scan.h"
+#include "library/scan_core.h"
+#include "npgc/npgc.h"
+#include "print_counts.h"
+#include "stats/engine/engine.h"
+#include "stats/bootstrap.h"
+#include "stats/random.h"
+
+using namespace npgc;
+
+namespace {
+
+using fixtures::noise;
+using fixtures::read_example;
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+void expect_same_results(const result &want, const result &got, const std::string &what) {
+    ASSERT_EQ(want.lags.size(), got.lags.size()) << what;
+    for (std::size_t i = 0; i < want.lags.size(); ++i) {
+        const lag_result &a = want.lags[i], &b = got.lags[i];
+        EXPECT_EQ(a.lag, b.lag) << what;
+        EXPECT_TRUE(same(a.p_value, b.p_value)) << what << " lag " << a.lag << ": " << a.p_value << " " << b.p_value;
+        EXPECT_TRUE(same(a.statistic, b.statistic)) << what << " lag " << a.lag;
+        EXPECT_EQ(a.defined_replicates, b.defined_replicates) << what << " lag " << a.lag;
+        EXPECT_EQ(a.replicates_used, b.replicates_used) << what << " lag " << a.lag;
+        EXPECT_EQ(a.has_null, b.has_null) << what << " lag " << a.lag;
+    }
+}
+
+// n values with (almost surely) n distinct ones: the wide source's uniform
+// draws, centred.
+std::vector<double> wide_noise(int n, int seed) {
+    random_state rng;
+    seed_wide(&rng, seed);
+    std::vector<double> v(n);
+    for (double &x : v) x = uniform01(&rng) - 0.5;
+    return v;
+}
+
+options wide(options o = {}) {
+    o.random_source = random_source::wide;
+    return o;
+}
+
+TEST(WideSource, NamesAndParsing) {
+    EXPECT_STREQ(random_source_name(random_source::lcg15), "lcg15");
+    EXPECT_STREQ(random_source_name(random_source::wide), "wide");
+    EXPECT_EQ(parse_random_source("lcg15"), random_source::lcg15);
+    EXPECT_EQ(parse_random_source("wide"), random_source::wide);
+    for (const char *bad : {"", "Wide", "wide ", "lcg", "xoshiro"}) {
+        try {
+            parse_random_source(bad);
+            ADD_FAILURE() << bad;
+        } catch (const error &e) {
+            EXPECT_EQ(e.kind, error_kind::bad_option);
+            EXPECT_EQ(e.option, "random_source");
+        }
+    }
+    options o;
+    EXPECT_EQ(o.random_source, random_source::lcg15);
+    o.random_source = static_cast<random_source>(7);
+    try {
+        check(o);
+        ADD_FAILURE() << "no error";
+    } catch (const error &e) {
+        EXPECT_EQ(e.option, "random_source");
+        EXPECT_EQ(e.range, "lcg15 or wide");
+    }
+}
+
+// lcg15 refuses a series past 32767 values; wide takes it, up to
+// WIDE_SERIES_LENGTH_MAX.
+TEST(WideSource, LimitsOfEachSource) {
+    struct limit_case {
+        random_source source;
+        std::size_t length;
+        bool refused;
+    };
+    const limit_case table[] = {
+        {random_source::lcg15, 32767, false},
+        {random_source::lcg15, 32768, true},
+        {random_source::wide, 32768, false},
+        {random_source::wide, static_cast<std::size_t>(WIDE_SERIES_LENGTH_MAX), false},
+        {random_source::wide, static_cast<std::size_t>(WIDE_SERIES_LENGTH_MAX) + 1, true},
+    };
+    for (const limit_case &c : table) {
+        options o;
+        o.random_source = c.source;
+        const std::string what = std::string(random_source_name(c.source)) + " " + std::to_string(c.length);
+        try {
+            check_lengths(c.length, c.length, o);
+            EXPECT_FALSE(c.refused) << what;
+        } catch (const error &e) {
+            EXPECT_TRUE(c.refused) << what;
+            EXPECT_EQ(e.kind, error_kind::too_long) << what;
+            EXPECT_EQ(e.limit, series_length_max(c.source)) << what;
+        }
+    }
+}
+
+// The fast scan equals the plain one under wide, with the options that
+// change the draws or their use: sequential stopping (the generator put
+// back mid-chunk), the residual null, conditions, chunk edges, threads.
+TEST(WideSource, PlainAndFastGiveTheSameResults) {
+    struct option_case {
+        const char *name;
+        options opts;
+    };
+    auto with = [](auto change) {
+        options o = wide();
+        change(o);
+        return o;
+    };
+    const option_case sets[] = {
+        {"defaults", wide()},
+        {"stop_after 3", with([](options &o) { o.stop_after = 3; })},
+        {"residual", with([](options &o) { o.null = null_model::residual; })},
+        {"restart 0.5, 37 replicates, max_lag 3", with([](options &o) {
+             o.restart_probability = 0.5;
+             o.replicates = 37;
+             o.max_lag = 3;
+         })},
+        {"restart 1", with([](options &o) { o.restart_probability = 1.0; })},
+        {"3 threads, 150 replicates", with([](options &o) {
+             o.threads = 3;
+             o.replicates = 150;
+         })},
+    };
+    struct series_case {
+        std::string name;
+        std::vector<double> x, y;
+    };
+    std::vector<series_case> series;
+    series.push_back({"egg, chicken", read_example("egg.txt"), read_example("chicken.txt")});
+    {
+        const int n = 61;
+        const std::vector<double> x = noise(n, 11), e = noise(n, 12);
+        std::vector<double> y(n, 0.0);
+        for (int t = 1; t < n; ++t) y[t] = 0.3 * y[t - 1] + 0.8 * x[t - 1] + 0.2 * e[t];
+        series.push_back({"linear x -> y, n=61", x, y});
+    }
+    {
+        std::vector<double> x(47), y(47);
+        for (int t = 0; t < 47; ++t) {
+            x[t] = (t * 7) % 3;
+            y[t] = (t * 5 + 1) % 4 / 2.0;
+        }
+        series.push_back({"discrete, n=47", x, y});
+    }
+    for (const option_case &set : sets) {
+        for (const series_case &c : series) {
+            const int n = static_cast<int>(c.x.size());
+            for (int seed : {1, -9}) {
+                const std::string what = std::string(set.name) + ", " + c.name + ", seed " + std::to_string(seed);
+                const result plain = detail::plain_scan(c.x.data(), c.y.data(), n, seed, set.opts);
+                const result fast = scan(c.x, c.y, seed, set.opts);
+                expect_same_results(plain, fast, what);
+                EXPECT_EQ(fast.random_source, random_source::wide) << what;
+                expect_same_results(plain, detail::chunked_scan(c.x.data(), c.y.data(), n, seed, set.opts, 7),
+                                    what + ", chunks of 7");
+            }
+        }
+    }
+    // Given a condition, too.
+    const std::vector<double> x = noise(70, 1), y = noise(70, 2), z = noise(70, 3);
+    const std::span<const double> zs[] = {z};
+    const result plain = detail::plain_scan(x.data(), y.data(), 70, 5, wide(), zs);
+    expect_same_results(plain, scan(x, y, 5, wide(), zs), "a condition");
+}
+
+// The same seed gives other numbers under wide than under lcg15, and the
+// result records the source; lcg15 is the default and records itself.
+TEST(WideSource, ResultsRecordTheSource) {
+    const std::vector<double> x = read_example("egg.txt"), y = read_example("chicken.txt");
+    const result old = scan(x, y, 42), fresh = scan(x, y, 42, wide());
+    EXPECT_EQ(old.random_source, random_source::lcg15);
+    EXPECT_EQ(fresh.random_source, random_source::wide);
+    bool differs = false;
+    for (std::size_t i = 0; i < old.lags.size(); ++i)
+        differs = differs || !same(old.lags[i].p_value, fresh.lags[i].p_value);
+    EXPECT_TRUE(differs);
+    // The observed statistics do not depend on the source.
+    for (std::size_t i = 0; i < old.lags.size(); ++i)
+        EXPECT_TRUE(same(old.lags[i].statistic, fresh.lags[i].statistic));
+}
+
+// Past 65535 distinct values the engine's 16-bit ranks give way to its
+// comparison of values: one replicate of a 66,000-value series (every value
+// distinct, as target and source) on every path against the plain path, with
+// a threshold that makes every pair close, so that the counts pass 2^31.
+TEST(Engine, LongSeriesWideRanksMatchPlainPath) {
+    const int n = 66000;
+    const std::vector<double> target = wide_noise(n, 1), source = wide_noise(n, 2);
+    std::vector<int> positions(2 * static_cast<std::size_t>(n));
+    for (int s = 0; s < n; ++s) positions[s] = s;
+    random_state rng;
+    seed_wide(&rng, 3);
+    replicate_positions(&rng, n, positions.data() + n, 0.05);
+    std::vector<double> work(2 * static_cast<std::size_t>(n));
+    const int m = 1;
+    const double eps = 3.5;  // standardized uniform values lie within 1.74 of 0
+    const pair_counts expected =
+        plain_replicate_counts(target.data(), source.data(), n, m, eps, positions.data() + n, work.data());
+    EXPECT_GT(expected.c4, std::int64_t{1} << 31);
+    std::vector<engine_path> paths{ENGINE_PORTABLE};
+    if (engine_path_available(ENGINE_AVX2)) paths.push_back(ENGINE_AVX2);
+    for (engine_path path : paths) {
+        engine_options o;
+        o.path = path;
+        o.threads = 4;
+        pair_counts got[2];
+        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(), 2, got, o));
+        EXPECT_EQ(got[1], expected) << "path " << path;
+    }
+}
+
+// A scan at 60,000 values under wide, a few lags and replicates, against
+// the plain scan.
+TEST(Scan, LongSeriesWideScanMatchesPlainScan) {
+    const int n = 60000;
+    const std::vector<double> x = wide_noise(n, 11);
+    std::vector<double> y(n);
+    const std::vector<double> e = wide_noise(n, 12);
+    y[0] = e[0];
+    for (int t = 1; t < n; ++t) y[t] = 0.6 * x[t - 1] + 0.4 * e[t];
+    options o = wide();
+    o.max_lag = 1;
+    o.replicates = 1;
+    o.threads = 4;
+    const result plain = detail::plain_scan(x.data(), y.data(), n, 8, o);
+    const result fast = scan(x, y, 8, o);
+    expect_same_results(plain, fast, "n = 60000");
+    EXPECT_EQ(fast.tested_length, n);
+}
+
+}  // namespace
