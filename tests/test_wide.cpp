@@ -14,6 +14,7 @@
 #include "npgc/npgc.h"
 #include "print_counts.h"
 #include "stats/engine/engine.h"
+#include "stats/engine/tile_loop.h"
 #include "stats/bootstrap.h"
 #include "stats/random.h"
 
@@ -243,6 +244,34 @@ TEST(Scan, LongSeriesWideScanMatchesPlainScan) {
     const result fast = scan(x, y, 8, o);
     expect_same_results(plain, fast, "n = 60000");
     EXPECT_EQ(fast.tested_length, n);
+}
+
+// The memory planner for long series, a pure function of n and the thread
+// count: within a few hundred KiB of its formula, (66 + 22 R + 57.5 T) n +
+// 24 tiles, R the rows of positions it holds (layout_rows) and tiles the
+// engine's list (tile_capacity, about n^2 / 2^19): linear in n per thread
+// but for the tile list, and no n^2 / 8 bytes of kept target masks.
+TEST(ScanMemory, PlannerForLongSeriesFollowsItsFormula) {
+    for (int threads : {1, 3, 16}) {
+        for (int n : {32768, 40000, 100000, 262144, WIDE_SERIES_LENGTH_MAX}) {
+            const std::size_t bytes = detail::scan_memory::bytes_for(n, threads);
+            EXPECT_EQ(bytes, detail::scan_memory::bytes_for(n, threads));
+            const double rows = detail::layout_rows(n, threads);
+            const double formula = (66.0 + 22.0 * rows + 57.5 * threads) * n +
+                                   static_cast<double>(sizeof(tile_range) * tile_capacity(n));
+            const std::string what = "n " + std::to_string(n) + ", threads " + std::to_string(threads);
+            EXPECT_GE(static_cast<double>(bytes), formula) << what;
+            EXPECT_LE(static_cast<double>(bytes), formula + (threads + 1) * 262144.0) << what;
+            EXPECT_LE(static_cast<double>(tile_capacity(n)), 1.05 * n * static_cast<double>(n) / 524288.0 + 4096)
+                << what;
+            // Rows of positions: as many as any lag's chunk holds, at least one.
+            EXPECT_EQ(rows, detail::chunk_rows(n, 1, threads)) << what;
+        }
+    }
+    // Up to 32767 values the block is as it was: CHUNK_ROWS rows of
+    // positions, and kept masks where chunks are small.
+    EXPECT_EQ(detail::layout_rows(32767, 4), detail::CHUNK_ROWS);
+    EXPECT_GT(detail::scan_memory::bytes_for(32767, 1), std::size_t{32767} * 32767 / 8);
 }
 
 }  // namespace

@@ -519,7 +519,13 @@ struct scanner_seams;  // the library's own (src/library/schedule.h)
 //
 // The working memory of a scanner's threads together is kept to half of the
 // smaller of the physical memory and the process's memory cgroup limit: a
-// scan runs on fewer of them (at least one) where all would need more.
+// scan runs on fewer of them (at least one) where all would need more. For
+// a series of n > SERIES_LENGTH_MAX values (random_source::wide) on T
+// threads a scan's block is, to within 256 KiB per thread, (66 + 22 R +
+// 57.5 T) n + 24 n^2 / 2^19 bytes, R = max(1, min(100, floor(6 10^9 T /
+// n^2))) the rows of positions a chunk holds: some 145 MB at n = 10^6 on one
+// thread and 58 MB more for each further thread, with 46 MB of it the
+// engine's list of tiles, the only part that grows faster than n.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by

@@ -29,7 +29,10 @@ public:
     // Bytes a scan of n values on threads threads needs (in chunks of at
     // most most_rows rows, the tests' seam, when above 0), given up to
     // conditions conditioning series. It grows with each of n, threads and
-    // conditions.
+    // conditions. A pure function. Above SERIES_LENGTH_MAX values, without
+    // conditions: (66 + 22 R + 57.5 T) n + 24 tile_capacity(n) bytes and at
+    // most 256 KiB for each thread and one more, R = layout_rows(n, T), T =
+    // threads (no kept target masks; each condition adds some 14 n).
     static std::size_t bytes_for(int n, int threads, int most_rows = 0, int conditions = 0);
 
     // Makes sure the block holds bytes_for(n, threads, most_rows,
