@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dialogue_cases.h"
@@ -272,6 +273,112 @@ TEST(ScanMemory, PlannerForLongSeriesFollowsItsFormula) {
     // positions, and kept masks where chunks are small.
     EXPECT_EQ(detail::layout_rows(32767, 4), detail::CHUNK_ROWS);
     EXPECT_GT(detail::scan_memory::bytes_for(32767, 1), std::size_t{32767} * 32767 / 8);
+}
+
+// ------------------------------------------------------------ a scan in parts
+
+// A scan put together from parts of `size` rows, each from the position
+// replayed for its first replicate, lag by lag as a distributed scan does:
+// the lag's start from the last lag's end (finish_lag's next).
+result scan_in_parts(const std::vector<double> &x, const std::vector<double> &y, std::int32_t seed,
+                     const options &opts, int size, condition_series conditions = {}) {
+    const int n = tested_length(x.size(), opts);
+    random_position at = scan_start(seed, opts);
+    std::vector<lag_result> lags;
+    for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
+        const random_position start = at;
+        std::vector<double> statistics;
+        bool has_null = true;
+        random_position position = start;
+        const bool draws = !(opts.stop_after > 0 && lag == 0);
+        for (int row = 0; draws && row <= opts.replicates; row += size) {
+            const int rows = row + size > opts.replicates + 1 ? opts.replicates + 1 - row : size;
+            const lag_part part = scan_lag_part(x, y, opts, lag, row, rows, position, conditions);
+            statistics.insert(statistics.end(), part.statistics.begin(), part.statistics.end());
+            has_null = part.has_null;
+            position = part.end;
+        }
+        const finished_lag done = finish_lag(lag, statistics, n, opts, start, position, has_null);
+        lags.push_back(done.result);
+        at = done.next;
+    }
+    return scan_of_lags(x, y, opts, lags, conditions);
+}
+
+TEST(ScanParts, PartsGiveTheScansResults) {
+    struct option_case {
+        const char *name;
+        options opts;
+    };
+    auto with = [](auto change) {
+        options o;
+        change(o);
+        return o;
+    };
+    const option_case sets[] = {
+        {"defaults", options{}},
+        {"wide", wide()},
+        {"stop_after 2", with([](options &o) { o.stop_after = 2; })},
+        {"wide, stop_after 4, 150 replicates", with([](options &o) {
+             o.random_source = random_source::wide;
+             o.stop_after = 4;
+             o.replicates = 150;
+         })},
+        {"residual", with([](options &o) { o.null = null_model::residual; })},
+        {"wide, residual, diff", with([](options &o) {
+             o.random_source = random_source::wide;
+             o.null = null_model::residual;
+             o.transform = transform::diff;
+         })},
+        {"max_lag 2, restart 0.3, 23 replicates", with([](options &o) {
+             o.max_lag = 2;
+             o.restart_probability = 0.3;
+             o.replicates = 23;
+         })},
+    };
+    const std::vector<double> egg = read_example("egg.txt"), chicken = read_example("chicken.txt");
+    std::vector<double> dax = read_example("dax.txt"), ftse = read_example("ftse.txt");
+    dax.resize(30);
+    ftse.resize(30);
+    for (const option_case &set : sets) {
+        for (const auto &[name, x, y] : {std::tuple{"egg, chicken", egg, chicken}, std::tuple{"dax, ftse (30)", dax, ftse}}) {
+            const result whole = scan(x, y, 17, set.opts);
+            for (int size : {1, 7, 100}) {
+                const std::string what = std::string(set.name) + ", " + name + ", parts of " + std::to_string(size);
+                const result parts = scan_in_parts(x, y, 17, set.opts, size);
+                expect_same_results(whole, parts, what);
+                EXPECT_EQ(parts.random_source, whole.random_source) << what;
+                EXPECT_EQ(parts.kpss_first, whole.kpss_first) << what;
+                EXPECT_EQ(parts.tested_length, whole.tested_length) << what;
+            }
+        }
+    }
+    // Given a condition.
+    const std::vector<double> x = noise(70, 1), y = noise(70, 2), z = noise(70, 3);
+    const std::span<const double> zs[] = {z};
+    expect_same_results(scan(x, y, 5, wide(), zs), scan_in_parts(x, y, 5, wide(), 7, zs), "a condition");
+}
+
+// Without stop_after every lag's start is the replay of the lags before
+// it, and a replicate's position the replay of those before it.
+TEST(ScanParts, PositionsAreTheReplayedDraws) {
+    for (const options &o : {options{}, wide()}) {
+        const int n = 50;
+        random_position at = scan_start(3, o);
+        for (int lag = -o.max_lag; lag <= o.max_lag; ++lag) {
+            EXPECT_EQ(lag_start(3, n, o, lag), at) << lag;
+            at = skip_tie_share(skip_replicates(at, n, o, o.replicates));
+        }
+        const random_position ten = skip_replicates(scan_start(3, o), n, o, 10);
+        EXPECT_EQ(skip_replicates(skip_replicates(scan_start(3, o), n, o, 4), n, o, 6), ten);
+    }
+    // A position of one source is refused by the other's options.
+    try {
+        skip_replicates(scan_start(1, options{}), 10, wide(), 1);
+        ADD_FAILURE() << "no error";
+    } catch (const error &e) {
+        EXPECT_EQ(e.option, "random_source");
+    }
 }
 
 }  // namespace

@@ -460,6 +460,100 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 NPGC_API result scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts = {}, condition_series conditions = {});
 
+// ---------------------------------------------------------------- a scan in parts
+//
+// A scan cut into (lag, range of replicates) pieces that any number of
+// processes or machines may compute, put together into exactly scan()'s
+// result: each piece starts from the random source's position the serial
+// scan has at its first replicate. The positions are found by replaying the
+// draws alone (they depend only on the seed, n and the options, never on the
+// values), since the draws per replicate vary and no jump-ahead can count
+// them. The serial order of a scan's draws: lags -max_lag..max_lag, each
+// drawing its replicates 1..R in order and then one tie-share draw (lag 0
+// too, though it has no test); with stop_after a lag that stops after
+// replicate k makes no more draws and no tie-share draw, and a lag without
+// an observed statistic (lag 0 among them) draws nothing.
+
+// The random source's state, as a value that can be copied, stored or sent.
+struct random_position {
+    npgc::random_source source = npgc::random_source::lcg15;
+    std::uint32_t lcg15 = 1;          // lcg15's state
+    std::uint64_t wide[4] = {0, 0, 0, 0};  // the wide source's state
+    bool operator==(const random_position &) const = default;
+};
+
+// The position of a scan with this seed and these options before its first
+// draw. Checks the options (bad_option). Draws nothing.
+NPGC_API random_position scan_start(std::int32_t seed, const options &opts);
+
+// The position after count replicates' draws from at, for series of n
+// values as tested (tested_length), with opts' restart probability. It
+// replays those draws alone: some 1.05 n draws a replicate, a few
+// nanoseconds each (about 0.5 ms a replicate at n = 10^5 on one core, a
+// hundredth of counting one replicate of a lag at n = 10^4). Throws
+// bad_option (option "random_source") when at's source is not opts'.
+NPGC_API random_position skip_replicates(random_position at, int n, const options &opts, int count);
+
+// The position after one tie-share draw from at.
+NPGC_API random_position skip_tie_share(random_position at);
+
+// The position before lag `lag`'s first replicate in a scan whose earlier
+// lags each drew every replicate and their tie-share draw: the serial
+// scan's, for every lag, without stop_after. Costs what skip_replicates
+// costs for (lag + max_lag) * replicates replicates.
+NPGC_API random_position lag_start(std::int32_t seed, int n, const options &opts, int lag);
+
+// The statistics of rows first_row .. first_row + rows - 1 of lag lag, row 0
+// the observed statistic (no draws) and row r >= 1 replicate r, drawn from
+// at, which must be the position before replicate max(first_row, 1): what
+// scan() computes for those rows. first and second (and the conditions) as
+// scan takes them, checked and transformed as scan() does (the errors
+// scan() throws); then 0 <= first_row, rows >= 0, first_row + rows <=
+// replicates + 1 and -max_lag <= lag <= max_lag (bad_option, options
+// "first_row", "rows", "lag"). At lag 0 every statistic is NaN and only the
+// draws are made. Runs on options.threads threads (0: automatic); does not
+// call options.progress.
+struct lag_part {
+    std::vector<double> statistics;  // rows entries, NaN where undefined
+    random_position end;             // the position after the part's draws
+    // False only under null_model::residual at a lag without a fit (its
+    // replicates' statistics are then NaN).
+    bool has_null = true;
+};
+NPGC_API lag_part scan_lag_part(std::span<const double> first, std::span<const double> second,
+                                const options &opts, int lag, int first_row, int rows, random_position at,
+                                condition_series conditions = {});
+
+// The values scan() would test: first's length as passed, less one under
+// diff or log_diff.
+NPGC_API int tested_length(std::size_t length, const options &opts);
+
+// A lag's result from its statistics, as scan() reaches it. statistics:
+// rows 0..R' in order (row 0 the observed statistic), R' = replicates, or
+// fewer with stop_after when the rule stops within them. lag_start: the
+// position before the lag's first replicate; after_replicates: the
+// position after all `replicates` (used only where the lag makes its
+// tie-share draw, and then it must be right). next is the position before
+// the next lag's first draw: after the tie-share draw, or with stop_after
+// after the replicate where the lag stopped (replayed from lag_start) or,
+// for a lag without an observed statistic, lag_start itself. Throws
+// bad_option (option "statistics") when there are too few statistics for
+// the rule. has_null as lag_part gives it.
+struct finished_lag {
+    lag_result result;
+    random_position next;
+};
+NPGC_API finished_lag finish_lag(int lag, std::span<const double> statistics, int n, const options &opts,
+                                 random_position lag_start, random_position after_replicates,
+                                 bool has_null = true);
+
+// scan()'s result for lags computed in parts: the series checked and
+// recorded as scan() records them, with lags (2 max_lag + 1 of them, lag
+// -max_lag first, as finish_lag gives them) as its lags.
+NPGC_API result scan_of_lags(std::span<const double> first, std::span<const double> second,
+                             const options &opts, std::vector<lag_result> lags,
+                             condition_series conditions = {});
+
 // The KPSS level-stationarity statistic of one series (Kwiatkowski,
 // Phillips, Schmidt and Shin 1992), sum of S_t^2 / (n^2 s^2(l)) with S_t the
 // partial sums of the demeaned series, s^2(l) the long-run variance with
@@ -761,6 +855,13 @@ struct study_result {
 // as scan_many calls it. No pairs: an empty result.
 NPGC_API study_result run_study(scanner &s, std::span<const named_pair> pairs, const options &opts,
                                 std::optional<adjustment> a = std::nullopt);
+
+// run_study's study for results already scanned: results[k] what
+// scan(pairs[k].x, pairs[k].y, pairs[k].seed, opts, pairs[k].conditions)
+// gives (a scan in parts, say). The family, the adjustment and the notices
+// as run_study makes them. Draws nothing.
+NPGC_API study_result study_of_results(std::span<const named_pair> pairs, const options &opts,
+                                       std::vector<result> results, std::optional<adjustment> a = std::nullopt);
 
 // The same on a scanner made for the call: of options.threads threads, or
 // for 0 as many as npgc::scan takes for a single pair, and every CPU the
