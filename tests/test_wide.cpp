@@ -198,10 +198,11 @@ TEST(WideSource, ResultsRecordTheSource) {
         EXPECT_TRUE(same(old.lags[i].statistic, fresh.lags[i].statistic));
 }
 
-// Past 65535 distinct values the engine's 16-bit ranks give way to its
-// comparison of values: one replicate of a 66,000-value series (every value
-// distinct, as target and source) on every path against the plain path, with
-// a threshold that makes every pair close, so that the counts pass 2^31.
+// Past 65536 values the engine's closeness arrays are 32-bit, so a series
+// is ranked whatever its distinct values: one replicate of a 66,000-value
+// series (every value distinct, as target and source) on every path against
+// the plain path, at a threshold where the rank intervals decide, and at one
+// that makes every pair close, so that the counts pass 2^31.
 TEST(Engine, LongSeriesWideRanksMatchPlainPath) {
     const int n = 66000;
     const std::vector<double> target = wide_noise(n, 1), source = wide_noise(n, 2);
@@ -211,20 +212,26 @@ TEST(Engine, LongSeriesWideRanksMatchPlainPath) {
     seed_wide(&rng, 3);
     replicate_positions(&rng, n, positions.data() + n, 0.05);
     std::vector<double> work(2 * static_cast<std::size_t>(n));
-    const int m = 1;
-    const double eps = 3.5;  // standardized uniform values lie within 1.74 of 0
-    const pair_counts expected =
-        plain_replicate_counts(target.data(), source.data(), n, m, eps, positions.data() + n, work.data());
-    EXPECT_GT(expected.c4, std::int64_t{1} << 31);
     std::vector<engine_path> paths{ENGINE_PORTABLE};
     if (engine_path_available(ENGINE_AVX2)) paths.push_back(ENGINE_AVX2);
-    for (engine_path path : paths) {
-        engine_options o;
-        o.path = path;
-        o.threads = 4;
-        pair_counts got[2];
-        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, m, eps, positions.data(), 2, got, o));
-        EXPECT_EQ(got[1], expected) << "path " << path;
+    struct threshold_case {
+        int m;
+        double eps;
+        bool all_close;  // standardized uniform values lie within 1.74 of 0
+    };
+    for (const threshold_case &c : {threshold_case{2, 0.3, false}, threshold_case{1, 3.5, true}}) {
+        const pair_counts expected = plain_replicate_counts(target.data(), source.data(), n, c.m, c.eps,
+                                                            positions.data() + n, work.data());
+        if (c.all_close) EXPECT_GT(expected.c4, std::int64_t{1} << 31);
+        if (!c.all_close) EXPECT_LT(expected.c1, expected.c3);
+        for (engine_path path : paths) {
+            engine_options o;
+            o.path = path;
+            o.threads = 4;
+            pair_counts got[2];
+            ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, c.m, c.eps, positions.data(), 2, got, o));
+            EXPECT_EQ(got[1], expected) << "path " << path << ", eps " << c.eps;
+        }
     }
 }
 

@@ -57,17 +57,32 @@ struct workspace {
 };
 
 // A series' arrays of padded entries each, index 0 at entry front.
-closeness place_series(arena *a, std::size_t padded, std::size_t front = 0) {
+// 32-bit arrays for a series of more than WIDE_RANKS_FROM values (wide),
+// else 16-bit ones.
+closeness place_series(arena *a, std::size_t padded, std::size_t front, bool wide) {
     closeness c;
+    c.wide = wide;
     c.values = place<double>(a, front + padded);
-    c.rank = place<std::uint16_t>(a, front + padded);
-    c.low = place<std::uint16_t>(a, front + padded);
-    c.width = place<std::uint16_t>(a, front + padded);
+    if (wide) {
+        c.rank32 = place<std::uint32_t>(a, front + padded);
+        c.low32 = place<std::uint32_t>(a, front + padded);
+        c.width32 = place<std::uint32_t>(a, front + padded);
+    } else {
+        c.rank = place<std::uint16_t>(a, front + padded);
+        c.low = place<std::uint16_t>(a, front + padded);
+        c.width = place<std::uint16_t>(a, front + padded);
+    }
     if (a->block != nullptr) {
         c.values += front;
-        c.rank += front;
-        c.low += front;
-        c.width += front;
+        if (wide) {
+            c.rank32 += front;
+            c.low32 += front;
+            c.width32 += front;
+        } else {
+            c.rank += front;
+            c.low += front;
+            c.width += front;
+        }
     }
     return c;
 }
@@ -75,9 +90,11 @@ closeness place_series(arena *a, std::size_t padded, std::size_t front = 0) {
 thread_space place_thread(arena *a, std::size_t n, int count) {
     const int stride = static_cast<int>((n + 63) / 64 + 1);
     thread_space s;
+    const bool wide = wide_ranks(static_cast<int>(n));
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
-                   place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, n),
-                   place<std::uint16_t>(a, n), place<int>(a, n + 1)};
+                   place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, wide ? 0 : n),
+                   place<std::uint16_t>(a, wide ? 0 : n), place<std::uint32_t>(a, wide ? n : 0),
+                   place<std::uint32_t>(a, wide ? n : 0), place<int>(a, n + 1)};
     s.values = place<double>(a, n);
     s.key = place<int>(a, n);
     s.remade = {place<int>(a, REMADE_BUCKETS * n + 1), place<int>(a, n), place<int>(a, n)};
@@ -94,11 +111,11 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
 void lay_out(arena *a, int n, int count, int threads, int conditions, workspace *w) {
     const std::size_t length = static_cast<std::size_t>(n);
     w->tiles = place<tile_range>(a, tile_capacity(n));
-    w->target = place_series(a, length + ROW_PAD);
-    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT);
+    w->target = place_series(a, length + ROW_PAD, 0, wide_ranks(n));
+    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT, wide_ranks(n));
     w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
-        const closeness c = place_series(a, length + ROW_PAD);
+        const closeness c = place_series(a, length + ROW_PAD, 0, wide_ranks(n));
         if (w->replicates != nullptr) w->replicates[r] = c;
     }
     w->threads = place<thread_space>(a, static_cast<std::size_t>(threads));
@@ -116,6 +133,12 @@ void lay_out(arena *a, int n, int count, int threads, int conditions, workspace 
 // has to have been written once.
 void clear_padding(const closeness &c, int n) {
     std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
+    if (c.wide) {
+        std::memset(c.rank32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        std::memset(c.low32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        std::memset(c.width32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        return;
+    }
     std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
@@ -126,6 +149,12 @@ void clear_padding(const closeness &c, int n) {
 void clear_condition_padding(const closeness &c, int n) {
     clear_padding(c, n);
     std::memset(c.values - ROW_FRONT, 0, sizeof(double) * ROW_FRONT);
+    if (c.wide) {
+        std::memset(c.rank32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        std::memset(c.low32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        std::memset(c.width32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        return;
+    }
     std::memset(c.rank - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
     std::memset(c.low - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
     std::memset(c.width - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
