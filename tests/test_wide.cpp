@@ -235,6 +235,48 @@ TEST(Engine, LongSeriesWideRanksMatchPlainPath) {
     }
 }
 
+// The same for the engine's other uses of the 32-bit arrays: a remade
+// replicate (the residual null, fit plus residuals at the positions, ranked
+// as it is made) and a conditioning series folded into the target's masks.
+TEST(Engine, LongSeriesRemadeAndConditionsMatchPlainPath) {
+    const int n = 66000;
+    const std::vector<double> target = wide_noise(n, 4), source = wide_noise(n, 5), z = wide_noise(n, 6);
+    std::vector<double> fit(n), residual = wide_noise(n, 7);
+    for (int s = 0; s < n; ++s) fit[s] = 0.5 * target[s];
+    std::vector<int> positions(2 * static_cast<std::size_t>(n));
+    for (int s = 0; s < n; ++s) positions[s] = s;
+    random_state rng;
+    seed_wide(&rng, 8);
+    replicate_positions(&rng, n, positions.data() + n, 0.05);
+    std::vector<double> work(3 * static_cast<std::size_t>(n));
+    const double *zs[] = {z.data()};
+    const conditioning given{zs, 1, 2};
+    const pair_counts remade = plain_remade_counts(target.data(), fit.data(), residual.data(), n, 1, 0.4,
+                                                   positions.data() + n, work.data());
+    const pair_counts conditioned = plain_replicate_counts(target.data(), source.data(), n, 1, 0.6,
+                                                           positions.data() + n, work.data(), given);
+    EXPECT_GT(conditioned.c4, 0);
+    std::vector<engine_path> paths{ENGINE_PORTABLE};
+    if (engine_path_available(ENGINE_AVX2)) paths.push_back(ENGINE_AVX2);
+    for (engine_path path : paths) {
+        engine_options o;
+        o.path = path;
+        o.threads = 4;
+        o.fit = fit.data();
+        o.residual = residual.data();
+        o.remade_from = 1;
+        pair_counts got[2];
+        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, 1, 0.4, positions.data(), 2, got, o));
+        EXPECT_EQ(got[1], remade) << "remade, path " << path;
+        engine_options c;
+        c.path = path;
+        c.threads = 4;
+        c.conditions = given;
+        ASSERT_TRUE(replicate_counts(target.data(), source.data(), n, 1, 0.6, positions.data(), 2, got, c));
+        EXPECT_EQ(got[1], conditioned) << "a condition, path " << path;
+    }
+}
+
 // A scan at 60,000 values under wide, a few lags and replicates, against
 // the plain scan.
 TEST(Scan, LongSeriesWideScanMatchesPlainScan) {
