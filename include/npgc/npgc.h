@@ -489,8 +489,8 @@ NPGC_API random_position scan_start(std::int32_t seed, const options &opts);
 // The position after count replicates' draws from at, for series of n
 // values as tested (tested_length), with opts' restart probability. It
 // replays those draws alone: some 1.05 n draws a replicate, a few
-// nanoseconds each (about 0.5 ms a replicate at n = 10^5 on one core, a
-// hundredth of counting one replicate of a lag at n = 10^4). Throws
+// nanoseconds each (about 0.15 ms a replicate at n = 10^5 on one core,
+// under a thousandth of counting that replicate for one lag). Throws
 // bad_option (option "random_source") when at's source is not opts'.
 NPGC_API random_position skip_replicates(random_position at, int n, const options &opts, int count);
 

@@ -11,7 +11,7 @@ task is computed on a worker by the library (npgc._core.scan_lag_part) from
 the random source's position that the serial scan has at its first
 replicate. The client finds those positions by replaying the draws alone
 (they depend only on the seed, the number of values and the options: about
-1.05 draws a value per replicate, some 0.5 ms a replicate at 100,000 values),
+1.05 draws a value per replicate, some 0.15 ms a replicate at 100,000 values),
 gathers the tasks' statistics in replicate order and finishes each lag by
 the library's own rule, so the result is exactly npgc.scan's, bit for bit,
 whatever the number of workers or the size of the tasks. With stop_after
