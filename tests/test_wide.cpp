@@ -298,7 +298,8 @@ TEST(Scan, LongSeriesWideScanMatchesPlainScan) {
 
 // The memory planner for long series, a pure function of n and the thread
 // count: within a few hundred KiB of its formula, (66 + 22 R + 57.5 T) n +
-// 24 tiles, R the rows of positions it holds (layout_rows) and tiles the
+// 24 tiles up to 65536 values and (72 + 28 R + 61.5 T) n + 24 tiles above
+// (32-bit rank intervals), R the rows of positions it holds (layout_rows) and tiles the
 // engine's list (tile_capacity, about n^2 / 2^19): linear in n per thread
 // but for the tile list, and no n^2 / 8 bytes of kept target masks.
 TEST(ScanMemory, PlannerForLongSeriesFollowsItsFormula) {
@@ -307,7 +308,9 @@ TEST(ScanMemory, PlannerForLongSeriesFollowsItsFormula) {
             const std::size_t bytes = detail::scan_memory::bytes_for(n, threads);
             EXPECT_EQ(bytes, detail::scan_memory::bytes_for(n, threads));
             const double rows = detail::layout_rows(n, threads);
-            const double formula = (66.0 + 22.0 * rows + 57.5 * threads) * n +
+            const bool wide32 = n > 65536;
+            const double formula = ((wide32 ? 72.0 : 66.0) + (wide32 ? 28.0 : 22.0) * rows +
+                                    (wide32 ? 61.5 : 57.5) * threads) * n +
                                    static_cast<double>(sizeof(tile_range) * tile_capacity(n));
             const std::string what = "n " + std::to_string(n) + ", threads " + std::to_string(threads);
             EXPECT_GE(static_cast<double>(bytes), formula) << what;
@@ -427,6 +430,96 @@ TEST(ScanParts, PositionsAreTheReplayedDraws) {
         ADD_FAILURE() << "no error";
     } catch (const error &e) {
         EXPECT_EQ(e.option, "random_source");
+    }
+}
+
+// ------------------------------------------------------------ bands of rows
+
+// The band planner: consecutive bands covering every row of pairs, each
+// within the budget (or one row), one band where the chunk fits; at 10^6
+// values one replicate is cut into some forty bands on 4 threads.
+TEST(ChunkPlanner, PairRowBandsCoverTheRowsWithinTheBudget) {
+    struct band_case {
+        int n, lag, rows, threads;
+        std::int64_t budget;
+    };
+    const band_case table[] = {
+        {60, 3, 5, 1, 2000}, {60, -1, 1, 2, 50}, {200, 7, 3, 1, 100000}, {1000, 2, 1, 4, 0},
+        {1000000, 5, 1, 4, 0}, {1000000, -63, 1, 16, 0}, {150000, 1, 1, 1, 0},
+    };
+    for (const band_case &c : table) {
+        const std::vector<detail::pair_row_band> bands = detail::pair_row_bands(c.n, c.lag, c.rows, c.threads, c.budget);
+        EXPECT_EQ(bands, detail::pair_row_bands(c.n, c.lag, c.rows, c.threads, c.budget));
+        const std::int64_t m = c.lag < 0 ? -c.lag : c.lag, window = m > 5 ? m : 5;
+        const std::int64_t cap = c.budget > 0 ? c.budget : CHUNK_WORK * c.threads;
+        int next = 1;
+        for (const detail::pair_row_band &b : bands) {
+            ASSERT_EQ(b.first, next);
+            ASSERT_GT(b.end, b.first);
+            std::int64_t work = 0;
+            for (int d = b.first; d < b.end; ++d) work += static_cast<std::int64_t>(c.rows) * 2 * (c.n - m - d) * window;
+            if (b.end - b.first > 1) EXPECT_LE(work, cap) << c.n;
+            next = b.end;
+        }
+        EXPECT_EQ(next, c.n - m) << c.n;
+    }
+    EXPECT_EQ(detail::pair_row_bands(1000, 2, 1, 4).size(), 1u);
+    const std::size_t at_million = detail::pair_row_bands(1000000, 5, 1, 4).size();
+    EXPECT_GE(at_million, 40u);
+    EXPECT_LE(at_million, 43u);
+}
+
+// Counted in bands, a scan gives the plain scan's bits, with every option
+// that changes the draws or their use, and its progress is called between
+// the bands.
+TEST(ChunkPlanner, BandsGiveThePlainScansResults) {
+    auto with = [](auto change) {
+        options o;
+        change(o);
+        return o;
+    };
+    const options sets[] = {
+        options{},
+        wide(),
+        with([](options &o) { o.stop_after = 3; }),
+        with([](options &o) {
+            o.null = null_model::residual;
+            o.random_source = random_source::wide;
+        }),
+        with([](options &o) { o.threads = 3; }),
+    };
+    const std::vector<double> x = read_example("egg.txt"), y = read_example("chicken.txt");
+    const int n = static_cast<int>(x.size());
+    for (std::size_t k = 0; k < std::size(sets); ++k) {
+        const result plain = detail::plain_scan(x.data(), y.data(), n, 21, sets[k]);
+        for (std::int64_t budget : {1, 3000, 40000}) {
+            expect_same_results(plain, detail::banded_scan(x.data(), y.data(), n, 21, sets[k], 7, budget),
+                                "set " + std::to_string(k) + ", budget " + std::to_string(budget));
+        }
+    }
+    const std::vector<double> z = noise(n, 3);
+    const std::span<const double> zs[] = {z};
+    expect_same_results(detail::plain_scan(x.data(), y.data(), n, 4, wide(), zs),
+                        detail::banded_scan(x.data(), y.data(), n, 4, wide(), 5, 2000, zs), "a condition");
+    // Progress between the bands: many more calls than chunks.
+    options o = wide();
+    o.max_lag = 1;
+    o.replicates = 3;
+    int calls = 0;
+    o.progress = [&calls](const progress_info &) {
+        ++calls;
+        return true;
+    };
+    detail::banded_scan(x.data(), y.data(), n, 4, o, 0, 1000);
+    EXPECT_GT(calls, 20);
+    // And a cancel there ends the scan.
+    int left = 5;
+    o.progress = [&left](const progress_info &) { return --left > 0; };
+    try {
+        detail::banded_scan(x.data(), y.data(), n, 4, o, 0, 1000);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const error &e) {
+        EXPECT_EQ(e.kind, error_kind::cancelled);
     }
 }
 

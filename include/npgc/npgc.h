@@ -252,7 +252,11 @@ struct options {
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
-    // replicate is more (0.3 to 0.4 s on one thread at n = 32767, lag 63). A
+    // replicate is more (0.3 to 0.4 s on one thread at n = 32767, lag 63),
+    // and then the callback is called within it too, between bands of its
+    // pairs of at most CHUNK_WORK units for each thread (a long series
+    // under random_source::wide: some forty a replicate at 10^6 values on 4
+    // threads), so that cancelling is never further off. A
     // unit is one pair of positions of the series compared over one past
     // value: a replicate of lag l on series of n values is n^2 * max(|l|, 5)
     // units.
@@ -614,12 +618,13 @@ struct scanner_seams;  // the library's own (src/library/schedule.h)
 // The working memory of a scanner's threads together is kept to half of the
 // smaller of the physical memory and the process's memory cgroup limit: a
 // scan runs on fewer of them (at least one) where all would need more. For
-// a series of n > SERIES_LENGTH_MAX values (random_source::wide) on T
-// threads a scan's block is, to within 256 KiB per thread, (66 + 22 R +
-// 57.5 T) n + 24 n^2 / 2^19 bytes, R = max(1, min(100, floor(6 10^9 T /
-// n^2))) the rows of positions a chunk holds: some 145 MB at n = 10^6 on one
-// thread and 58 MB more for each further thread, with 46 MB of it the
-// engine's list of tiles, the only part that grows faster than n.
+// a series of n > 65536 values (random_source::wide) on T threads a scan's
+// block is, to within 256 KiB per thread, (72 + 28 R + 61.5 T) n + 24 n^2 /
+// 2^19 bytes ((66 + 22 R + 57.5 T) n + ... from 32768 to 65536 values), R =
+// max(1, min(100, floor(6 10^9 T / n^2))) the rows of positions a chunk
+// holds: some 210 MB at n = 10^6 on one thread and 62 MB more for each
+// further thread, with 46 MB of it the engine's list of tiles, the only
+// part that grows faster than n.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by

@@ -34,6 +34,7 @@ struct lag_input {
     const int *const *condition_ranks;  // or null: ranked as they are prepared
     int condition_rank_counts[CONDITIONS_MAX];
     int conditions_prepared;  // conditions.count where this call makes the masks, else 0
+    int first_pair_row = 1, end_pair_row = 0;  // the band of rows counted
 };
 
 // One thread's own part of the workspace.
@@ -312,7 +313,7 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
     job.series.condition_lags = in.conditions.lags;
     job.in.conditions_prepared = masks != nullptr && masks->made ? 0 : in.conditions.count;
     job.count_tile = pick_tile_function(path);
-    job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
+    job.tile_count = make_tiles(in.n, in.m, threads, w->tiles, in.first_pair_row, in.end_pair_row);
     job.fresh_memory = fresh_memory;
     job.pool = pool;
     job.unprepared.store(in.count + 1 + job.in.conditions_prepared, std::memory_order_relaxed);
@@ -328,8 +329,8 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
         masks->made = true;
     }
     for (int r = 0; r < in.count; ++r) {
-        counts[r].c3 = static_cast<int>(masks->c3);
-        counts[r].c4 = static_cast<int>(masks->c4);
+        counts[r].c3 = masks->c3;
+        counts[r].c4 = masks->c4;
     }
 }
 
@@ -428,9 +429,12 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     }
     in.target_rank_count = rank_count(in.target_ranks, n);
     in.source_rank_count = gathered ? rank_count(in.source_ranks, n) : 0;
+    in.first_pair_row = options.first_pair_row;
+    in.end_pair_row = options.end_pair_row;
+    const bool band = options.first_pair_row > 1 || options.end_pair_row > 0;
 
-    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, options.masks,
-                  counts);
+    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside,
+                  band ? nullptr : options.masks, counts);
     release_memory(own_block, bytes);
     stop_engine_pool(own_pool);
     return true;

@@ -78,7 +78,7 @@ struct tile_scratch {
 // halved from TILE_ROWS until there are at least four tiles per thread (or
 // MIN_TILE_ROWS is reached). Returns the number of tiles and writes their
 // ranges to tiles, which holds tile_capacity(n).
-int make_tiles(int n, int m, int threads, tile_range *tiles);
+int make_tiles(int n, int m, int threads, tile_range *tiles, int first_row = 1, int end_row = 0);
 
 // Most tiles make_tiles can give for n, whatever m and threads. Above
 // LONG_SERIES the tiles are all TILE_ROWS high: about n^2 / 2^19 of them.
