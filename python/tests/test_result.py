@@ -25,7 +25,7 @@ def test_fields(result):
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
                               "transform": "none", "threads": 0, "stop_after": 0, "null": "source",
                               "prefilter": "none", "prefilter_lags": 0, "condition_lags": 0,
-                              "drop_missing": False}
+                              "random_source": "lcg15", "drop_missing": False}
     assert (result.transform, result.tested_length) == ("none", 54)
     assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
     assert (result.replicates_used == 99).all()
