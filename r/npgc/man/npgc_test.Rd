@@ -285,13 +285,18 @@ npgc_test(x, \dots)
   \item{seed}{the seed used (a double).}
   \item{transform}{\code{"none"}, \code{"diff"} or \code{"log-diff"}.}
   \item{tested_length}{the values of each series as tested: \code{n}, or
-    \code{n - 1} under a transform.}
+    \code{n - 1} under a transform, and \code{prefilter_lags} fewer again
+    under the prefilter.}
   \item{max_lag, epsilon, restart_probability, replicates, stop_after}{the
     options as the scan used them.}
   \item{null}{the null the replicates were drawn under, \code{"source"} or
     \code{"residual"}.}
   \item{conditions}{the conditioning series' names joined by \code{"+"}
     (\code{"mkt+oil"}), empty for none.}
+  \item{prefilter}{\code{"none"}, or \code{"var"} where the series were
+    tested as the residuals of a VAR fitted to them.}
+  \item{prefilter_lags}{the VAR's order as fitted (chosen by the Schwarz
+    criterion, or as given); 0 without a prefilter.}
   \item{lag}{the lag.}
   \item{direction}{\code{"first -> second"} at negative lags,
     \code{"second -> first"} at positive ones, with the two names; empty at

@@ -449,6 +449,9 @@ constexpr frame_column FRAME_COLUMNS[] = {
                         joined += (joined.empty() ? "" : "+") + name;
                     return joined;
                 }),
+    // The prefilter, and the VAR's order as fitted (0 without one).
+    text_column("prefilter", [](const lag_row &r) { return std::string(npgc::prefilter_name(r.result().prefilter)); }),
+    whole_column("prefilter_lags", [](const lag_row &r) { return r.result().prefilter_lags; }),
     whole_column("lag", [](const lag_row &r) { return r.at().lag; }),
     text_column("direction",
                 [](const lag_row &r) {

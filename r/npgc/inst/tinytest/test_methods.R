@@ -10,8 +10,8 @@ expect_identical(class(r), c("npgc_test", "data.frame"))
 # the pair and the settings that decide its numbers, then each lag's
 # figures: the columns of every front end's rows, in their order
 expect_identical(names(r), c("first", "second", "n", "seed", "transform", "tested_length", "max_lag", "epsilon",
-                             "restart_probability", "replicates", "stop_after", "null", "conditions", "lag",
-                             "direction",
+                             "restart_probability", "replicates", "stop_after", "null", "conditions", "prefilter",
+                             "prefilter_lags", "lag", "direction",
                              "statistic", "p_value", "defined_replicates", "replicates_used"))
 expect_identical(unique(as.data.frame(r)[c("transform", "tested_length", "max_lag", "epsilon", "restart_probability",
                                            "replicates", "stop_after")]),
@@ -48,8 +48,8 @@ expect_true(any(grepl("n = 54, seed = 42, replicates = 99", printed)))
 expect_true(any(grepl("egg -> chicken", printed)))
 expect_true("data: egg and chicken" %in% printed)
 # the table hides the columns every row repeats (they are in the heading):
-# the pair and its settings, conditions among them
-table_lines <- capture.output(print(as.data.frame(r)[-(1:13)], row.names = FALSE))
+# the pair and its settings, conditions and the prefilter among them
+table_lines <- capture.output(print(as.data.frame(r)[-(1:15)], row.names = FALSE))
 expect_identical(printed[seq_along(table_lines) + length(printed) - length(table_lines)], table_lines)
 expect_identical(length(printed), length(table_lines) + 7L)
 
