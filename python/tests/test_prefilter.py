@@ -86,7 +86,7 @@ def test_refused_and_near_singular():
     with pytest.raises(npgc.InputError) as caught:
         npgc.scan(X, 2 * X - 1, 1, prefilter="var", **QUICK)
     assert caught.value.kind == "singular_prefilter"
-    assert str(caught.value).startswith("the VAR prefilter cannot be fitted")
+    assert str(caught.value).startswith("the VAR prefilter of 'x' and 'y' cannot be fitted")
     # A NaN is found where it is, before the fit.
     with pytest.raises(npgc.InputError) as caught:
         npgc.scan(X, np.where(np.arange(300) == 40, np.nan, Y), 1, prefilter="var", **QUICK)

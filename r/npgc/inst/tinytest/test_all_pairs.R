@@ -271,14 +271,14 @@ expect_identical(c(caught$first, caught$second), c("A", "B"))
 expect_identical(caught$index, 5L)
 expect_inherits(caught, "npgc_error_not_finite")
 expect_identical(conditionMessage(caught),
-                 "columns 'A' (x) and 'B' (y): 'A' holds nan at row 5; every value must be a finite number; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN")
+                 "columns 'A' (x) and 'B' (y): 'A' is missing (NA) at row 5; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN")
 expect_identical(tryCatch(all_pairs(holes, seed = 1, na.action = na.pass), npgc_error = function(e) e$index), 5L)
 infinite <- holes
 infinite$C[40] <- Inf
 caught <- tryCatch(all_pairs(infinite, seed = 1, na.action = na.omit), npgc_error = function(e) e)
 expect_identical(c(caught$pair, caught$index), c(2L, 40L))
 expect_identical(conditionMessage(caught),
-                 "columns 'A' (x) and 'C' (y): 'C' holds inf at row 40; every value must be a finite number")
+                 "columns 'A' (x) and 'C' (y): 'C' holds Inf at row 40; every value must be a finite number")
 caught <- tryCatch(suppressWarnings(npgc_all_pairs(data, seed = 1, epsilon = -1, threads = 2L), classes = "npgc_warning"),
                    npgc_error = function(e) e)
 expect_inherits(caught, "npgc_error_bad_option")
