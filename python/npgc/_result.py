@@ -274,7 +274,9 @@ class Result:
         two directions' legend labels (negative lags, positive lags; default
         "x -> y (lag < 0)", "y -> x (lag > 0)" with the series' names);
         other keywords go to matplotlib's Axes.plot for both directions'
-        lines (color, linewidth, markersize, alpha, ...)."""
+        lines (color, linewidth, markersize, alpha, ...). Without ax, a new
+        figure of 6.4 x 3.6 inches with constrained layout, which a plain
+        savefig writes whole."""
         try:
             import matplotlib.pyplot as plt
         except ImportError as e:
@@ -286,7 +288,9 @@ class Result:
         elif isinstance(labels, (str, bytes)) or len(labels) != 2:
             raise TypeError(f"labels must be a pair of legend labels (lag < 0, lag > 0), not {labels!r:.40}")
         if ax is None:
-            _, ax = plt.subplots(figsize=(6.4, 3.6))
+            # Constrained layout, so that a plain savefig keeps the axis
+            # labels, the tick labels and the title inside the figure.
+            _, ax = plt.subplots(figsize=(6.4, 3.6), layout="constrained")
         lags, p = self.lags, self.p_values
         for sign, label, marker in ((-1, labels[0], "o"), (1, labels[1], "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)

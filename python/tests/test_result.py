@@ -141,6 +141,28 @@ def test_plot_marks_both_directions_the_five_percent_line_and_nan_lags():
     plt.close(fig)
 
 
+def test_a_plot_saved_as_it_is_shows_its_labels_and_title_whole():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    import io
+
+    import matplotlib.pyplot as plt
+
+    x, y = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
+    ax = npgc.scan(x, y, 42, max_lag=12).plot()
+    figure = ax.figure
+    figure.savefig(io.BytesIO(), format="png")  # a plain savefig, no bbox_inches
+    renderer = figure.canvas.get_renderer()
+    whole = figure.bbox
+    for text in (ax.xaxis.label, ax.yaxis.label, ax.title):
+        box = text.get_window_extent(renderer)
+        assert (box.x0 >= whole.x0 and box.y0 >= whole.y0 and box.x1 <= whole.x1 and box.y1 <= whole.y1), \
+            (text.get_text(), box, whole)
+    for tick in ax.get_xticklabels():
+        assert tick.get_window_extent(renderer).y0 >= whole.y0
+    plt.close(figure)
+
+
 def test_without_pandas_matplotlib_or_tqdm_a_clear_import_error_or_the_plain_counter(result, monkeypatch):
     import io
     import sys
