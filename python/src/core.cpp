@@ -316,6 +316,9 @@ const result_figure RESULT_FIGURES[] = {
     {"autocorrelation_x", figure<&npgc::result::autocorrelation_first>},
     {"autocorrelation_y", figure<&npgc::result::autocorrelation_second>},
     {"correlation", figure<&npgc::result::correlation>},
+    {"prefilter", figure<&npgc::result::prefilter>},
+    {"prefilter_lags", figure<&npgc::result::prefilter_lags>},
+    {"prefilter_condition", figure<&npgc::result::prefilter_condition>},
 };
 
 // A result as the package's Result takes it: a dict of the columns and

@@ -404,7 +404,8 @@ std::string describe(const error &e, const wording &w) {
         case error_kind::bad_option:
             return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
         case error_kind::singular_prefilter:
-            return std::string("the VAR prefilter cannot be fitted: the series") +
+            return "the VAR prefilter" + (named ? " of " + first + " and " + second : std::string()) +
+                   " cannot be fitted: the series" +
                    (e.transform == transform::diff       ? "' differences"
                     : e.transform == transform::log_diff ? "' log differences"
                                                          : "") +
