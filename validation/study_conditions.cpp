@@ -74,6 +74,8 @@ std::vector<variant> all_variants() {
 }
 
 const std::vector<int> SIZES = {200, 500, 2000, 5000};
+// Longer lengths that some variants ran at: in the report where a cell exists.
+const std::vector<int> LONGER_SIZES = {10803};
 
 struct panel_variant {
     const char *key;
@@ -428,7 +430,8 @@ void write_report(const std::string &out, const std::vector<variant> &variants, 
         for (int n : sizes) {
             const std::vector<std::string> rows = rows_of(cell_path(out, v.key, n));
             if (rows.empty()) {
-                std::fprintf(f, "| %d | not run | | | | | | | | | | | |\n", n);
+                if (std::find(SIZES.begin(), SIZES.end(), n) != SIZES.end())
+                    std::fprintf(f, "| %d | not run | | | | | | | | | | | |\n", n);
                 continue;
             }
             std::string lag[LAG_SLOTS], xy, yx, both, count, missing;
@@ -528,8 +531,9 @@ int main(int argc, char **argv) {
     auto chosen = [&](const std::string &key) {
         return only.empty() || std::find(only.begin(), only.end(), key) != only.end();
     };
-    // The report's lengths: the study's, and any other given.
+    // The report's lengths: the study's, the longer ones, and any other given.
     std::vector<int> report_sizes = SIZES;
+    report_sizes.insert(report_sizes.end(), LONGER_SIZES.begin(), LONGER_SIZES.end());
     for (int n : sizes)
         if (std::find(report_sizes.begin(), report_sizes.end(), n) == report_sizes.end()) report_sizes.push_back(n);
     std::sort(report_sizes.begin(), report_sizes.end());
