@@ -28,7 +28,7 @@ def series(key, measure):
 def plot(ax, lines, measure, title, level=True, top=None):
     # Distinct markers and a dashed last line, so that lines that coincide
     # (K = 1 and K = the lag's m at lag 1) both show.
-    styles = [("o", "-"), ("s", "-"), ("^", "-"), ("x", "--")]
+    styles = [("o", "-"), ("s", "-"), ("^", "-"), ("x", "--"), ("D", "-")]
     for (key, label), (marker, line) in zip(lines, styles):
         n, rate, err = series(key, measure)
         if n:
@@ -46,10 +46,12 @@ def plot(ax, lines, measure, title, level=True, top=None):
 
 fig, axes = plt.subplots(2, 3, figsize=(16, 9))
 plot(axes[0][0], [("l-pairwise", "pairwise"), ("l-given-z-k1", "given Z, K = 1"),
-                  ("l-given-z-k2", "given Z, K = 2"), ("l-given-z-lagm", "given Z, K = the lag's m")],
+                  ("l-given-z-k2", "given Z, K = 2"), ("l-given-z-lagm", "given Z, K = the lag's m"),
+                  ("l-given-z-k3", "given Z, K = 3")],
      "lag -1", "(l) common driver: X -> Y at lag 1 (no direct link)")
 plot(axes[0][1], [("l-pairwise", "pairwise"), ("l-given-z-k1", "given Z, K = 1"),
-                  ("l-given-z-k2", "given Z, K = 2"), ("l-given-z-lagm", "given Z, K = the lag's m")],
+                  ("l-given-z-k2", "given Z, K = 2"), ("l-given-z-lagm", "given Z, K = the lag's m"),
+                  ("l-given-z-k3", "given Z, K = 3")],
      "x_to_y", "(l) common driver: X -> Y, lags 1..5 together")
 plot(axes[0][2], [("m-pairwise", "pairwise"), ("m-given-z-lagm", "given Z, K = the lag's m")],
      "lag -2", "(m) chain X -> Z -> Y: X -> Y at lag 2")

@@ -54,6 +54,7 @@ std::vector<variant> all_variants() {
         {"l-pairwise", "cond-l", "l", "(l) common driver, pairwise", CONDITION_COMMON_DRIVER, 0, 0},
         {"l-given-z-k1", "cond-l", "l", "(l) common driver, given Z, K = 1", CONDITION_COMMON_DRIVER, 1, 1},
         {"l-given-z-k2", "cond-l", "l", "(l) common driver, given Z, K = 2", CONDITION_COMMON_DRIVER, 1, 2},
+        {"l-given-z-k3", "cond-l", "l", "(l) common driver, given Z, K = 3", CONDITION_COMMON_DRIVER, 1, 3},
         {"l-given-z-lagm", "cond-l", "l", "(l) common driver, given Z, K = the lag's m", CONDITION_COMMON_DRIVER, 1,
          0},
         {"m-pairwise", "cond-m", "m", "(m) chain X -> Z -> Y, pairwise", CONDITION_CHAIN, 0, 0},
