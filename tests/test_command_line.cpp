@@ -457,6 +457,7 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
 const std::vector<std::string> CSV_COLUMNS = {
     "first",      "second",    "n",         "seed",    "transform", "tested_length",      "max_lag",
     "epsilon",    "restart_probability",    "replicates",          "stop_after",          "null",
+    "conditions", "prefilter", "prefilter_lags",
     "lag",        "direction", "statistic", "p_value", "defined_replicates",             "replicates_used"};
 const std::vector<std::string> ADJUSTED_COLUMNS = {"p_adjusted", "adjustment", "family"};
 
@@ -556,7 +557,8 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(j["seed"].value, 9);
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
                                                             "restart_probability", "stop_after",
-                                                            "transform", "null"}));
+                                                            "transform", "null", "conditions", "condition_lags",
+                                                            "prefilter", "prefilter_lags"}));
     EXPECT_EQ(j["options"]["transform"].text, transform_name(o.transform));
     EXPECT_EQ(j["options"]["null"].text, null);
     EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
@@ -818,7 +820,7 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source"};
+    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source", "", "none", "0"};
     std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
     want.insert(want.end(), settings.begin(), settings.end());
     std::vector<std::string> last = want;
