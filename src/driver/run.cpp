@@ -309,9 +309,17 @@ int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs
         std::vector<std::string> wanted =
             r->many ? c.column_list : std::vector<std::string>{request.columns[0], request.columns[1]};
         if (!wanted.empty()) wanted.insert(wanted.end(), c.condition_columns.begin(), c.condition_columns.end());
-        if (!read_columns(f.file, request, wanted, capacity, &r->t, &reason))
+        if (!read_columns(f.file, request, wanted, capacity, &r->t, &reason)) {
+            // A condition that is also a column of --columns, by its name
+            // and its number: the reader names the two as --columns'.
+            const std::string twice = " names one column twice: ";
+            if (!c.condition_columns.empty() && reason.rfind("--columns ", 0) == 0 &&
+                reason.find(twice) != std::string::npos)
+                reason = "--columns and --condition " + reason.substr(10, reason.find(twice) - 10) +
+                         " name one column twice";
             // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
             return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
+        }
     }
     const table &t = r->t;
     // The conditioning columns: after the columns named, or found among
