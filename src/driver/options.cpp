@@ -546,11 +546,11 @@ std::string usage_text() {
     t += paragraph("A long option may be shortened to any start of its name that no other option's "
                    "name begins with.");
     t += "\nExamples:\n";
-    t += "  npgc --seed 42 egg.txt chicken.txt\n";
-    t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
-    t += "  npgc --seed 1 --transform log-diff --max-lag 2 --replicates 1999 --stop-after 10 --all-pairs prices.csv\n";
+    t += "  npgc --seed 42 --transform diff egg.txt chicken.txt\n";
+    t += "  npgc --seed 42 --transform diff --format csv --columns egg,chicken data.csv\n";
+    t += "  npgc --seed 1 --transform log-diff --max-lag 2 --all-pairs prices.csv\n";
     t += "  npgc --seed 1 --transform log-diff --condition mkt --all-pairs prices.csv\n";
-    t += "  npgc --seed 1 --transform log-diff --prefilter var --columns dax,ftse prices.csv\n";
+    t += "  npgc --seed 1 --prefilter var --max-lag 2 dax.txt ftse.txt\n";
     t += "\n";
     t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
                    "read or output that cannot be written; 2 for bad usage.");
