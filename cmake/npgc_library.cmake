@@ -28,6 +28,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/null_rule.cpp
   ${PROJECT_SOURCE_DIR}/src/library/progress.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scanner.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/scan_parts.cpp
   ${PROJECT_SOURCE_DIR}/src/library/schedule.cpp
   ${PROJECT_SOURCE_DIR}/src/library/threads.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp

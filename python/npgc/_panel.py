@@ -13,7 +13,7 @@ from . import _notices
 from . import _progress
 from . import _study
 from ._errors import InputError
-from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result, direction
+from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result, direction, prefilter_heading
 
 __all__ = ["all_pairs", "StudyResult"]
 
@@ -251,7 +251,8 @@ class StudyResult:
             pair, then the replicates the family would need.
         options: the options of the run, a dict (drop_missing included);
             replicates, max_lag, epsilon, restart_probability, transform,
-            stop_after and null are attributes too.
+            stop_after, null and prefilter are attributes too (each pair's
+            prefilter_lags as fitted is its Result's, and its rows').
 
     Views: to_frame() (pandas, a row per pair and lag), summary(level)
     (pandas, a row per pair and direction).
@@ -360,12 +361,18 @@ class StudyResult:
                  f"adjust={self._adjustment!r}", f"family={self._family}"]
         shown += [f"{name}={o[name]!r}" for name in ("replicates", "max_lag", "transform", "null", "stop_after")
                   if name in o]
+        if o.get("prefilter", "none") != "none":
+            shown += [f"prefilter={o['prefilter']!r}", f"prefilter_lags={o.get('prefilter_lags', 0)!r}"]
         if self.conditions:
             shown += [f"conditions={self.conditions!r}", f"condition_lags={o.get('condition_lags', 0)!r}"]
         figure = "p_adjusted" if self._p_adjusted is not None else "p_value"
         width = max([9] + [len(row[2]) for row in self._summary_rows(0.05)])
-        lines = [f"npgc.StudyResult({', '.join(shown)})",
-                 f"{'direction':<{width}}  {'lag':>4}  {figure:>10}  discoveries at 0.05"]
+        lines = [f"npgc.StudyResult({', '.join(shown)})"]
+        tested = prefilter_heading(o.get("prefilter", "none"), [r.prefilter_lags for r in self._results],
+                                   o.get("prefilter_lags", 0) > 0) if self._results else None
+        if tested is not None:
+            lines.append(f"tested: {tested}")
+        lines += [f"{'direction':<{width}}  {'lag':>4}  {figure:>10}  discoveries at 0.05"]
         for _, _, name, lag, _, q, count, _ in self._summary_rows(0.05):
             figure_text = "nan" if math.isnan(q) else f"{q:.6f}"
             lines.append(f"{name:<{width}}  {'' if lag is None else lag:>4}  {figure_text:>10}  {count}")
@@ -376,7 +383,8 @@ class StudyResult:
                               self._columns, self._options, self._notices))
 
 
-for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null"):
+for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null",
+              "prefilter"):
     setattr(StudyResult, _name, property(lambda self, name=_name: self._options[name],
                                          doc=f"The run's {_name}."))
 

@@ -47,7 +47,7 @@ _COLUMNS = (
 # names it. (The command line's csv and json and R's frame use the same
 # columns in the same order; docs/many-series.md describes them.)
 SETTINGS = ("transform", "tested_length", "max_lag", "epsilon", "restart_probability", "replicates", "stop_after",
-            "null", "conditions")
+            "null", "conditions", "prefilter", "prefilter_lags")
 
 # The columns of a Result's frame and of Result.lag, in order: the series'
 # names, the scan's n and seed, its settings, then the per-lag figures with
@@ -74,7 +74,22 @@ _FIGURES = (
     ("autocorrelation_x", "The lag-1 autocorrelation of x as tested (demeaned, divisor n)."),
     ("autocorrelation_y", "The lag-1 autocorrelation of y as tested (demeaned, divisor n)."),
     ("correlation", "The same-time correlation of x and y as tested."),
+    ("prefilter", "The prefilter the series were tested after: 'none' or 'var' (their VAR residuals)."),
+    ("prefilter_lags", "The VAR prefilter's order p as fitted (chosen by BIC, or given); 0 without one."),
+    ("prefilter_condition", "The VAR prefilter fit's condition estimate; NaN without one."),
 )
+
+
+def prefilter_heading(prefilter, lags, given):
+    """How a heading names the series tested after a prefilter: "VAR(2)
+    residuals (lags by BIC)", or "(lags given)" when prefilter_lags was
+    given; None without a prefilter. lags: the order fitted, or the orders
+    of several pairs (shown as "VAR(1-3)" where they differ)."""
+    if prefilter != "var":
+        return None
+    orders = sorted({int(p) for p in lags}) if isinstance(lags, (list, tuple, set)) else [int(lags)]
+    order = str(orders[0]) if len(orders) == 1 else f"{orders[0]}-{orders[-1]}"
+    return f"VAR({order}) residuals ({'lags given' if given else 'lags by BIC'})"
 
 
 class Result:
@@ -99,6 +114,12 @@ class Result:
             epsilon, restart_probability and stop_after are attributes too.
         notices: what the library said of the scan (npgc.Notice), each
             also raised as a warning.
+        prefilter: "none", or "var" where the series were tested as the
+            residuals of a VAR fitted to them (prefilter="var");
+            prefilter_lags: its order as fitted (chosen by BIC where
+            options["prefilter_lags"] is 0), 0 without one;
+            prefilter_condition: the fit's condition estimate (NaN without
+            one).
         conditions: the names of the conditioning series the pair was
             tested given (condition=), a tuple, empty for none; the frame's
             conditions column joins them with "+". condition_lags: the
@@ -176,7 +197,7 @@ class Result:
         for name in SETTINGS:
             if name in _OPTION_SETTINGS:
                 out[name] = np.full(count, self._setting(name), dtype=_OPTION_SETTINGS[name])
-            elif name == "tested_length":
+            elif name in ("tested_length", "prefilter_lags"):
                 out[name] = np.full(count, self._figures[name], dtype=np.int64)
             elif name == "conditions":
                 out[name] = np.array(["+".join(self._conditions)] * count, dtype=object)
@@ -206,10 +227,11 @@ class Result:
         """A pandas DataFrame, one row a lag, its columns FRAME_COLUMNS:
         first, second (the series' names), n (the values as passed), seed,
         the settings transform, tested_length (the values as tested),
-        max_lag, epsilon, restart_probability, replicates, stop_after, null
-        and conditions (the conditioning series' names joined by "+", empty
-        for none), then lag, direction (None at lag 0), statistic, p_value,
-        defined_replicates and replicates_used."""
+        max_lag, epsilon, restart_probability, replicates, stop_after, null,
+        conditions (the conditioning series' names joined by "+", empty for
+        none), prefilter ("none" or "var") and prefilter_lags (the VAR's
+        order as fitted, 0 without one), then lag, direction (None at lag
+        0), statistic, p_value, defined_replicates and replicates_used."""
         try:
             import pandas
         except ImportError as e:
@@ -252,7 +274,9 @@ class Result:
         two directions' legend labels (negative lags, positive lags; default
         "x -> y (lag < 0)", "y -> x (lag > 0)" with the series' names);
         other keywords go to matplotlib's Axes.plot for both directions'
-        lines (color, linewidth, markersize, alpha, ...)."""
+        lines (color, linewidth, markersize, alpha, ...). Without ax, a new
+        figure of 6.4 x 3.6 inches with constrained layout, which a plain
+        savefig writes whole."""
         try:
             import matplotlib.pyplot as plt
         except ImportError as e:
@@ -264,7 +288,9 @@ class Result:
         elif isinstance(labels, (str, bytes)) or len(labels) != 2:
             raise TypeError(f"labels must be a pair of legend labels (lag < 0, lag > 0), not {labels!r:.40}")
         if ax is None:
-            _, ax = plt.subplots(figsize=(6.4, 3.6))
+            # Constrained layout, so that a plain savefig keeps the axis
+            # labels, the tick labels and the title inside the figure.
+            _, ax = plt.subplots(figsize=(6.4, 3.6), layout="constrained")
         lags, p = self.lags, self.p_values
         for sign, label, marker in ((-1, labels[0], "o"), (1, labels[1], "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)
@@ -296,13 +322,18 @@ class Result:
         if self._conditions:
             shown.append(f"conditions={self._conditions!r}")
         width = max(9, len(direction(-1, self._names)))
+        heading = [f"npgc.Result({', '.join(shown)})"]
+        tested = prefilter_heading(self._figures["prefilter"], self._figures["prefilter_lags"],
+                                   self._setting("prefilter_lags") > 0)
+        if tested is not None:
+            heading.append(f"tested: {tested}, {self._figures['tested_length']} values")
         rows = [f"{'lag':>5}  {'direction':<{width}}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
         for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
                                       self.replicates_used):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
             rows.append(f"{int(lag):>5}  {direction(int(lag), self._names) or '':<{width}}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
-        return "\n".join([f"npgc.Result({', '.join(shown)})"] + rows)
+        return "\n".join(heading + rows)
 
     def __reduce__(self):
         return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options,

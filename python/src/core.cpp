@@ -137,6 +137,13 @@ npgc::prefilter prefilter_option(const char *name, py::handle value) {
     return npgc::parse_prefilter(value.cast<std::string>());
 }
 
+// A random source, by the name every front end spells it ("lcg15", "wide");
+// any other text gets the library's error.
+npgc::random_source random_source_option(const char *name, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) wrong_type(name, "a str ('lcg15' or 'wide')", value);
+    return npgc::parse_random_source(value.cast<std::string>());
+}
+
 template <class T>
 T option_from_python(const char *name, py::handle value) {
     if constexpr (std::is_same_v<T, int>) return int_option(name, value);
@@ -144,6 +151,7 @@ T option_from_python(const char *name, py::handle value) {
     else if constexpr (std::is_same_v<T, npgc::transform>) return transform_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::null_model>) return null_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::prefilter>) return prefilter_option(name, value);
+    else if constexpr (std::is_same_v<T, npgc::random_source>) return random_source_option(name, value);
     else static_assert(sizeof(T) == 0, "an option of a type the binding does not convert");
 }
 
@@ -153,6 +161,7 @@ py::object to_python_value(const T &value) {
     if constexpr (std::is_same_v<T, npgc::transform>) return py::str(npgc::transform_name(value));
     else if constexpr (std::is_same_v<T, npgc::null_model>) return py::str(npgc::null_name(value));
     else if constexpr (std::is_same_v<T, npgc::prefilter>) return py::str(npgc::prefilter_name(value));
+    else if constexpr (std::is_same_v<T, npgc::random_source>) return py::str(npgc::random_source_name(value));
     else return py::cast(value);
 }
 
@@ -193,7 +202,7 @@ option_field field(const char *name) {
             },
             [](const npgc::options &o) { return to_python_value(o.*member); },
             std::is_same_v<T, npgc::transform> || std::is_same_v<T, npgc::null_model> ||
-                std::is_same_v<T, npgc::prefilter>};
+                std::is_same_v<T, npgc::prefilter> || std::is_same_v<T, npgc::random_source>};
 }
 
 // The options a Python call may give, one line each, in the order help()
@@ -210,6 +219,7 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::prefilter>("prefilter"),
     field<&npgc::options::prefilter_lags>("prefilter_lags"),
     field<&npgc::options::condition_lags>("condition_lags"),
+    field<&npgc::options::random_source>("random_source"),
 };
 
 npgc::error reworded(const npgc::error_facts &facts);
@@ -306,6 +316,9 @@ const result_figure RESULT_FIGURES[] = {
     {"autocorrelation_x", figure<&npgc::result::autocorrelation_first>},
     {"autocorrelation_y", figure<&npgc::result::autocorrelation_second>},
     {"correlation", figure<&npgc::result::correlation>},
+    {"prefilter", figure<&npgc::result::prefilter>},
+    {"prefilter_lags", figure<&npgc::result::prefilter_lags>},
+    {"prefilter_condition", figure<&npgc::result::prefilter_condition>},
 };
 
 // A result as the package's Result takes it: a dict of the columns and
@@ -921,6 +934,80 @@ private:
     pid_t made_in_;
 };
 
+// ---------------------------------------------------------------- a scan in parts
+// (npgc.distributed): positions of the random source as tuples (source,
+// lcg15 state, four words of the wide state), so that they pickle.
+
+py::tuple position_to_python(const npgc::random_position &at) {
+    return py::make_tuple(npgc::random_source_name(at.source), at.lcg15, at.wide[0], at.wide[1], at.wide[2],
+                          at.wide[3]);
+}
+
+npgc::random_position position_from_python(const py::tuple &t) {
+    if (t.size() != 6) throw py::value_error("npgc._core: a random position is a tuple of 6");
+    npgc::random_position at;
+    at.source = npgc::parse_random_source(t[0].cast<std::string>());
+    at.lcg15 = t[1].cast<std::uint32_t>();
+    for (int i = 0; i < 4; ++i) at.wide[i] = t[static_cast<std::size_t>(i) + 2].cast<std::uint64_t>();
+    return at;
+}
+
+py::tuple part_to_python(const npgc::lag_part &part) {
+    py::array_t<double> statistics(static_cast<py::ssize_t>(part.statistics.size()));
+    std::copy(part.statistics.begin(), part.statistics.end(), statistics.mutable_data());
+    return py::make_tuple(statistics, position_to_python(part.end), part.has_null);
+}
+
+py::tuple lag_to_python(const npgc::lag_result &l) {
+    return py::make_tuple(l.lag, l.p_value, l.statistic, l.defined_replicates, l.replicates_used, l.has_null);
+}
+
+npgc::lag_result lag_from_python(const py::tuple &t) {
+    if (t.size() != 6) throw py::value_error("npgc._core: a lag is a tuple of 6");
+    return npgc::lag_result{t[0].cast<int>(), t[1].cast<double>(), t[2].cast<double>(), t[3].cast<int>(),
+                            t[4].cast<int>(), t[5].cast<bool>()};
+}
+
+void add_scan_parts(py::module_ &m) {
+    m.def("scan_start", [](std::int32_t seed, const npgc::options &o) {
+        return position_to_python(npgc::scan_start(seed, o));
+    }, py::arg("seed"), py::arg("options"));
+    m.def("skip_replicates", [](const py::tuple &at, int n, const npgc::options &o, int count) {
+        const npgc::random_position from = position_from_python(at);
+        return position_to_python(without_lock([&] { return npgc::skip_replicates(from, n, o, count); }));
+    }, py::arg("position"), py::arg("n"), py::arg("options"), py::arg("count"));
+    m.def("skip_tie_share", [](const py::tuple &at) {
+        return position_to_python(npgc::skip_tie_share(position_from_python(at)));
+    }, py::arg("position"));
+    m.def("tested_length", [](std::size_t length, const npgc::options &o) { return npgc::tested_length(length, o); },
+          py::arg("length"), py::arg("options"));
+    m.def("scan_lag_part", [](const series_array &x, const series_array &y, const npgc::options &o, int lag,
+                              int first_row, int rows, const py::tuple &at) {
+        const npgc::random_position from = position_from_python(at);
+        return part_to_python(without_lock(
+            [&] { return npgc::scan_lag_part(as_span(x), as_span(y), o, lag, first_row, rows, from); }));
+    }, py::arg("x"), py::arg("y"), py::arg("options"), py::arg("lag"), py::arg("first_row"), py::arg("rows"),
+          py::arg("position"));
+    m.def("finish_lag", [](int lag, const series_array &statistics, int n, const npgc::options &o,
+                           const py::tuple &start, const py::tuple &after, bool has_null) {
+        const npgc::finished_lag done = npgc::finish_lag(lag, as_span(statistics), n, o, position_from_python(start),
+                                                         position_from_python(after), has_null);
+        return py::make_tuple(lag_to_python(done.result), position_to_python(done.next));
+    }, py::arg("lag"), py::arg("statistics"), py::arg("n"), py::arg("options"), py::arg("start"), py::arg("after"),
+          py::arg("has_null"));
+    // The study of one pair whose lags were scanned in parts, as run_study
+    // gives it.
+    m.def("study_of_lags", [](const python_pairs &pairs, const npgc::options &o, const py::list &lags) {
+        std::vector<npgc::lag_result> all;
+        for (py::handle one : lags) all.push_back(lag_from_python(one.cast<py::tuple>()));
+        const auto given = pairs.pairs();
+        if (given.size() != 1) throw py::value_error("npgc._core.study_of_lags: one pair");
+        std::vector<npgc::result> results;
+        results.push_back(npgc::scan_of_lags(given[0].x, given[0].y, o, std::move(all)));
+        return study_to_python(npgc::study_of_results(given, o, std::move(results)), false);
+    }, py::arg("pairs"), py::arg("options"), py::arg("lags"));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -999,6 +1086,7 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("run_study", &run_study, py::arg("pairs"), py::arg("options"), py::arg("adjustment"),
           py::arg("progress"));
+    add_scan_parts(m);
 
     py::class_<python_scanner>(m, "Scanner")
         .def(py::init<py::handle>(), py::arg("threads"))

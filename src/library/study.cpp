@@ -33,13 +33,23 @@ study_result run_study(scanner &s, std::span<const named_pair> pairs, const opti
     // Refusals that are no pair's: before any pair's, and before any work.
     check(opts);
     if (a.has_value()) adjust_p_values({}, *a);
-    study_result study;
+    std::vector<result> results;
     if (!pairs.empty()) {
         std::vector<pair_input> inputs;
         inputs.reserve(pairs.size());
         for (const named_pair &p : pairs) inputs.push_back(pair_input{p.x, p.y, p.seed, p.conditions});
-        study.results = s.scan_many(inputs, opts);
+        results = s.scan_many(inputs, opts);
     }
+    return study_of_results(pairs, opts, std::move(results), a);
+}
+
+study_result study_of_results(std::span<const named_pair> pairs, const options &opts, std::vector<result> results,
+                              std::optional<adjustment> a) {
+    check(opts);
+    if (a.has_value()) adjust_p_values({}, *a);
+    if (results.size() != pairs.size()) throw option_error("results", std::to_string(results.size()));
+    study_result study;
+    study.results = std::move(results);
     // The family: every tested lag of every pair, in order; those with a
     // p-value count.
     std::vector<double> p;

@@ -156,6 +156,9 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     options <- list(...)
     known <- setdiff(base::names(npgc_constants()$defaults), "threads")
     given <- base::names(options)
+    if ("drop_missing" %in% given)
+        stop(drop_missing_refused("npgc_all_pairs", "pair by pair the rows where either column (or a condition) is NA or NaN"),
+             call. = FALSE)
     if (length(options) && (is.null(given) || !all(nzchar(given)) || !all(given %in% known))) {
         extra <- if (is.null(given) || !all(nzchar(given))) "an unnamed argument"
                  else paste(sprintf("'%s'", setdiff(given, known)), collapse = ", ")
@@ -178,8 +181,12 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     ## are kept with the other notices, in the attribute notices, and not
     ## warned of.
     notice_warnings(Filter(function(n) n$kind != "rows_dropped", out$notices))
-    if (out$error)
-        scan_error(out, conditions = conditioning)
+    if (out$error) {
+        column <- if (isTRUE(out$condition > 0L)) conditioning[out$condition]
+                  else if (isTRUE(out$series %in% 1:2)) c(out$first, out$second)[out$series]
+        at <- if (is.null(out$row) || is.na(out$row) || is.null(column)) NULL else table$columns[[column]][[out$row]]
+        scan_error(out, conditions = conditioning, value = at)
+    }
     if (length(out$kept) < 2L)
         stop(sprintf("npgc_all_pairs needs two or more columns of numbers; %s",
                      if (length(out$kept)) sprintf("only column '%s' holds numbers", chosen[out$kept])
@@ -236,7 +243,9 @@ summary.npgc_all_pairs <- function(object, alpha = 0.05, ...) {
     structure(list(table = table, alpha = alpha, adjustment = attr(object, "adjustment"),
                    family = attr(object, "family"), discoveries = sum(table$discoveries),
                    seed = attr(object, "seed"), options = attr(object, "options"),
-                   conditions = attr(object, "conditions")),
+                   conditions = attr(object, "conditions"),
+                   tested = prefilter_heading(object$prefilter, object$prefilter_lags,
+                                              attr(object, "options")$prefilter_lags)),
               class = "summary.npgc_all_pairs")
 }
 
@@ -250,6 +259,8 @@ print.summary.npgc_all_pairs <- function(x, digits = max(3L, getOption("digits")
     if (length(x$conditions))
         cat(sprintf("every pair given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
                     if (isTRUE(opts$condition_lags > 0L)) format(opts$condition_lags) else "the lag's"))
+    if (!is.null(x$tested))
+        cat(sprintf("every pair tested: %s\n", x$tested))
     if (is.null(x$adjustment))
         cat(sprintf("no adjustment: each of the %s tests stands alone; discoveries: p-value <= %s\n\n",
                     format(x$family), format(x$alpha)))

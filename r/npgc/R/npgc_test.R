@@ -57,8 +57,10 @@ check_times <- function(x, y, labels = c("x", "y")) {
 ## (the two series' names, the place of the value at fault counted from 1
 ## in the series as given, the argument's name), R's advice appended, the
 ## error's fields in the condition. The error of a pair of a table's columns
-## is prefixed by the pair and names its place by the table's row.
-scan_error <- function(e, positions = NULL, labels = c("x", "y"), conditions = character()) {
+## is prefixed by the pair and names its place by the table's row. value:
+## the R value at fault, where the caller has it: R's NA, which the library
+## sees as one more NaN, is said to be missing.
+scan_error <- function(e, positions = NULL, labels = c("x", "y"), conditions = character(), value = NULL) {
     table <- !is.null(e$row)
     if (table) labels <- c(e$first, e$second)
     any_series <- if (length(conditions)) "any of the series" else "either series"
@@ -73,6 +75,14 @@ scan_error <- function(e, positions = NULL, labels = c("x", "y"), conditions = c
                     conditions = sprintf("condition '%s'", conditions))
     message <- .Call(npgc_r_describe, e, wording)
     if (is.null(message)) message <- e$message
+    if (e$kind == "not_finite" && length(value) == 1L && nzchar(wording$position)) {
+        ## The value as R spells it: NA is missing, NaN and Inf are held.
+        subject <- if (e$condition > 0L) wording$conditions[e$condition]
+                   else if (e$series == 2L) wording$second else wording$first
+        message <- if (is.na(value) && !is.nan(value)) sprintf("%s is missing (NA) at %s", subject, wording$position)
+                   else sprintf("%s holds %s at %s; every value must be a finite number", subject, format(value),
+                                wording$position)
+    }
     if (e$kind == "not_finite" && is.na(e$offending))
         message <- paste0(message, if (table) sprintf("; na.action = na.omit drops, pair by pair, every row where %s is NA or NaN", any_column)
                                    else if (length(conditions)) "; na.action = na.omit drops every position where any of the series is NA or NaN from all of them"
@@ -82,6 +92,14 @@ scan_error <- function(e, positions = NULL, labels = c("x", "y"), conditions = c
     fields$pair <- as.integer(fields$pair)
     stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
                    c(list(message = message, call = NULL, index = at), fields)))
+}
+
+## The value a library error names, from the series as passed to it (x, y,
+## then the conditions); NULL where it names none.
+value_at <- function(e, series) {
+    k <- if (isTRUE(e$condition > 0L)) 2L + e$condition else e$series
+    if (is.na(e$index) || !(k %in% seq_along(series)) || e$index > length(series[[k]])) return(NULL)
+    series[[k]][[e$index]]
 }
 
 ## The progress bar: none when progress is FALSE, or NA outside an
@@ -123,6 +141,12 @@ notice_warnings <- function(notices) {
 }
 
 npgc_test <- function(x, ...) UseMethod("npgc_test")
+
+## Python's drop_missing = True and the command line's --drop-missing are
+## R's na.action = na.omit: the refusal of the one names the other.
+drop_missing_refused <- function(call, drops)
+    sprintf("%s() has no argument 'drop_missing': R drops missing values with na.action = na.omit, which drops %s (as drop_missing=True does in Python and --drop-missing on the command line)",
+            call, drops)
 
 ## The two series' names: names = c(first, second) when given, else the
 ## arguments as written (egg, d$egg, diff(egg)) when they are a name or a
@@ -176,9 +200,13 @@ condition_series <- function(condition, expr) {
 npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                               restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
                               stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
-                              progress = NA, names = NULL, condition = NULL, condition_lags = 0L, ...) {
+                              progress = NA, names = NULL, condition = NULL, condition_lags = 0L,
+                              prefilter = "none", prefilter_lags = 0L, ...) {
     if (...length()) {
         extra <- base::names(list(...))
+        if ("drop_missing" %in% extra)
+            stop(drop_missing_refused("npgc_test", "every position where either series (or a condition) is NA or NaN, from all of them"),
+                 call. = FALSE)
         extra <- if (is.null(extra) || !all(nzchar(extra))) "an unnamed argument"
                  else paste(sprintf("'%s'", extra), collapse = ", ")
         stop(sprintf("npgc_test() has no argument %s; see ?npgc_test for its arguments", extra),
@@ -233,7 +261,7 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update, labels,
                  if (length(conditions)) given_conditions else list())
     if (out$error)
-        scan_error(out, positions, labels, base::names(conditions))
+        scan_error(out, positions, labels, base::names(conditions), value_at(out, series))
 
     ## The columns of every front end's rows (the pair, the settings that
     ## decide its numbers, each lag's figures), as the glue names them.
@@ -247,6 +275,7 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     attr(result, "autocorrelation") <- c(x = figures$autocorrelation[1L], y = figures$autocorrelation[2L])
     attr(result, "correlation") <- figures$correlation
     attr(result, "tested_length") <- figures$tested_length
+    attr(result, "prefilter_condition") <- figures$prefilter_condition
     attr(result, "conditions") <- if (length(conditions)) base::names(conditions) else character()
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
@@ -319,6 +348,9 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     if (length(given))
         cat(sprintf("given: %s; condition lags: %s\n", paste(given, collapse = ", "),
                     if (isTRUE(opts$condition_lags > 0L)) format(opts$condition_lags) else "the lag's"))
+    tested <- prefilter_heading(x$prefilter, x$prefilter_lags, opts$prefilter_lags)
+    if (!is.null(tested))
+        cat(sprintf("tested: %s, %d values\n", tested, x$tested_length[1L]))
     if (!is.null(opts)) {
         ## Options beyond the first four and the null (and threads, which
         ## changes no result) are shown when they differ from the library's
@@ -346,6 +378,17 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     invisible(x)
 }
 
+## How a heading names the series tested after the VAR prefilter: "VAR(2)
+## residuals (lags by BIC)", or "(lags given)" where prefilter_lags was
+## given; the orders of several pairs as "VAR(1-3)" where they differ. NULL
+## without a prefilter.
+prefilter_heading <- function(prefilter, lags, given) {
+    if (!length(prefilter) || !any(prefilter == "var")) return(NULL)
+    orders <- sort(unique(lags[prefilter == "var"]))
+    order <- if (length(orders) == 1L) format(orders) else sprintf("%d-%d", orders[1L], orders[length(orders)])
+    sprintf("VAR(%s) residuals (%s)", order, if (isTRUE(given > 0L)) "lags given" else "lags by BIC")
+}
+
 ## The columns every row of a result repeats, the pair and its settings:
 ## those before lag.
 settings_columns <- function(frame) match("lag", base::names(frame)) - 1L
@@ -371,13 +414,16 @@ summary.npgc_test <- function(object, alpha = 0.05, ...) {
     }
     table <- do.call(rbind, lapply(directions, one))
     opts <- attr(object, "options")
-    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after", "null"),
+    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after", "null",
+                                   if (identical(opts$prefilter, "var")) "prefilter"),
                                  base::names(opts))],
                   list(seed = attr(object, "seed")))
     structure(list(table = table, settings = settings, alpha = alpha,
                    data.name = attr(object, "data.name"), n = attr(object, "n"),
                    conditions = attr(object, "conditions"),
-                   condition_lags = if (is.null(opts$condition_lags)) 0L else opts$condition_lags),
+                   condition_lags = if (is.null(opts$condition_lags)) 0L else opts$condition_lags,
+                   tested = prefilter_heading(object$prefilter, object$prefilter_lags, opts$prefilter_lags),
+                   tested_length = object$tested_length[1L]),
               class = "summary.npgc_test")
 }
 
@@ -388,6 +434,8 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
     if (length(x$conditions))
         cat(sprintf("given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
                     if (isTRUE(x$condition_lags > 0L)) format(x$condition_lags) else "the lag's"))
+    if (!is.null(x$tested))
+        cat(sprintf("tested: %s, %d values\n", x$tested, x$tested_length))
     s <- x$settings
     cat(paste(sprintf("%s = %s", base::names(s),
                       vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")

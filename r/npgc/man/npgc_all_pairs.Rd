@@ -44,7 +44,8 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
     value is an error naming the pair and the row; \code{na.omit} or
     \code{na.exclude}: each pair drops the rows where either of its columns
     is \code{NA} or \code{NaN} (its \code{n} says how many it kept), or
-    where a column of \code{condition} is. No
+    where a column of \code{condition} is, as \code{drop_missing = True}
+    does in Python (R has no argument \code{drop_missing}). No
     other function is taken: apply it to \code{data} first.}
   \item{condition}{\code{NULL} (the default), or column names or numbers
     of \code{data} that condition every pair, as \code{npgc_test}'s
@@ -60,7 +61,12 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
   \item{\dots}{options of \code{npgc_test}, for every pair:
     \code{replicates}, \code{max_lag}, \code{epsilon},
     \code{restart_probability}, \code{stop_after}, \code{transform},
-    \code{null}, \code{condition_lags} (with \code{condition}).}
+    \code{null}, \code{condition_lags} (with \code{condition}),
+    \code{prefilter} and \code{prefilter_lags}. Under \code{prefilter =
+    "var"} each pair's VAR is fitted to its two columns (and those of
+    \code{condition}), its order chosen pair by pair when
+    \code{prefilter_lags} is 0: the column \code{prefilter_lags} records
+    each pair's.}
   \item{x}{a result of \code{npgc_all_pairs}.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
 }

@@ -212,6 +212,15 @@ void set_null(npgc::options &o, SEXP value, const char *name) {
 }
 SEXP get_null(const npgc::options &o) { return Rf_mkString(npgc::null_name(o.null)); }
 
+// The prefilter as R gives it: one string, as prefilter_name spells it.
+void set_prefilter(npgc::options &o, SEXP value, const char *name) {
+    if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING ||
+        Rf_isObject(value))
+        throw npgc::option_error(name, shown(value));
+    o.prefilter = npgc::parse_prefilter(Rf_translateCharUTF8(STRING_ELT(value, 0)));
+}
+SEXP get_prefilter(const npgc::options &o) { return Rf_mkString(npgc::prefilter_name(o.prefilter)); }
+
 // An option as R names it (the library's own name), how an R value becomes
 // its field, the field as R records it, and whether R gives it as a string
 // (so that R code writes its value in quotes).
@@ -239,6 +248,8 @@ constexpr option_field OPTIONS[] = {
     {"transform", &set_transform, &get_transform, true},
     {"null", &set_null, &get_null, true},
     int_option<&npgc::options::condition_lags>("condition_lags"),
+    {"prefilter", &set_prefilter, &get_prefilter, true},
+    int_option<&npgc::options::prefilter_lags>("prefilter_lags"),
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -316,7 +327,7 @@ struct pair_facts {
 // (first, second) and the row of the table (1-based, NA where there is
 // none); any other error's pair is NA.
 SEXP error_list(const char *kind, const npgc::error_facts &f, const char *message, const pair_facts *table = nullptr) {
-    named_list list(19);
+    named_list list(20);
     list.add("error", Rf_ScalarLogical(TRUE))
         .add("kind", text(kind))
         .add("message", text(message))
@@ -332,7 +343,8 @@ SEXP error_list(const char *kind, const npgc::error_facts &f, const char *messag
         .add("limit", Rf_ScalarReal(count_or_na(f.limit)))
         .add("mean", Rf_ScalarReal(f.mean))
         .add("standard_deviation", Rf_ScalarReal(f.standard_deviation))
-        .add("transform", text(npgc::transform_name(f.transform)));
+        .add("transform", text(npgc::transform_name(f.transform)))
+        .add("prefilter", text(npgc::prefilter_name(f.prefilter)));
     if (table && table->pair >= 0)
         list.add("first", text(table->first))
             .add("second", text(table->second))
@@ -369,6 +381,7 @@ std::optional<npgc::error_facts> facts_from(SEXP list) {
     f.length = count_from(real_of(list, "length"));
     f.limit = count_from(real_of(list, "limit"));
     f.transform = npgc::parse_transform(text_of(list, "transform"));
+    if (!text_of(list, "prefilter").empty()) f.prefilter = npgc::parse_prefilter(text_of(list, "prefilter"));
     return f;
 }
 
@@ -449,6 +462,9 @@ constexpr frame_column FRAME_COLUMNS[] = {
                         joined += (joined.empty() ? "" : "+") + name;
                     return joined;
                 }),
+    // The prefilter, and the VAR's order as fitted (0 without one).
+    text_column("prefilter", [](const lag_row &r) { return std::string(npgc::prefilter_name(r.result().prefilter)); }),
+    whole_column("prefilter_lags", [](const lag_row &r) { return r.result().prefilter_lags; }),
     whole_column("lag", [](const lag_row &r) { return r.at().lag; }),
     text_column("direction",
                 [](const lag_row &r) {
@@ -510,11 +526,14 @@ SEXP results_list(const npgc::study_result &study) {
         REAL(autocorrelation)[0] = result.autocorrelation_first;
         REAL(autocorrelation)[1] = result.autocorrelation_second;
         SET_VECTOR_ELT(list, k,
-                       named_list(4)
+                       named_list(7)
                            .add("kpss", kpss)
                            .add("autocorrelation", autocorrelation)
                            .add("correlation", Rf_ScalarReal(result.correlation))
                            .add("tested_length", Rf_ScalarInteger(result.tested_length))
+                           .add("prefilter", text(npgc::prefilter_name(result.prefilter)))
+                           .add("prefilter_lags", Rf_ScalarInteger(result.prefilter_lags))
+                           .add("prefilter_condition", Rf_ScalarReal(result.prefilter_condition))
                            .finish());
         UNPROTECT(2);
     }
@@ -555,7 +574,7 @@ SEXP notice_list(const npgc::notice &n) {
     SEXP condition_names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n.condition_names.size())));
     for (std::size_t i = 0; i < n.condition_names.size(); ++i)
         SET_STRING_ELT(condition_names, static_cast<R_xlen_t>(i), Rf_mkCharCE(n.condition_names[i].c_str(), CE_UTF8));
-    SEXP list = named_list(28)
+    SEXP list = named_list(30)
                     .add("kind", text(npgc::notice_kind_name(n.kind)))
                     .add("message", text(npgc::describe(n, r_wording(n))))
                     .add("pair", one_based_integer(n.pair))
@@ -584,6 +603,8 @@ SEXP notice_list(const npgc::notice &n) {
                     .add("conditions", Rf_ScalarInteger(n.conditions))
                     .add("condition_names", condition_names)
                     .add("condition_lags", Rf_ScalarInteger(n.condition_lags))
+                    .add("prefilter_lags", Rf_ScalarInteger(n.prefilter_lags))
+                    .add("condition", Rf_ScalarReal(n.condition))
                     .finish();
     UNPROTECT(2);
     return list;
@@ -763,11 +784,12 @@ extern "C" {
 // family, notices): the seed and options as the scan used them; frame, the
 // columns of the result's data frame (a named list, one row per lag);
 // results, for the pair, the KPSS statistic and lag-1 autocorrelation of
-// each series as tested, their same-time correlation and tested_length;
+// each series as tested, their same-time correlation, tested_length, and
+// the prefilter with its order as fitted and its condition estimate;
 // notices, each notice's fields (kind, message, figures); or the error's
 // fields: list(error = TRUE, kind, message, series, condition, index, pair, option,
 // value, range, offending, length, limit, mean, standard_deviation,
-// transform), index 1-based or NA, pair NA.
+// transform, prefilter), index 1-based or NA, pair NA.
 SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names, SEXP conditions) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
@@ -901,13 +923,14 @@ SEXP npgc_r_constants() {
         REAL(r)[1] = most;
         return r;
     };
-    SEXP ranges = PROTECT(named_list(6)
+    SEXP ranges = PROTECT(named_list(7)
                               .add("replicates", range(npgc::REPLICATES_MIN, npgc::REPLICATES_MAX))
                               .add("max_lag", range(npgc::MAX_LAG_MIN, npgc::MAX_LAG_MAX))
                               .add("threads", range(0, npgc::THREADS_MAX))
                               .add("series_length", range(0, npgc::SERIES_LENGTH_MAX))
                               .add("conditions", range(0, npgc::CONDITIONS_MAX))
                               .add("condition_lags", range(0, npgc::CONDITION_LAGS_MAX))
+                              .add("prefilter_lags", range(0, npgc::PREFILTER_LAGS_MAX))
                               .finish());
     SEXP constants = named_list(4)
                          .add("version", text(npgc::version()))

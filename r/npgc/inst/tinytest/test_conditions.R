@@ -66,7 +66,7 @@ gappy$mkt[7] <- NA
 e <- tryCatch(scan(y ~ x | w + mkt, data = gappy, seed = 1), error = function(e) e)
 expect_inherits(e, c("npgc_error_not_finite", "npgc_error"))
 expect_identical(c(e$condition, e$series, e$index), c(2L, 0L, 7L))
-expect_true(startsWith(conditionMessage(e), "condition 'mkt' holds"))
+expect_true(startsWith(conditionMessage(e), "condition 'mkt' is missing (NA) at position 7; "))
 expect_true(grepl("na.action = na.omit", conditionMessage(e), fixed = TRUE))
 omitted <- scan(y ~ x | mkt, data = gappy, seed = 1, na.action = na.omit)
 kept <- !is.na(gappy$mkt)
@@ -121,7 +121,7 @@ e <- tryCatch(do.call(npgc_all_pairs, c(list(gappy, columns = c("x", "y"), condi
                                         all_quick)), error = function(e) e)
 expect_inherits(e, c("npgc_error_not_finite", "npgc_error"))
 expect_identical(c(e$condition, e$index, e$pair), c(1L, 7L, 1L))
-expect_true(startsWith(conditionMessage(e), "columns 'x' (x) and 'y' (y): condition 'mkt' holds"))
+expect_true(startsWith(conditionMessage(e), "columns 'x' (x) and 'y' (y): condition 'mkt' is missing (NA) at row 7; "))
 dropped <- suppressWarnings(do.call(npgc_all_pairs, c(list(gappy, columns = c("x", "y"), condition = "mkt",
                                                            seed = 1, na.action = na.omit), all_quick)),
                             classes = "npgc_warning")
