@@ -457,7 +457,7 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
 const std::vector<std::string> CSV_COLUMNS = {
     "first",      "second",    "n",         "seed",    "transform", "tested_length",      "max_lag",
     "epsilon",    "restart_probability",    "replicates",          "stop_after",          "null",
-    "conditions", "prefilter", "prefilter_lags",
+    "conditions", "prefilter", "prefilter_lags", "random_source",
     "lag",        "direction", "statistic", "p_value", "defined_replicates",             "replicates_used"};
 const std::vector<std::string> ADJUSTED_COLUMNS = {"p_adjusted", "adjustment", "family"};
 
@@ -558,7 +558,7 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
                                                             "restart_probability", "stop_after",
                                                             "transform", "null", "conditions", "condition_lags",
-                                                            "prefilter", "prefilter_lags"}));
+                                                            "prefilter", "prefilter_lags", "random_source"}));
     EXPECT_EQ(j["options"]["transform"].text, transform_name(o.transform));
     EXPECT_EQ(j["options"]["null"].text, null);
     EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
@@ -820,7 +820,7 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source", "", "none", "0"};
+    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source", "", "none", "0", "lcg15"};
     std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
     want.insert(want.end(), settings.begin(), settings.end());
     std::vector<std::string> last = want;
@@ -2678,6 +2678,37 @@ TEST(Conditions, JsonLinesAreEachAnObjectWithEverySetting) {
                 EXPECT_NE(std::find(line.order.begin(), line.order.end(), key), line.order.end()) << key;
             EXPECT_NE(whole.out.find(each[i]), std::string::npos) << each[i];
         }
+    }
+}
+
+// --random-source wide reads a series longer than lcg15's most, and gives
+// the library's numbers for it bit for bit; without it the file is refused.
+TEST(RandomSource, WideTakesALongSeriesAndGivesTheLibrarysNumbers) {
+    const folder d;
+    const int n = SERIES_LENGTH_MAX + 1000;
+    const std::vector<double> x = noise(n, 21), y = noise(n, 22);
+    write_file(d.at("x.txt"), series_text(x));
+    write_file(d.at("y.txt"), series_text(y));
+    const std::string files = arg(d.at("x.txt")) + " " + arg(d.at("y.txt"));
+    const run_result refused = run(d, "--seed 4 --max-lag 1 --replicates 9 " + files);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--random-source wide takes up to"), std::string::npos) << refused.err;
+    const run_result wide = run(d, "--seed 4 --max-lag 1 --replicates 9 --no-warnings --format csv --random-source wide " + files);
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    options o;
+    o.max_lag = 1;
+    o.replicates = 9;
+    o.random_source = random_source::wide;
+    const result expected = scan(x, y, 4, o);
+    const auto records = csv_records(wide.out);
+    ASSERT_EQ(records.size(), expected.lags.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].at("random_source"), "wide");
+        EXPECT_EQ(records[i].at("n"), std::to_string(n));
+        if (!std::isnan(expected.lags[i].statistic))
+            EXPECT_EQ(bits(csv_number(records[i].at("statistic"))), bits(expected.lags[i].statistic));
+        if (!std::isnan(expected.lags[i].p_value))
+            EXPECT_EQ(bits(csv_number(records[i].at("p_value"))), bits(expected.lags[i].p_value));
     }
 }
 

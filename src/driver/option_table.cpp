@@ -74,7 +74,7 @@ const std::vector<option_spec> &option_table() {
     static const std::vector<option_spec> table = {
         {option_id::operands, "", "", option_group::inputs, "", "",
          false, std::to_string(SERIES_LENGTH_MAX), "",
-         "one series per file: numbers separated by blanks or line ends, at most {range} of them; '-' reads standard input (for one of the two)",
+         "one series per file: numbers separated by blanks or line ends, at most {range} of them (more with --random-source wide); '-' reads standard input (for one of the two)",
          R"roff(Each file holds one series: numbers separated by blanks or line ends, in any
 layout, as the dialogue reads them (see
 .BR DIALOGUE ),
@@ -431,6 +431,24 @@ Only with
 .BR "\-\-prefilter var" .
 )roff",
          "the VAR's order: 0 to choose it by BIC from 1 to `--max-lag`, or {range}", "0 (by BIC)", "", ""},
+        {option_id::random_source, "--random-source", "", option_group::test, "R", "r",
+         false, std::to_string(WIDE_SERIES_LENGTH_MAX), "",
+         "lcg15 (default: every earlier version's draws, series of at most 32767 values) or wide (a 64-bit generator for series of up to {range} values; other draws, so other p-values)",
+         R"roff(The random source the replicates are drawn from:
+.B lcg15
+(the default, every earlier version's and the dialogue's: a 32-bit linear
+congruential generator, series of at most 32767 values) or
+.B wide
+(xoshiro256** with 53-bit draws, the same bits on every target, series of up
+to {range} values).
+The same seed gives other draws under each, so other p-values.
+Every csv row and json record gives it in
+.BR random_source ,
+and the text heading names
+.B wide
+when it is given.
+)roff",
+         "`lcg15` (every earlier version's draws, at most 32767 values) or `wide` (64-bit, up to {range} values)", "`lcg15`", "", ""},
         {option_id::adjust, "--adjust", "", option_group::test, "M", "m",
          false, "", "",
          "add p_adjusted, the p-values adjusted over every tested lag of the run, with the adjustment and the family: none, holm, bh (Benjamini-Hochberg) or bonferroni (default: bh with --all-pairs, none otherwise)",

@@ -177,6 +177,13 @@ bool apply(const option_spec &entry, const std::string &value, command *c,
                 return bad_value(message, name, value, "none or var");
             }
             return true;
+        case option_id::random_source:
+            try {
+                o.random_source = parse_random_source(value);
+            } catch (const error &) {
+                return bad_value(message, name, value, "lcg15 or wide");
+            }
+            return true;
         case option_id::prefilter_lags:
             if (!parse_int(value, 0, PREFILTER_LAGS_MAX, &o.prefilter_lags))
                 return bad_value(message, name, value, "0 (chosen by BIC) or an integer from " + entry.range);

@@ -36,7 +36,7 @@ namespace npgc::cli {
 namespace {
 
 // Why read_series refused a file, as one message after "npgc: ".
-std::string read_error(const std::string &name, const read_failure &failure, int io_errno) {
+std::string read_error(const std::string &name, const read_failure &failure, int io_errno, int most) {
     const std::string at = name + ", line " + std::to_string(failure.line) + ": ";
     switch (failure.kind) {
         case READ_NOT_A_NUMBER: {
@@ -60,7 +60,10 @@ std::string read_error(const std::string &name, const read_failure &failure, int
         case READ_TOO_LONG:
             return at + "a token is longer than " + std::to_string(TOKEN_LIMIT) + " characters";
         case READ_TOO_MANY:
-            return name + ": holds more than " + std::to_string(SERIES_LENGTH_MAX) + " values";
+            return name + ": holds more than " + std::to_string(most) + " values" +
+                   (most == SERIES_LENGTH_MAX ? "; --random-source wide takes up to " +
+                                                    std::to_string(WIDE_SERIES_LENGTH_MAX)
+                                              : std::string());
         case READ_NOT_TEXT:
             return name + ": not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); "
                           "save it as plain text or UTF-8";
@@ -77,13 +80,15 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     input_file f;
     std::string reason;
     if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
-    series->assign(SERIES_LENGTH_MAX, 0.0);
+    // The most values a series may hold under the run's random source.
+    const int most = series_length_max(c.scan_options.random_source);
+    series->assign(static_cast<std::size_t>(most), 0.0);
     read_failure why;
     series_layout layout;
     errno = 0;
-    const int count = read_series(f.file, series->data(), SERIES_LENGTH_MAX, &why, &layout);
+    const int count = read_series(f.file, series->data(), most, &why, &layout);
     const int io_errno = errno;
-    if (count < 0) return failure(err, read_error(name, why, io_errno));
+    if (count < 0) return failure(err, read_error(name, why, io_errno, most));
     series->resize(static_cast<std::size_t>(count));
     lines->clear();
     for (const auto &[line, numbers] : layout.counts) lines->insert(lines->end(), numbers, line);
@@ -300,7 +305,7 @@ int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs
     const std::string &name = r->name;
     // --columns stops at the most rows a series may have; --all-pairs leaves
     // a pair too long to the library.
-    const long long capacity = r->many ? 0 : SERIES_LENGTH_MAX;
+    const long long capacity = r->many ? 0 : series_length_max(c.scan_options.random_source);
     {
         input_file f;
         std::string reason;

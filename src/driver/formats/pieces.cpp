@@ -103,9 +103,8 @@ std::string padded_right(const std::string &s, std::size_t width) {
 // setting that decides the numbers, the lag's figures, then the adjustment.
 std::string csv_header(bool adjusted) {
     return std::string("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,"
-                       "replicates,stop_after,null,conditions,prefilter,prefilter_lags,lag,direction,statistic,p_value,"
-                       "defined_replicates,"
-                       "replicates_used") +
+                       "replicates,stop_after,null,conditions,prefilter,prefilter_lags,random_source,lag,direction,"
+                       "statistic,p_value,defined_replicates,replicates_used") +
            (adjusted ? ",p_adjusted,adjustment,family" : "") + "\n";
 }
 
@@ -117,7 +116,8 @@ std::string csv_rows(const report_input &input, const result &r) {
         std::to_string(r.tested_length) + "," + std::to_string(o.max_lag) + "," + shortest(o.epsilon) + "," +
         shortest(o.restart_probability) + "," + std::to_string(o.replicates) + "," +
         std::to_string(o.stop_after) + "," + null_name(r.null) + "," + csv_field(shown(joined_conditions(input))) + "," +
-        prefilter_name(r.prefilter) + "," + std::to_string(r.prefilter_lags) + ",";
+        prefilter_name(r.prefilter) + "," + std::to_string(r.prefilter_lags) + "," +
+        random_source_name(r.random_source) + ",";
     const bool adjusted = !input.p_adjusted.empty();
     const std::string family = adjusted ? std::string(",") + adjustment_spelling(input.adjusted_by) + "," +
                                               std::to_string(input.family)
@@ -147,7 +147,9 @@ std::string json_lag(const report_input &input, const result &r, std::size_t i) 
                     ", \"stop_after\": " + std::to_string(o.stop_after) +
                     ", \"null\": " + json_string(null_name(r.null)) + ", \"conditions\": " +
                     json_list(input.conditions) + ", \"prefilter\": " + json_string(prefilter_name(r.prefilter)) +
-                    ", \"prefilter_lags\": " + std::to_string(r.prefilter_lags) + ", \"lag\": " + lag_text(l.lag) +
+                    ", \"prefilter_lags\": " + std::to_string(r.prefilter_lags) +
+                    ", \"random_source\": " + json_string(random_source_name(r.random_source)) +
+                    ", \"lag\": " + lag_text(l.lag) +
                     ", \"direction\": " +
                     (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
                     ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " + json_number(l.p_value) +

@@ -43,6 +43,8 @@ std::string text_of_one(const report_input &input, const result &r) {
          shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
          ", null " + null_name(r.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (o.random_source != random_source::lcg15 ? std::string(", random source ") + random_source_name(o.random_source)
+                                                  : std::string()) +
          (r.transform != transform::none
               ? std::string(", transform ") + transform_name(r.transform) + " (" +
                     std::to_string(r.tested_length) + " values tested)"
@@ -104,6 +106,8 @@ std::string text_of_many(const results_view &v) {
          ", epsilon " + shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
          ", null " + null_name(o.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (o.random_source != random_source::lcg15 ? std::string(", random source ") + random_source_name(o.random_source)
+                                                  : std::string()) +
          (o.transform != transform::none
               ? std::string(", transform ") + transform_name(o.transform) + " (n - 1 values tested)"
               : std::string()) +
