@@ -741,7 +741,7 @@ TEST(Study, EveryOptionInASentenceComesFromTheWording) {
     notices[7].kind = notice_kind::no_null;
     const std::vector<std::vector<std::string>> spelt = {
         {"<epsilon:>"}, {"<epsilon:>"}, {"<transform:log-diff>"}, {"<transform:diff>"},
-        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>"}, {"<max_lag:>"}, {}};
+        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>", "<max_lag:>"}, {"<max_lag:>"}, {}};
     for (std::size_t i = 0; i < notices.size(); ++i) {
         const std::string sentence = describe(notices[i], w);
         EXPECT_EQ(sentence.find("--"), std::string::npos) << sentence;
