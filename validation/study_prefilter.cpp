@@ -16,10 +16,12 @@
 //   each design raw and after prefilter var (its order by the Schwarz
 //   criterion from 1..5); the rejection rate of each lag at 0.05 and 0.10,
 //   and the orders chosen;
-// - the max lag: designs (c) and (f) raw, max lag L = 1..5, 999 replicates
-//   with stop_after 10, Benjamini and Hochberg's adjustment over the 2 L
-//   lags of the pair; how often a lag of the causal direction is found, how
-//   often lag 1 of it is, and how often a lag of the other direction is.
+// - the max lag: designs (c), (f) and (a) raw, max lag L = 1..5, 999
+//   replicates with stop_after 10, Benjamini and Hochberg's adjustment over
+//   the 2 L lags of the pair; how often a lag of the causal direction is
+//   found, how often lag 1 of it is, and how often a lag without causality
+//   is (every lag of (a)). Each cell keeps a line per replication, so that
+//   the five max lags can be taken together.
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -258,12 +260,12 @@ bool run_cell(const variant &v, int n, int replications, int workers, const std:
 // ---------------------------------------------------------------- the max lag's part
 
 struct lags_replication {
-    bool all_p = true;        // every lag of the family has a p-value
-    bool causal = false;      // a lag of the causal direction rejected after the adjustment
-    bool causal_one = false;  // lag 1 of the causal direction rejected after it
-    bool false_found = false;     // a lag without causality rejected after it
-    bool raw_one = false;     // lag 1 of the causal direction at p <= 0.05 before it
-    long long used = 0;       // replicates used over the family's lags
+    bool all_p = true;         // every lag of the family has a p-value
+    bool causal = false;       // a lag of the causal direction rejected after the adjustment
+    bool causal_one = false;   // lag 1 of the causal direction rejected after it
+    bool false_found = false;  // a lag without causality rejected after it
+    bool raw_one = false;      // lag 1 of the causal direction at p <= 0.05 before it
+    long long used = 0;        // replicates used over the family's lags
     bool failed = false;
 };
 
