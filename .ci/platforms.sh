@@ -48,9 +48,10 @@ mkdir -p "$scratch"
 bash .ci/native-transcripts.sh
 fixed=$scratch/fixed-inputs
 case_count=$(wc -l <"$fixed/cases")
-# The tests that scan full-capacity series several times each, left out
-# under qemu-user.
-full_capacity='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount)$'
+# The tests that scan full-capacity series several times each, and those
+# that scan long series under the wide source (named LongSeries...), left
+# out under qemu-user.
+full_capacity='^(Engine\.MatchesReferenceAtFullCapacity|Scan\.FullCapacityResultsDoNotDependOnTheThreadCount|[A-Za-z]+\.LongSeries[A-Za-z]*)$'
 
 # output_failures EMULATOR... PROGRAM: runs whose output cannot all be
 # written, made by this shell: standard error or standard output to a full

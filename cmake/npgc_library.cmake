@@ -28,6 +28,7 @@ set(NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/null_rule.cpp
   ${PROJECT_SOURCE_DIR}/src/library/progress.cpp
   ${PROJECT_SOURCE_DIR}/src/library/scanner.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/scan_parts.cpp
   ${PROJECT_SOURCE_DIR}/src/library/schedule.cpp
   ${PROJECT_SOURCE_DIR}/src/library/threads.cpp
   ${PROJECT_SOURCE_DIR}/src/library/transform.cpp
@@ -36,6 +37,7 @@ set(NPGC_LIBRARY_SOURCES
 list(APPEND NPGC_LIBRARY_SOURCES
   ${PROJECT_SOURCE_DIR}/src/library/error_facts.cpp
   ${PROJECT_SOURCE_DIR}/src/library/notices.cpp
+  ${PROJECT_SOURCE_DIR}/src/library/series_columns.cpp
   ${PROJECT_SOURCE_DIR}/src/library/study.cpp
 )
 # The library's parts that only its tests, the study and the benchmark use,

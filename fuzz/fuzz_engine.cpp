@@ -161,10 +161,12 @@ int condition_lags_of_input = 0;
                          int r, const pair_counts &want, const pair_counts &got) {
     std::fprintf(stderr,
                  "fuzz_engine: %s: path %d, threads %d%s%s, n %d, m %d, eps %a, replicate %d:\n"
-                 "  reference c1 %d c2 %d c3 %d c4 %d\n  engine    c1 %d c2 %d c3 %d c4 %d\n",
+                 "  reference c1 %lld c2 %lld c3 %lld c4 %lld\n  engine    c1 %lld c2 %lld c3 %lld c4 %lld\n",
                  what, static_cast<int>(path), threads, pool ? " on a pool" : "",
                  remade_inputs ? ", remade from the second replicate" : "", n, m, eps, r,
-                 want.c1, want.c2, want.c3, want.c4, got.c1, got.c2, got.c3, got.c4);
+                 static_cast<long long>(want.c1), static_cast<long long>(want.c2),
+                 static_cast<long long>(want.c3), static_cast<long long>(want.c4), static_cast<long long>(got.c1),
+                 static_cast<long long>(got.c2), static_cast<long long>(got.c3), static_cast<long long>(got.c4));
     print_series("target", target);
     print_series("source", source);
     if (!conditions_of_input.empty()) std::fprintf(stderr, "condition lags: %d\n", condition_lags_of_input);

@@ -11,7 +11,8 @@
 //       (files relative to FOLDER; options as npgc::options names them, each
 //       left out at its default; # starts a comment line), npgc::scan's
 //       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
-//       as tested), then one line per lag: "lag p_value statistic
+//       as tested), "tested LENGTH PREFILTER P" (the values tested, the
+//       prefilter and the VAR's order as fitted), then one line per lag: "lag p_value statistic
 //       defined_replicates replicates_used", then a line for each notice
 //       of the pair as a study of one (npgc::run_study, the series named x
 //       and y): "notice KIND series direction undefined kpss
@@ -106,6 +107,11 @@ bool set_option(npgc::options &opts, const std::string &word) {
         opts.null = npgc::parse_null(value);
         return true;
     }
+    if (name == "prefilter") {
+        opts.prefilter = npgc::parse_prefilter(value);
+        return true;
+    }
+    if (name == "prefilter_lags") return number(value, opts.prefilter_lags);
     return false;
 }
 
@@ -140,7 +146,8 @@ int options_command(const std::string &table, const std::string &folder, const s
         print_double(file, result.kpss_first);
         std::fputc(' ', file);
         print_double(file, result.kpss_second);
-        std::fputc('\n', file);
+        std::fprintf(file, "\ntested %d %s %d\n", result.tested_length, npgc::prefilter_name(result.prefilter),
+                     result.prefilter_lags);
         for (const npgc::lag_result &r : result.lags) {
             std::fprintf(file, "%d ", r.lag);
             print_double(file, r.p_value);

@@ -1062,8 +1062,15 @@ TEST(Warnings, TheNullsWarningsNameTheSeriesAndTheLags) {
         named_pair pair;
         pair.first = c.inputs[c.table ? 1 : 0];
         pair.second = c.inputs[c.table ? 2 : 1];
-        const cli::pair_words words = c.table ? cli::table_pair_words(c.inputs[0], pair.first, pair.second)
-                                              : cli::file_pair_words(pair.first, pair.second);
+        // "column 3" is a column of a table without a header.
+        const auto header_name = [](const std::string &text, long long number) {
+            if (text.rfind("column ", 0) == 0)
+                return cli::column_name{cli::column_name::origin::number, "", std::stoll(text.substr(7))};
+            return cli::column_name{cli::column_name::origin::header, text, number};
+        };
+        const cli::pair_words words =
+            c.table ? cli::table_pair_words(c.inputs[0], header_name(pair.first, 1), header_name(pair.second, 2))
+                    : cli::file_pair_words(pair.first, pair.second);
         options o;
         o.null = c.null;
         result r;
@@ -1267,6 +1274,116 @@ table_read read_table_text(const std::string &text, const std::string &a, const 
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// read_columns on a table's text: true with *t filled, or false with the
+// reason in *message.
+bool read_columns_text(const std::string &text, const std::vector<std::string> &wanted, cli::table *t,
+                       std::string *message, cli::table_request request = {}) {
+    std::FILE *f = scratch_stream();
+    EXPECT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::rewind(f);
+    const bool ok = cli::read_columns(f, request, wanted, 0, t, message);
+    std::fclose(f);
+    return ok;
+}
+
+// A table of k named columns and n rows of numbers.
+std::string wide_table(int k, int n) {
+    std::string text;
+    for (int j = 0; j < k; ++j) text += (j ? "," : "") + std::string("c") + std::to_string(j + 1);
+    text += "\n";
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < k; ++j) text += (j ? "," : "") + std::to_string(i * 7 % 101 + j) + ".5";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(TableReader, HoldsEachColumnOnceWhateverThePairs) {
+    // k columns of n rows are (k + 1) n numbers (the values and the line of
+    // each row) and a small part for each column: linear in k, where the
+    // pairs of k columns are k (k - 1) / 2.
+    constexpr int N = 2000;
+    for (const int k : {2, 10, 40}) {
+        cli::table t;
+        std::string message;
+        ASSERT_TRUE(read_columns_text(wide_table(k, N), {}, &t, &message)) << message;
+        ASSERT_EQ(t.columns.size(), static_cast<std::size_t>(k));
+        ASSERT_EQ(t.lines.size(), static_cast<std::size_t>(N));
+        const std::size_t numbers = static_cast<std::size_t>(k + 1) * N * sizeof(double);
+        EXPECT_GE(cli::bytes_held(t), numbers) << k;
+        EXPECT_LE(cli::bytes_held(t), numbers + static_cast<std::size_t>(k) * 512 + 1024) << k;
+    }
+    // Two columns asked for of forty: only those two are held.
+    cli::table two;
+    std::string message;
+    ASSERT_TRUE(read_columns_text(wide_table(40, N), {"c3", "17"}, &two, &message)) << message;
+    ASSERT_EQ(two.columns.size(), 2u);
+    EXPECT_LE(cli::bytes_held(two), 3u * N * sizeof(double) + 2 * 512 + 1024);
+    EXPECT_EQ(two.columns[1].name.label(), "c17");
+    EXPECT_EQ(two.columns[0].values[1], 9.5);  // row 2 of column 3: 7 + 2, and .5
+}
+
+TEST(TableReader, NamesRecordWhereTheyCameFrom) {
+    // A header cell that reads like a column number stays a header's name.
+    cli::table t;
+    std::string message;
+    ASSERT_TRUE(read_columns_text("column a,b,\n1,2,3\n4,5,6\n", {}, &t, &message)) << message;
+    ASSERT_EQ(t.columns.size(), 3u);
+    EXPECT_EQ(t.columns[0].name.subject(), "column column a");
+    EXPECT_EQ(t.columns[0].name.label(), "column a");
+    EXPECT_EQ(t.columns[0].name.place(), "column a");
+    // An empty header cell: a header's name, empty, shown by its number.
+    EXPECT_EQ(t.columns[2].name.from, cli::column_name::origin::header);
+    EXPECT_EQ(t.columns[2].name.text, "");
+    EXPECT_EQ(t.columns[2].name.label(), "column 3");
+    EXPECT_EQ(t.columns[2].name.place(), "3");
+    // Without a header, a column is its number.
+    cli::table bare;
+    ASSERT_TRUE(read_columns_text("1,2\n3,4\n", {}, &bare, &message)) << message;
+    EXPECT_EQ(bare.columns[1].name.from, cli::column_name::origin::number);
+    EXPECT_EQ(bare.columns[1].name.subject(), "column 2");
+    const cli::column_name file{cli::column_name::origin::file, "-", 0};
+    EXPECT_EQ(file.subject(), "standard input");
+    EXPECT_EQ(file.label(), "-");
+}
+
+TEST(TableReader, OneHeaderRuleForEveryColumnTaken) {
+    struct header_case {
+        const char *name, *text;
+        bool header;
+    };
+    const header_case cases[] = {
+        {"names over numbers", "a,b\n1,2\n3,4\n", true},
+        {"names over an empty first row", "date,a,b\n2020-01-01,,\n2020-01-02,1,2\n", true},
+        {"names over decimal commas", "a;b\n1,5;2,5\n3,5;4,5\n", true},
+        {"a header alone", "a,b\n", true},
+        {"dates over dates, numbers over numbers", "2020-01-01,1\n2020-01-02,2\n", false},
+        {"years over prices", "2019,2020\n6.5,7.4\n2.7,6.6\n", false},
+        {"words over words", "x,y\nlow,high\nhigh,low\n", false},
+    };
+    for (const header_case &c : cases) {
+        cli::table t;
+        std::string message;
+        ASSERT_TRUE(read_columns_text(c.text, {}, &t, &message)) << c.name << ": " << message;
+        EXPECT_EQ(t.header, c.header) << c.name;
+    }
+    cli::table years;
+    std::string message;
+    ASSERT_TRUE(read_columns_text("2019,2020\n6.5,7.4\n2.7,6.6\n", {}, &years, &message));
+    EXPECT_TRUE(years.line_1_looks_like_a_header);
+}
+
+TEST(TableReader, FindsConstantAndEmptyColumnsWhenRead) {
+    cli::table t;
+    std::string message;
+    ASSERT_TRUE(read_columns_text("a,b,c\n1,5,\n2,5,NA\n3,5,\n", {}, &t, &message)) << message;
+    EXPECT_FALSE(t.columns[0].constant);
+    EXPECT_TRUE(t.columns[1].constant);
+    EXPECT_EQ(t.columns[2].first_value_row, -1);  // no value at all
+    EXPECT_EQ(t.columns[2].missing_row, 0);
+}
+
 // Two series equal value by value, NaN equal to NaN.
 bool same_values(const std::vector<double> &a, const std::vector<double> &b) {
     if (a.size() != b.size()) return false;
@@ -1450,7 +1567,14 @@ TEST(TableReader, RefusesWithTheLineAndColumn) {
         {"unknown name", "year,egg,chicken\n1,2,3\n", "eggs", "chicken", {},
          "line 1 names no column 'eggs' (its columns: year, egg, chicken)"},
         {"a name given twice", "x,x,y\n1,2,3\n", "x", "y", {},
-         "line 1: two columns are named 'x'; give a column number instead"},
+         "line 1: two columns are named 'x', columns 1 and 2; give a column number instead"},
+        {"two columns taken of one name", "x,x,y\n1,2,3\n", "1", "2", {},
+         "line 1: two columns are named 'x', columns 1 and 2, and their results could not be told apart; rename one"},
+        // Found by fuzzing: a header cell that reads as the number of an
+        // unnamed column beside it, and whose results would bear its name.
+        {"a header named as an unnamed column", ";column 1\n1;2\n", "1", "2", {},
+         "line 1: two columns are named 'column 1', columns 1 and 2, and their results could not be told apart; "
+         "rename one"},
         {"a column past the last", "x,y\n1,2\n", "1", "3", {},
          "line 1 has 2 columns; there is no column 3"},
         {"no delimiter found", "x|y\n1|2\n", "1", "2", {},
@@ -1979,7 +2103,8 @@ TEST(AllPairs, AdjustOnASinglePairAddsOnlyItsColumn) {
 // ask for below it, and a smaller family where no count suffices.
 TEST(AllPairs, WarnsWhenTheReplicatesCannotLetALoneDiscoveryPass) {
     const folder d;
-    const std::string table = arg(EXAMPLES + "/egg_chicken.csv");  // 3 pairs, 30 tests
+    // year named, as a column of a time is not taken unasked: 3 pairs, 30 tests.
+    const std::string table = "--columns year,egg,chicken " + arg(EXAMPLES + "/egg_chicken.csv");
     const std::string warning = "too large for a lone discovery among 30 tests to pass at 0.05 under any "
                                 "adjustment (it needs at most 0.05/30, about 0.00167); use more replicates "
                                 "(--replicates 599 or more, and --stop-after 10 keeps their cost down) or a "
@@ -2205,6 +2330,7 @@ std::optional<notice_kind> kind_of_line(const std::string &line) {
         {" are persistent and move together ", notice_kind::persistent_comovement},
         {" had no fit", notice_kind::no_null},
         {" a lone discovery among ", notice_kind::too_few_replicates},
+        {" too few delay vectors are close in so many dimensions ", notice_kind::sparse_conditions},
     };
     for (const auto &[phrase, kind] : phrases)
         if (line.find(phrase) != std::string::npos) return kind;
@@ -2250,6 +2376,7 @@ std::vector<std::string> figures_of(const notice &n) {
             return {std::to_string(n.replicates), std::to_string(n.family), std::to_string(n.needed)};
         case notice_kind::near_singular_prefilter:
             return {n.first, n.second, three_digits(n.condition)};
+        case notice_kind::sparse_conditions: return {n.first, n.second, cli::shortest(n.epsilon)};
     }
     return {};
 }

@@ -488,6 +488,85 @@ TEST(Study, ColumnsAreLeftOutByTheCommandLinesRuleOnly) {
     EXPECT_EQ(moved.notices[0].row, 0);
 }
 
+// Where every column is taken, the columns of a time or an index are not
+// series: by their name (any case), an empty name, or equal rising steps.
+TEST(Study, ColumnsOfATimeOrAnIndexAreNotSeries) {
+    const std::vector<double> a = noise(30, 1), b = noise(30, 2);
+    std::vector<double> counting(30), years(30), falling(30), uneven(30), gappy(30), close(30);
+    for (int i = 0; i < 30; ++i) {
+        counting[static_cast<std::size_t>(i)] = i + 1;
+        // time(EuStockMarkets) written with six decimals, its steps equal only to 1e-6.
+        years[static_cast<std::size_t>(i)] = std::stod(std::to_string(1991.0 + (130 + i) / 260.0).substr(0, 16));
+        falling[static_cast<std::size_t>(i)] = 30 - i;
+        uneven[static_cast<std::size_t>(i)] = i * i;
+        gappy[static_cast<std::size_t>(i)] = i;
+        // Equal steps but for one, off by far more than 1e-9 of the values.
+        close[static_cast<std::size_t>(i)] = 100.0 + i + (i == 17 ? 1e-5 : 0.0);
+    }
+    gappy[5] = NaN;
+    struct series_case {
+        const char *name;
+        std::span<const double> values;
+        std::string not_a_number;
+        bool series;
+        left_out_reason reason;
+    };
+    const series_case cases[] = {
+        {"a", a, "", true, left_out_reason::no_values},
+        {"Date", a, "", false, left_out_reason::time_name},  // by name, whatever it holds
+        {"YEAR", a, "", false, left_out_reason::time_name},
+        {"t", a, "", false, left_out_reason::time_name},
+        {"id", a, "", false, left_out_reason::time_name},
+        {"", a, "", false, left_out_reason::row_names},
+        {"step", counting, "", false, left_out_reason::equal_steps},
+        {"when", years, "", false, left_out_reason::equal_steps},
+        {"falling", falling, "", true, left_out_reason::no_values},
+        {"uneven", uneven, "", true, left_out_reason::no_values},
+        {"gappy", gappy, "", true, left_out_reason::no_values},  // a missing value: not judged by its steps
+        {"close", close, "", true, left_out_reason::no_values},
+        {"time", a, "'x'", true, left_out_reason::no_values},   // not numbers: pairs_of_columns' own
+        {"tiny", std::span<const double>(counting).first(2), "", true, left_out_reason::no_values},
+        {"b", b, "", true, left_out_reason::no_values},
+    };
+    std::vector<named_column> columns;
+    for (const series_case &c : cases) columns.push_back({c.name, c.values, c.not_a_number, c.not_a_number.empty() ? -1 : 0});
+    const std::vector<notice> found = columns_not_series(columns);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].series) continue;
+        ASSERT_LT(next, found.size()) << cases[i].name;
+        EXPECT_EQ(found[next].kind, notice_kind::column_left_out) << cases[i].name;
+        EXPECT_EQ(found[next].column, static_cast<int>(i)) << cases[i].name;
+        EXPECT_EQ(found[next].reason, cases[i].reason) << cases[i].name;
+        EXPECT_EQ(found[next].first, cases[i].name);
+        ++next;
+    }
+    EXPECT_EQ(next, found.size());
+
+    // pairs_of_columns leaves them out only when every column is taken, its
+    // notices in the columns' order.
+    const std::vector<named_column> table = {
+        {"year", counting, "", -1}, {"a", a, "", -1}, {"text", a, "'x'", 2}, {"b", b, "", -1}};
+    EXPECT_EQ(pairs_of_columns(table, 0).kept, (std::vector<int>{0, 1, 3}));
+    const column_pairs every = pairs_of_columns(table, 0, false, {}, true);
+    EXPECT_EQ(every.kept, (std::vector<int>{1, 3}));
+    ASSERT_EQ(every.notices.size(), 2u);
+    EXPECT_EQ(every.notices[0].column, 0);
+    EXPECT_EQ(every.notices[0].reason, left_out_reason::time_name);
+    EXPECT_EQ(every.notices[1].column, 2);
+    EXPECT_EQ(every.notices[1].reason, left_out_reason::not_numbers);
+    ASSERT_EQ(every.pairs.size(), 1u);
+    EXPECT_EQ(every.pairs[0].seed, 0);
+    EXPECT_EQ(describe(every.notices[0]),
+              "year is left out: its name is that of a time or an index, not a series; to test it, give it in --columns");
+    notice_wording w;
+    w.first = "column 'year'";
+    w.option = [](const std::string &name, const std::string &) { return name + "="; };
+    EXPECT_EQ(describe(every.notices[0], w),
+              "column 'year' is left out: its name is that of a time or an index, not a series; to test it, give it in "
+              "columns=");
+}
+
 // ---------------------------------------------------------------- conditions
 
 // A result of max_lag 2 with the given statistics at lags -2, -1, 1, 2.
@@ -739,9 +818,14 @@ TEST(Study, EveryOptionInASentenceComesFromTheWording) {
     notices[6].kind = notice_kind::too_few_replicates;
     notices[6].needed = REPLICATES_MAX + 1;
     notices[7].kind = notice_kind::no_null;
+    notices.resize(10);
+    notices[8].kind = notice_kind::sparse_conditions;
+    notices[9].kind = notice_kind::sparse_conditions;
+    notices[9].condition_lags = 1;
     const std::vector<std::vector<std::string>> spelt = {
         {"<epsilon:>"}, {"<epsilon:>"}, {"<transform:log-diff>"}, {"<transform:diff>"},
-        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>", "<max_lag:>"}, {"<max_lag:>"}, {}};
+        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>", "<max_lag:>"}, {"<max_lag:>"}, {},
+        {"<condition_lags:1>", "<epsilon:>"}, {"<condition_lags:1>", "<epsilon:>"}};
     for (std::size_t i = 0; i < notices.size(); ++i) {
         const std::string sentence = describe(notices[i], w);
         EXPECT_EQ(sentence.find("--"), std::string::npos) << sentence;
@@ -908,6 +992,195 @@ TEST(Study, ErrorKindsByName) {
     EXPECT_STREQ(error_kind_name(static_cast<error_kind>(std::size(ERROR_KINDS))), "unknown");
     for (const char *text : {"unknown", "", "Lengths_differ", "lengths_differ ", "lengths-differ"})
         EXPECT_FALSE(error_kind_from_name(text).has_value()) << text;
+}
+
+// ---------------------------------------------------------------- conditioning series
+
+// A result of max_lag 3 with conditions, its statistics at lags -3..-1 and
+// 1..3.
+result conditioned_result(std::vector<double> first_to_second, std::vector<double> second_to_first,
+                          int conditions = 1) {
+    result r;
+    for (int lag = -3; lag <= 3; ++lag) {
+        lag_result l;
+        l.lag = lag;
+        l.statistic = lag < 0 ? first_to_second[static_cast<std::size_t>(lag + 3)]
+                              : lag > 0 ? second_to_first[static_cast<std::size_t>(lag - 1)] : NaN;
+        l.p_value = lag == 0 || std::isnan(l.statistic) ? NaN : 0.5;
+        r.lags.push_back(l);
+    }
+    r.kpss_first = r.kpss_second = 0.1;
+    r.tested_length = 100;
+    r.autocorrelation_first = r.autocorrelation_second = 0.1;
+    r.correlation = 0.0;
+    r.conditions = conditions;
+    return r;
+}
+
+TEST(Study, ConditionsWithoutAStatisticAtMostLagsHaveTheirNotice) {
+    const options o = with(99, 3);
+    const named_pair ab{"a", "b", {}, {}, 0, -1, -1, {}, {"mkt"}};
+    struct sparse_case {
+        const char *name;
+        result r;
+        std::vector<notice_kind> kinds;
+        std::vector<int> lags;  // the first notice's lags, for sparse_conditions
+    };
+    const std::vector<sparse_case> cases = {
+        {"two of three lags of a -> b", conditioned_result({NaN, 0.1, NaN}, {0.1, 0.2, 0.3}),
+         {notice_kind::sparse_conditions}, {-3, -1}},
+        {"every lag of b -> a", conditioned_result({0.1, 0.2, 0.3}, {NaN, NaN, NaN}),
+         {notice_kind::sparse_conditions}, {1, 2, 3}},
+        {"both directions, in order", conditioned_result({NaN, NaN, 0.1}, {NaN, NaN, NaN}),
+         {notice_kind::sparse_conditions, notice_kind::sparse_conditions}, {-3, -2}},
+        {"one of three: no notice", conditioned_result({NaN, 0.1, 0.2}, {0.1, NaN, 0.3}), {}, {}},
+        {"every statistic 0 with conditions: epsilon's", conditioned_result({0.0, 0.0, 0.0}, {0.1, 0.2, 0.3}),
+         {notice_kind::degenerate_epsilon}, {}},
+        {"every lag undefined without conditions: epsilon's",
+         conditioned_result({NaN, NaN, NaN}, {0.1, 0.2, 0.3}, 0), {notice_kind::degenerate_epsilon}, {}},
+        {"most lags undefined without conditions: no notice",
+         conditioned_result({NaN, NaN, 0.1}, {0.1, 0.2, 0.3}, 0), {}, {}},
+    };
+    for (const sparse_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<named_pair> pairs = {ab};
+        const std::vector<notice> got = detail::study_notices(pairs, std::vector<result>{c.r}, o, std::nullopt, 4);
+        EXPECT_EQ(kinds_of(got), c.kinds);
+        if (got.empty() || got[0].kind != notice_kind::sparse_conditions) continue;
+        EXPECT_EQ(got[0].lags, c.lags);
+        EXPECT_EQ(got[0].tested, 3);
+        EXPECT_EQ(got[0].conditions, 1);
+        EXPECT_EQ(got[0].condition_names, std::vector<std::string>{"mkt"});
+        EXPECT_EQ(got[0].epsilon, o.epsilon);
+        EXPECT_EQ(got[0].pair, 0);
+    }
+}
+
+TEST(Study, SentencesOfTheConditionsNotice) {
+    notice n;
+    n.kind = notice_kind::sparse_conditions;
+    n.first = "DAX";
+    n.second = "SMI";
+    n.direction = -1;
+    n.lags = {-3, -2, -1};
+    n.tested = 3;
+    n.epsilon = 0.5;
+    n.conditions = 2;
+    n.condition_names = {"mkt", "oil"};
+    EXPECT_EQ(describe(n),
+              "given mkt and oil, no lag of DAX -> SMI has a statistic: at epsilon 0.5 too few delay vectors are "
+              "close in so many dimensions (the target's past and as many past values of each condition as the "
+              "lag); fewer past values of each condition (--condition-lags 1) or a larger --epsilon may give one");
+    n.direction = 1;
+    n.lags = {2, 3};
+    n.condition_lags = 4;
+    n.condition_names = {};
+    notice_wording python;
+    python.first_name = "'DAX'";
+    python.second_name = "'SMI'";
+    python.option = [](const std::string &name, const std::string &value) {
+        return value.empty() ? name : name + "=" + value;
+    };
+    EXPECT_EQ(describe(n, python),
+              "given 2 conditions, 2 of the 3 lags of 'SMI' -> 'DAX' have no statistic: at epsilon 0.5 too few delay "
+              "vectors are close in so many dimensions (the target's past and 4 past values of each condition); "
+              "fewer past values of each condition (condition_lags=1) or a larger epsilon may give one");
+    n.condition_lags = 1;
+    n.conditions = 1;
+    python.conditions = {"'z'"};
+    EXPECT_EQ(describe(n, python),
+              "given 'z', 2 of the 3 lags of 'SMI' -> 'DAX' have no statistic: at epsilon 0.5 too few delay vectors "
+              "are close in so many dimensions (the target's past and 1 past value of each condition); even at "
+              "condition_lags=1, a larger epsilon or fewer conditions may give one");
+}
+
+TEST(Study, ARealScanWithTooManyConditionsGetsTheNotice) {
+    const int n = 80;
+    const std::vector<double> x = noise(n, 41), y = noise(n, 42);
+    std::vector<std::vector<double>> zs;
+    for (int j = 0; j < 6; ++j) zs.push_back(noise(n, 50 + j));
+    named_pair p{"x", "y", x, y, 7};
+    for (const std::vector<double> &z : zs) p.conditions.push_back(z);
+    options o = with(19, 3);
+    o.epsilon = 0.5;
+    const study_result study = run_study(std::vector<named_pair>{p}, o);
+    ASSERT_EQ(study.results.size(), 1u);
+    int undefined_first = 0;
+    for (const lag_result &l : study.results[0].lags) undefined_first += l.lag < 0 && std::isnan(l.statistic);
+    ASSERT_GE(undefined_first, 2) << "the fixture no longer leaves most lags without a statistic";
+    ASSERT_FALSE(study.notices.empty());
+    const notice &first = study.notices[0];
+    EXPECT_EQ(first.kind, notice_kind::sparse_conditions);
+    EXPECT_EQ(first.direction, -1);
+    EXPECT_EQ(first.conditions, 6);
+    EXPECT_EQ(static_cast<int>(first.lags.size()), undefined_first);
+    for (const notice &each : study.notices) EXPECT_NE(each.kind, notice_kind::degenerate_epsilon);
+    EXPECT_NE(describe(first).find("given 6 conditions, "), std::string::npos) << describe(first);
+}
+
+TEST(Study, ConditionColumnsConditionEveryPairAndAreNotPaired) {
+    const int n = 60;
+    std::vector<double> a = noise(n, 61), mkt = noise(n, 62), b = noise(n, 63), c = noise(n, 64);
+    mkt[3] = NaN;
+    b[7] = NaN;
+    const std::vector<named_column> columns = {{"a", a, "", -1}, {"mkt", mkt, "", -1}, {"b", b, "", -1},
+                                               {"c", c, "", -1}};
+    const std::vector<int> given = {1};
+    const column_pairs made = pairs_of_columns(columns, 5, true, given);
+    EXPECT_EQ(made.kept, (std::vector<int>{0, 2, 3}));
+    ASSERT_EQ(made.pairs.size(), 3u);
+    // Each pair drops the rows missing in its columns or in mkt.
+    const std::vector<std::vector<std::ptrdiff_t>> dropped = {{3, 7}, {3}, {3, 7}};
+    ASSERT_EQ(made.notices.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const named_pair &p = made.pairs[k];
+        EXPECT_EQ(p.condition_names, std::vector<std::string>{"mkt"});
+        ASSERT_EQ(p.conditions.size(), 1u);
+        ASSERT_EQ(p.conditions[0].size(), p.x.size());
+        EXPECT_EQ(p.x.size(), static_cast<std::size_t>(n) - dropped[k].size());
+        EXPECT_EQ(made.notices[k].kind, notice_kind::rows_dropped);
+        EXPECT_EQ(made.notices[k].dropped, static_cast<std::ptrdiff_t>(dropped[k].size()));
+        EXPECT_EQ(made.notices[k].row, 3);
+        for (std::size_t v = 0; v < p.x.size(); ++v) {
+            const auto r = static_cast<std::size_t>(made.row(k, static_cast<std::ptrdiff_t>(v)));
+            EXPECT_TRUE(same_bits(p.conditions[0][v], mkt[r]));
+            EXPECT_TRUE(same_bits(p.x[v], columns[static_cast<std::size_t>(p.first_column)].values[r]));
+        }
+    }
+    // The study of them is each pair scanned given mkt.
+    const options o = with(19, 2);
+    const study_result study = run_study(made.pairs, o);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const named_pair &p = made.pairs[k];
+        const result alone = scan(p.x, p.y, p.seed, o, p.conditions);
+        expect_same_result(alone, study.results[k], "pair " + std::to_string(k));
+        EXPECT_EQ(study.results[k].conditions, 1);
+    }
+    // Without drop_missing the pairs are the columns as given, mkt's NaN
+    // the scan's not_finite naming the condition.
+    const column_pairs as_given = pairs_of_columns(columns, 5, false, given);
+    ASSERT_EQ(as_given.pairs.size(), 3u);
+    EXPECT_EQ(as_given.pairs[1].conditions[0].data(), mkt.data());
+    try {
+        run_study(std::span<const named_pair>(as_given.pairs).subspan(1, 1), o);
+        ADD_FAILURE() << "a NaN in a condition was taken";
+    } catch (const error &e) {
+        EXPECT_EQ(e.kind, error_kind::not_finite);
+        EXPECT_EQ(e.condition, 1);
+        EXPECT_EQ(e.index, 3);
+    }
+    // Refused: an index outside the columns, one given twice, too many.
+    const std::vector<std::vector<int>> refused = {{4}, {-1}, {1, 1}, std::vector<int>(CONDITIONS_MAX + 1, 0)};
+    for (const std::vector<int> &bad : refused) {
+        try {
+            (void)pairs_of_columns(columns, 5, true, bad);
+            ADD_FAILURE() << "conditions taken";
+        } catch (const error &e) {
+            EXPECT_EQ(e.kind, error_kind::bad_option);
+            EXPECT_EQ(e.option, "conditions");
+        }
+    }
 }
 
 TEST(Study, NoticeKindsByName) {

@@ -51,9 +51,19 @@ constexpr int REPLICATES_MAX = 32767;
 constexpr int MAX_LAG_MIN = 1;
 constexpr int MAX_LAG_MAX = 63;
 constexpr int THREADS_MAX = 1024;  // threads: 0 (automatic) or 1..THREADS_MAX
-// Most values a series may hold: above it the random source's 15-bit draws
-// cannot start a block at every position.
+// Most values a series may hold under the default random source (lcg15):
+// above it the source's 15-bit draws cannot start a block at every position.
 constexpr int SERIES_LENGTH_MAX = 32767;
+// Most values a series may hold under random_source::wide, 2^20. What sets
+// it: the pair counts are 64-bit (n^2 / 2 passes 2^31 above 65536 values)
+// and exact as doubles up to 2^27 values; positions and indexes are 32-bit
+// with room to spare; the source's index draws reach 2^32 - 1; ranks above
+// 65535 distinct values take the engine's comparison of values. The bound
+// is the engine's list of tiles, about n^2 / 2^19 entries of 24 bytes (some
+// 50 MB at 2^20, 200 MB at 2^21), the one part of a scan's working memory
+// that is not linear in n (scanner), and the time, which grows as n^2: a
+// scan at 2^20 values takes hours of CPU time (docs/long-series.md).
+constexpr int WIDE_SERIES_LENGTH_MAX = 1'048'576;
 // epsilon: finite and > 0; restart_probability: in (0, 1].
 
 // Conditioning series a pair may have (scan), and the most past values of
@@ -193,6 +203,34 @@ constexpr int PREFILTER_LAGS_MAX = 63;
 // coefficients may have lost ten of their sixteen digits.
 constexpr double PREFILTER_CONDITION_WARNING = 1e10;
 
+// The random source a scan draws from.
+enum class random_source {
+    // The default and every earlier version's: a 32-bit linear congruential
+    // generator with 15-bit draws; series of at most SERIES_LENGTH_MAX values.
+    lcg15,
+    // xoshiro256** seeded by SplitMix64 from the seed's 32-bit pattern, with
+    // 53-bit uniform draws and exactly uniform index draws (Lemire's method
+    // with rejection), integer arithmetic only: the same bits on every
+    // target. Series of up to WIDE_SERIES_LENGTH_MAX values. Its numbers are
+    // not lcg15's for the same seed; a block restarts with probability
+    // (floor(p 2^53) + 1) / 2^53 for restart_probability p, the mean block
+    // length about 1 / p.
+    wide,
+};
+
+// A source as every front end spells it: "lcg15", "wide".
+NPGC_API const char *random_source_name(random_source r);
+
+// The source named by text, exactly as random_source_name spells it. Throws
+// bad_option (option "random_source") for any other text.
+NPGC_API random_source parse_random_source(const std::string &text);
+
+// The most values a series may hold under source r: SERIES_LENGTH_MAX or
+// WIDE_SERIES_LENGTH_MAX.
+constexpr int series_length_max(random_source r) {
+    return r == random_source::wide ? WIDE_SERIES_LENGTH_MAX : SERIES_LENGTH_MAX;
+}
+
 // The KPSS statistic's critical value at 1% for level stationarity
 // (Kwiatkowski, Phillips, Schmidt and Shin 1992, table 1): a series whose
 // statistic is above it is unlikely to be stationary. The library never
@@ -277,10 +315,17 @@ struct options {
     // P + max(L + 2, k (P + 1) + 1) values, with P this (max_lag for 0), L
     // the lags too_short counts and k the series of the VAR.
     int prefilter_lags = 0;
+    // The random source (random_source). With lcg15 every draw and number is
+    // as without the option.
+    npgc::random_source random_source = npgc::random_source::lcg15;
     // Optional; called on the calling thread between chunks of replicates
     // and after each lag. A chunk is at most CHUNK_WORK units of work for
     // each thread of the scan (about 0.2 s), or one replicate where one
-    // replicate is more (0.3 to 0.4 s on one thread at n = 32767, lag 63). A
+    // replicate is more (0.3 to 0.4 s on one thread at n = 32767, lag 63),
+    // and then the callback is called within it too, between bands of its
+    // pairs of at most CHUNK_WORK units for each thread (a long series
+    // under random_source::wide: some forty a replicate at 10^6 values on 4
+    // threads), so that cancelling is never further off. A
     // unit is one pair of positions of the series compared over one past
     // value: a replicate of lag l on series of n values is n^2 * max(|l|, 5)
     // units.
@@ -316,6 +361,8 @@ struct result {
     double kpss_second = std::numeric_limits<double>::quiet_NaN();
     // The null the replicates were drawn under.
     null_model null = null_model::source;
+    // The random source the replicates were drawn from.
+    npgc::random_source random_source = npgc::random_source::lcg15;
     // Of the two series as tested, with d_t = x_t - mean (the mean and every
     // sum below in index order, divisor n): the lag-1 autocorrelations
     // (sum over t = 1..n-1 of d_t * d_(t-1)) / (sum of d_t * d_t), and the
@@ -355,7 +402,7 @@ NPGC_API bool source_null_may_mislead(double autocorrelation_first, double autoc
 enum class error_kind {
     lengths_differ,      // the two series differ in length, or a conditioning series from them
     too_short,           // fewer than max_lag + 2 values (max(max_lag, condition_lags) + 2 with conditions)
-    too_long,            // more than SERIES_LENGTH_MAX values
+    too_long,            // more than series_length_max(options.random_source) values
     not_finite,          // a NaN or an infinity (series and index say where)
     all_equal,           // every value of a series is the same
     not_standardizable,  // a series that standardization cannot bring to a usable scale
@@ -465,8 +512,8 @@ using condition_series = std::span<const std::span<const double>>;
 // "condition_lags"); lengths_differ (the second
 // series, then each condition, against the first); too_short (fewer than
 // max_lag + 2 values, max(max_lag, condition_lags) + 2 with conditions, one
-// more under diff or log_diff); too_long (more than SERIES_LENGTH_MAX,
-// whatever the transform); then for series 1, series 2 and each condition
+// more under diff or log_diff); too_long (more than
+// series_length_max(opts.random_source), whatever the transform); then for series 1, series 2 and each condition
 // in turn: not_finite (the first NaN or infinity), under log_diff
 // not_positive (the first value <= 0), and on the series as transformed
 // all_equal and not_standardizable (also for a difference beyond the range
@@ -505,6 +552,100 @@ NPGC_API void check(std::span<const double> first, std::span<const double> secon
 // without them.
 NPGC_API result scan(std::span<const double> first, std::span<const double> second,
                      std::int32_t seed, const options &opts = {}, condition_series conditions = {});
+
+// ---------------------------------------------------------------- a scan in parts
+//
+// A scan cut into (lag, range of replicates) pieces that any number of
+// processes or machines may compute, put together into exactly scan()'s
+// result: each piece starts from the random source's position the serial
+// scan has at its first replicate. The positions are found by replaying the
+// draws alone (they depend only on the seed, n and the options, never on the
+// values), since the draws per replicate vary and no jump-ahead can count
+// them. The serial order of a scan's draws: lags -max_lag..max_lag, each
+// drawing its replicates 1..R in order and then one tie-share draw (lag 0
+// too, though it has no test); with stop_after a lag that stops after
+// replicate k makes no more draws and no tie-share draw, and a lag without
+// an observed statistic (lag 0 among them) draws nothing.
+
+// The random source's state, as a value that can be copied, stored or sent.
+struct random_position {
+    npgc::random_source source = npgc::random_source::lcg15;
+    std::uint32_t lcg15 = 1;          // lcg15's state
+    std::uint64_t wide[4] = {0, 0, 0, 0};  // the wide source's state
+    bool operator==(const random_position &) const = default;
+};
+
+// The position of a scan with this seed and these options before its first
+// draw. Checks the options (bad_option). Draws nothing.
+NPGC_API random_position scan_start(std::int32_t seed, const options &opts);
+
+// The position after count replicates' draws from at, for series of n
+// values as tested (tested_length), with opts' restart probability. It
+// replays those draws alone: some 1.05 n draws a replicate, a few
+// nanoseconds each (about 0.15 ms a replicate at n = 10^5 on one core,
+// under a thousandth of counting that replicate for one lag). Throws
+// bad_option (option "random_source") when at's source is not opts'.
+NPGC_API random_position skip_replicates(random_position at, int n, const options &opts, int count);
+
+// The position after one tie-share draw from at.
+NPGC_API random_position skip_tie_share(random_position at);
+
+// The position before lag `lag`'s first replicate in a scan whose earlier
+// lags each drew every replicate and their tie-share draw: the serial
+// scan's, for every lag, without stop_after. Costs what skip_replicates
+// costs for (lag + max_lag) * replicates replicates.
+NPGC_API random_position lag_start(std::int32_t seed, int n, const options &opts, int lag);
+
+// The statistics of rows first_row .. first_row + rows - 1 of lag lag, row 0
+// the observed statistic (no draws) and row r >= 1 replicate r, drawn from
+// at, which must be the position before replicate max(first_row, 1): what
+// scan() computes for those rows. first and second (and the conditions) as
+// scan takes them, checked and transformed as scan() does (the errors
+// scan() throws); then 0 <= first_row, rows >= 0, first_row + rows <=
+// replicates + 1 and -max_lag <= lag <= max_lag (bad_option, options
+// "first_row", "rows", "lag"). At lag 0 every statistic is NaN and only the
+// draws are made. Runs on options.threads threads (0: automatic); does not
+// call options.progress.
+struct lag_part {
+    std::vector<double> statistics;  // rows entries, NaN where undefined
+    random_position end;             // the position after the part's draws
+    // False only under null_model::residual at a lag without a fit (its
+    // replicates' statistics are then NaN).
+    bool has_null = true;
+};
+NPGC_API lag_part scan_lag_part(std::span<const double> first, std::span<const double> second,
+                                const options &opts, int lag, int first_row, int rows, random_position at,
+                                condition_series conditions = {});
+
+// The values scan() would test: first's length as passed, less one under
+// diff or log_diff.
+NPGC_API int tested_length(std::size_t length, const options &opts);
+
+// A lag's result from its statistics, as scan() reaches it. statistics:
+// rows 0..R' in order (row 0 the observed statistic), R' = replicates, or
+// fewer with stop_after when the rule stops within them. lag_start: the
+// position before the lag's first replicate; after_replicates: the
+// position after all `replicates` (used only where the lag makes its
+// tie-share draw, and then it must be right). next is the position before
+// the next lag's first draw: after the tie-share draw, or with stop_after
+// after the replicate where the lag stopped (replayed from lag_start) or,
+// for a lag without an observed statistic, lag_start itself. Throws
+// bad_option (option "statistics") when there are too few statistics for
+// the rule. has_null as lag_part gives it.
+struct finished_lag {
+    lag_result result;
+    random_position next;
+};
+NPGC_API finished_lag finish_lag(int lag, std::span<const double> statistics, int n, const options &opts,
+                                 random_position lag_start, random_position after_replicates,
+                                 bool has_null = true);
+
+// scan()'s result for lags computed in parts: the series checked and
+// recorded as scan() records them, with lags (2 max_lag + 1 of them, lag
+// -max_lag first, as finish_lag gives them) as its lags.
+NPGC_API result scan_of_lags(std::span<const double> first, std::span<const double> second,
+                             const options &opts, std::vector<lag_result> lags,
+                             condition_series conditions = {});
 
 // The KPSS level-stationarity statistic of one series (Kwiatkowski,
 // Phillips, Schmidt and Shin 1992), sum of S_t^2 / (n^2 s^2(l)) with S_t the
@@ -565,7 +706,14 @@ struct scanner_seams;  // the library's own (src/library/schedule.h)
 //
 // The working memory of a scanner's threads together is kept to half of the
 // smaller of the physical memory and the process's memory cgroup limit: a
-// scan runs on fewer of them (at least one) where all would need more.
+// scan runs on fewer of them (at least one) where all would need more. For
+// a series of n > 65536 values (random_source::wide) on T threads a scan's
+// block is, to within 256 KiB per thread, (72 + 28 R + 61.5 T) n + 24 n^2 /
+// 2^19 bytes ((66 + 22 R + 57.5 T) n + ... from 32768 to 65536 values), R =
+// max(1, min(100, floor(6 10^9 T / n^2))) the rows of positions a chunk
+// holds: some 210 MB at n = 10^6 on one thread and 62 MB more for each
+// further thread, with 46 MB of it the engine's list of tiles, the only
+// part that grows faster than n.
 class NPGC_API scanner {
 public:
     // threads: 0 for automatic (the CPUs the process may use, capped by
@@ -618,7 +766,7 @@ NPGC_API std::optional<error_kind> error_kind_from_name(const std::string &name)
 // them); lengths_differ; too_short (fewer than max_lag + 2 values,
 // max(max_lag, condition_lags) + 2 with conditions, one more under diff or
 // log_diff, and under prefilter var what options.prefilter_lags says);
-// too_long (more than SERIES_LENGTH_MAX). condition_lengths
+// too_long (more than series_length_max(opts.random_source)). condition_lengths
 // holds the length of each conditioning series. Throws the error check()
 // throws for series of these lengths, with the same fields and sentence,
 // for any lengths, also those no series could have; returns when the
@@ -680,16 +828,25 @@ enum class notice_kind {
     // Under prefilter var, a pair whose fit's condition estimate is above
     // PREFILTER_CONDITION_WARNING: prefilter_lags, condition.
     near_singular_prefilter,
+    // A pair with conditioning series whose direction has no statistic at
+    // more than half of its tested lags: in the dimensions of the target's
+    // past and the conditions' past too few pairs of delay vectors are
+    // close. direction, lags (those without a statistic), tested (the
+    // direction's lags), epsilon, conditions, condition_names,
+    // condition_lags. It stands for that direction's degenerate_epsilon of
+    // undefined statistics, which is then not given.
+    sparse_conditions,
 };
 
 // Every notice kind, in the enum's order, and a kind's name as the bindings
-// spell it: "column_left_out", ..., "near_singular_prefilter" ("unknown" for a
+// spell it: "column_left_out", ..., "sparse_conditions" ("unknown" for a
 // value the enum does not name).
 inline constexpr notice_kind NOTICE_KINDS[] = {
     notice_kind::column_left_out,       notice_kind::rows_dropped,
     notice_kind::degenerate_epsilon,    notice_kind::non_stationary,
     notice_kind::persistent_comovement, notice_kind::no_null,
     notice_kind::too_few_replicates,    notice_kind::near_singular_prefilter,
+    notice_kind::sparse_conditions,
 };
 NPGC_API const char *notice_kind_name(notice_kind kind);
 
@@ -697,6 +854,10 @@ NPGC_API const char *notice_kind_name(notice_kind kind);
 enum class left_out_reason {
     no_values,    // every value of it is missing (or it has none)
     not_numbers,  // its first value that is not missing is not a number
+    // Where every column of a table is taken (columns_not_series):
+    time_name,    // its name is a common name of a time or an index (TIME_NAMES)
+    row_names,    // its name is empty, as a header is over R's or pandas' row names
+    equal_steps,  // its values rise strictly, in equal steps: a time or an index
 };
 
 // A notice, as data: its kind, what it is about, and its figures. Fields
@@ -732,12 +893,22 @@ struct notice {
     double autocorrelation_second = std::numeric_limits<double>::quiet_NaN();
     double correlation = std::numeric_limits<double>::quiet_NaN();
     int tested_length = 0;
-    // no_null: the lags without a null, in increasing order (never 0).
+    // no_null: the lags without a null, in increasing order (never 0);
+    // sparse_conditions: the direction's lags without a statistic, in
+    // increasing order.
     std::vector<int> lags;
     // near_singular_prefilter: result::prefilter_lags and
     // result::prefilter_condition.
     int prefilter_lags = 0;
     double condition = std::numeric_limits<double>::quiet_NaN();
+    // sparse_conditions: the direction's tested lags (max_lag), the pair's
+    // conditioning series and their names (named_pair::condition_names,
+    // empty where it gave none), and options.condition_lags (0: each lag's
+    // m).
+    int tested = 0;
+    int conditions = 0;
+    std::vector<std::string> condition_names;
+    int condition_lags = 0;
     // too_few_replicates: options.replicates, the tests in the family, and
     // 20 * family - 1.
     int replicates = 0;
@@ -759,14 +930,18 @@ struct notice_wording {
     // column DAX", "'x'"); column_left_out: first names the column
     // ("column DAX of t.csv").
     std::string first, second;
-    // The series' names in a direction, "DAX -> SMI" (degenerate_epsilon).
+    // The series' names in a direction, "DAX -> SMI" (degenerate_epsilon,
+    // sparse_conditions).
     std::string first_name, second_name;
+    // The conditioning series' names, "mkt" (sparse_conditions); empty:
+    // the notice's condition_names, or "2 conditions" where it has none.
+    std::vector<std::string> conditions;
     // The place of the notice's row (column_left_out, rows_dropped), e.g.
     // "line 12".
     std::string position;
     // How the front end writes an option set to a value: option as options
     // spells it ("replicates", "stop_after", "max_lag", "epsilon",
-    // "transform", "null"), value as the user would write it ("119",
+    // "transform", "null", "condition_lags"), value as the user would write it ("119",
     // "log-diff"), or empty for the option alone. Empty: the command line's
     // spelling, "--replicates 119", "--max-lag".
     std::function<std::string(const std::string &option, const std::string &value)> option;
@@ -793,10 +968,10 @@ struct study_result {
     // but 0 of every pair whose p-value is not NaN, as adjust_p_values
     // counts them. Counted with an adjustment or without.
     std::int64_t family = 0;
-    // In this order: for each pair, degenerate_epsilon (series 1 -> series
-    // 2, then the reverse), non_stationary (series 1, then 2; once per
-    // column), persistent_comovement, no_null, near_singular_prefilter; then
-    // too_few_replicates.
+    // In this order: for each pair, degenerate_epsilon or sparse_conditions
+    // (series 1 -> series 2, then the reverse), non_stationary (series 1,
+    // then 2; once per column), persistent_comovement, no_null,
+    // near_singular_prefilter; then too_few_replicates.
     std::vector<notice> notices;
 };
 
@@ -810,6 +985,13 @@ struct study_result {
 // as scan_many calls it. No pairs: an empty result.
 NPGC_API study_result run_study(scanner &s, std::span<const named_pair> pairs, const options &opts,
                                 std::optional<adjustment> a = std::nullopt);
+
+// run_study's study for results already scanned: results[k] what
+// scan(pairs[k].x, pairs[k].y, pairs[k].seed, opts, pairs[k].conditions)
+// gives (a scan in parts, say). The family, the adjustment and the notices
+// as run_study makes them. Draws nothing.
+NPGC_API study_result study_of_results(std::span<const named_pair> pairs, const options &opts,
+                                       std::vector<result> results, std::optional<adjustment> a = std::nullopt);
 
 // The same on a scanner made for the call: of options.threads threads, or
 // for 0 as many as npgc::scan takes for a single pair, and every CPU the
@@ -860,14 +1042,45 @@ struct column_pairs {
 // Which columns of a table become pairs, by the command line's rule: a
 // column whose first value that is not missing is not a number
 // (not_a_number given), or whose every value is missing, is left out with a
-// column_left_out notice; every other column is kept, a constant one
-// included (its pairs' scans refuse it). Without drop_missing the pairs are
+// column_left_out notice; with every_column (every column of the table
+// taken) so is each column of columns_not_series; every other column is
+// kept, a constant one included (its pairs' scans refuse it). Without drop_missing the pairs are
 // the columns as given (a missing value is then the scan's not_finite);
 // with it each pair drops the rows where either of its two columns has no
 // value, with a rows_dropped notice, unless its columns differ in length
-// (then the scan refuses the pair as lengths_differ). Throws nothing of
-// its own; draws nothing.
+// (then the scan refuses the pair as lengths_differ).
+//
+// conditions: columns (indexes into columns, in the order given) that
+// condition every pair (named_pair::conditions, their names the columns'
+// names) and are not paired themselves. They are never left out: a
+// column of them that is not numbers or holds no value is the scans'
+// error (not_finite naming the condition) or, with drop_missing, leaves
+// too few rows. With drop_missing a pair then drops the rows where any of
+// its columns or conditions has no value, and the notice counts them.
+// Throws bad_option (option "conditions") for an index outside columns,
+// one given twice or more than CONDITIONS_MAX of them; draws nothing.
 NPGC_API column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed,
-                                       bool drop_missing = false);
+                                       bool drop_missing = false, std::span<const int> conditions = {},
+                                       bool every_column = false);
+
+// The names of a time or an index that columns_not_series knows, in lower
+// case (a name matches in any case).
+inline constexpr const char *TIME_NAMES[] = {
+    "date", "time", "datetime", "timestamp", "year", "quarter", "month", "week", "day", "period",
+    "index", "id", "t", "obs", "unnamed: 0",
+};
+
+// Where every column of a table is taken (a front end given no list of
+// columns), the columns of numbers that are not series but a time or an
+// index: one whose name is in TIME_NAMES (letters in any case), one whose
+// name is empty (a header over row names), then one of at least three
+// values, none missing, that rise strictly in equal steps (each step within
+// 1e-9 of the larger of its two values' magnitudes of the first step). A
+// column_left_out notice for each (column, first, reason), in the columns'
+// order; a column that is not numbers (not_a_number) or holds no value is
+// pairs_of_columns' own and is not judged. pairs_of_columns(..., true)
+// leaves them out; a front end takes such a column when it is named.
+// Draws nothing.
+NPGC_API std::vector<notice> columns_not_series(std::span<const named_column> columns);
 
 }  // namespace npgc

@@ -49,6 +49,8 @@ MAX_LAG_MAX = _core.MAX_LAG_MAX
 THREADS_MAX = _core.THREADS_MAX
 SERIES_LENGTH_MAX = _core.SERIES_LENGTH_MAX
 KPSS_CRITICAL_1_PERCENT = _core.KPSS_CRITICAL_1_PERCENT
+CONDITIONS_MAX = _core.CONDITIONS_MAX
+CONDITION_LAGS_MAX = _core.CONDITION_LAGS_MAX
 
 # The library's options and their defaults, in the order help() lists them.
 _OPTION_DEFAULTS = _core.Options().to_dict()
@@ -81,20 +83,20 @@ def _options(function, given):
     return _core.Options(given)
 
 
-def _scan(study, x, y, seed, options, drop_missing, progress, names, without=()):
+def _scan(study, x, y, seed, options, drop_missing, progress, names, condition, without=()):
     """One pair as a study of one through study (the compiled run_study of
     the module or of a scanner), as a Result; its notices are raised as
     warnings from the caller's caller."""
     drop_missing = _convert.as_flag(drop_missing, "drop_missing")
-    pair = _study.Pair(x, y, seed, options, drop_missing, names=names)
+    pair = _study.Pair(x, y, seed, options, drop_missing, names=names, condition=condition)
     results, notices, _ = _study.run(study, [pair], options, drop_missing, progress, alone=True, without=without)
     _notices.warn(notices, stacklevel=3)
     return results[0]
 
 
 @_taking_options()
-def scan(x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
-    return _scan(_core.run_study, x, y, seed, _options(scan, options), drop_missing, progress, names)
+def scan(x, y, seed=None, *, condition=None, drop_missing=False, progress=None, names=None, **options):
+    return _scan(_core.run_study, x, y, seed, _options(scan, options), drop_missing, progress, names, condition)
 
 
 class Scanner:
@@ -150,16 +152,18 @@ class Scanner:
         raise TypeError("an npgc.Scanner holds threads and cannot be pickled; make one in each process")
 
     @_taking_options(without=("threads",))
-    def scan(self, x, y, seed=None, *, drop_missing=False, progress=None, names=None, **options):
+    def scan(self, x, y, seed=None, *, condition=None, drop_missing=False, progress=None, names=None, **options):
         """One scan on the scanner's threads; see npgc.scan."""
         return _scan(self._core.run_study, x, y, seed, _options(Scanner.scan, options), drop_missing, progress,
-                     names, without=("threads",))
+                     names, condition, without=("threads",))
 
     @_taking_options(without=("threads",))
     def scan_many(self, pairs, *, drop_missing=False, progress=None, **options):
         """Scans of many pairs, whole pairs side by side on the scanner's
         threads. pairs: an iterable of (x, y, seed), seed None for a fresh
-        one, or (x, y, seed, names), names as npgc.scan takes them. Every pair is checked before any work; the first that fails
+        one, (x, y, seed, names), names as npgc.scan takes them (None for
+        the default), or (x, y, seed, names, condition), condition as
+        npgc.scan takes it. Every pair is checked before any work; the first that fails
         raises, its message naming the pair's 0-based index ("pairs[3]: ")
         and its .pair field holding it. Returns a list of Result, entry i
         what npgc.scan gives for pair i. progress sees the figures of all
@@ -169,12 +173,15 @@ class Scanner:
         prepared = []
         for i, given in enumerate(pairs):
             try:
-                x, y, seed, *names = given
-                if len(names) > 1:
+                x, y, seed, *rest = given
+                if len(rest) > 2:
                     raise ValueError
             except (TypeError, ValueError):
-                raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed) or (x, y, seed, names)") from None
-            prepared.append(_study.Pair(x, y, seed, opts, drop_missing, i, names[0] if names else None))
+                raise TypeError(f"pairs[{i}] must be a tuple (x, y, seed), (x, y, seed, names) or "
+                                "(x, y, seed, names, condition)") from None
+            names = rest[0] if rest else None
+            condition = rest[1] if len(rest) > 1 else None
+            prepared.append(_study.Pair(x, y, seed, opts, drop_missing, i, names, condition))
         results, notices, prefixes = _study.run(self._core.run_study, prepared, opts, drop_missing, progress,
                                                 alone=False, without=("threads",))
         _notices.warn(notices, stacklevel=2, prefixes=prefixes)
@@ -218,13 +225,17 @@ def adjust(p, method="bh"):
 
 def _scan_doc():
     d = _OPTION_DEFAULTS
+    d_max_condition_lags = _core.CONDITION_LAGS_MAX
+    d_conditions_max = _core.CONDITIONS_MAX
     return f"""Scans every lag -max_lag..max_lag of the pair (x, y) and returns an npgc.Result.
 
     Negative lags test whether x helps predict y ("x -> y"); positive lags
     whether y helps predict x ("y -> x"); lag 0 has no test (its p-value is
     NaN). Defaults give the console tool npgc's numbers, line for line.
     With names (names=, or two differently named pandas Series) the
-    directions say "DAX -> FTSE" and "FTSE -> DAX".
+    directions say "DAX -> FTSE" and "FTSE -> DAX". With condition= each
+    lag tests whether its source helps predict its target beyond the
+    target's own past and the past of the conditioning series.
 
     The statistic is Hiemstra and Jones's nonparametric test of Granger
     causality (C. Hiemstra and J. D. Jones (1994), "Testing for linear and
@@ -287,7 +298,7 @@ def _scan_doc():
         linearly dependent values of the other) has no p-value
         (Result.has_null False; npgc.NoNullWarning). Result.null records it.
     prefilter: "none" (default) or "var": a vector autoregression with a
-        constant, fitted by least squares to x and y together after the
+        constant, fitted by least squares to x, y and any conditions together after the
         transform, and the test run on its residuals (n - p values), so that
         what it finds no linear model of these lags has (docs/prefilter.md).
         A near-singular fit warns; a singular one raises npgc.InputError
@@ -295,20 +306,43 @@ def _scan_doc():
     prefilter_lags: the VAR's order p: 0 (default) for the order the Schwarz
         criterion chooses from 1..max_lag, or 1..63; above 0 only with
         prefilter="var".
+    condition_lags: K, the past values of each conditioning series compared,
+        0 (the default: each lag's own |lag|) or 1..{d_max_condition_lags}; only with
+        condition= (without one, npgc.InputError, kind "bad_option").
+        K should cover the lag at which a common driver reaches the target:
+        a driver that moves the target two steps later needs K >= 2.
     stop_after: sequential p-values: 0 (the default: off) or H from 1 to
         replicates. A lag then stops drawing at the first replicate at which
         H of the V defined so far are >= its statistic, its p-value H / V;
         one that never stops gets the usual p-value. A lag far from
         significance ends early, a small p-value still gets every replicate.
         Result.replicates_used says how many each lag drew.
+    condition: conditioning series Z1..Zk (at most {d_conditions_max}): None (default) for
+        none; one series; a list or tuple of series; or a pandas DataFrame,
+        one series a column. Each is taken as x and y are (the same length,
+        finite, not constant, transformed with transform=, aligned by index
+        when x, y and it are pandas Series), standardized as they are and
+        never resampled: a lag then counts a pair of positions only where
+        also every condition's last K values are within epsilon of each
+        other, so it tests whether the source helps predict the target given
+        the target's past and the conditions' past. A series is named by
+        its DataFrame column or pandas name, else "z" (one) or "z1", "z2",
+        ... (several); Result.conditions records the names and errors name
+        the series at fault ("condition 'mkt'", InputError.condition its
+        1-based place). A condition equal to the target with
+        condition_lags equal to the lag gives the unconditioned numbers,
+        bit for bit; the order of the conditions never changes a bit. Each
+        condition makes the close pairs rarer: with many of them, or a
+        large condition_lags, most lags may have no statistic (an
+        npgc.NpgcWarning, notice kind "sparse_conditions", says so).
     names: None (default) or (first, second), two different strings naming
         x and y in directions, Result.to_frame, plot legends, error messages
         and warnings. None: the names of x and y when both are pandas Series
         with names that differ, else "x" and "y". Result.names records them.
     drop_missing: False (default): a missing value (NaN, pandas' NA, a masked
         entry) is an error naming its index (its pandas label, a date, where
-        the series has one) and pointing to drop_missing=True. True: every position where x or
-        y is missing is dropped from both, so they stay aligned; Result.n
+        the series has one) and pointing to drop_missing=True. True: every position where x,
+        y or a condition is missing is dropped from all of them, so they stay aligned; Result.n
         says how many values remain. A bool.
     progress: None (default): a bar on standard error (tqdm when installed)
         once the scan has run for about a second, when standard error is a
@@ -333,8 +367,9 @@ def _scan_doc():
         ValueError: a wrong shape, differing pandas indexes, or integers a
             double cannot hold exactly.
         npgc.InputError (a ValueError): series or options the scan cannot
-            take, with .kind, .series (1 for x, 2 for y, else 0), .index (in
-            the series as given) and the library's other facts.
+            take, with .kind, .series (1 for x, 2 for y, else 0),
+            .condition (j for the j-th conditioning series, else 0), .index
+            (in the series as given) and the library's other facts.
         npgc.Cancelled: progress returned False.
         MemoryError: not even one thread's working memory could be had.
     """

@@ -272,6 +272,65 @@ def names_of(x, y, names=None):
     return "x", "y"
 
 
+def conditions_of(condition):
+    """The conditioning series of condition=, as [(name, value as given)]:
+    none for None; the columns of a pandas DataFrame; each series of a list
+    or tuple of series; else the one series given. A series is named as x
+    and y are: a pandas Series by its name, else "z" (one) or "z1", "z2",
+    ... (several)."""
+    if condition is None:
+        return []
+    if _is_pandas(condition):
+        import pandas
+
+        if isinstance(condition, pandas.DataFrame):
+            if not condition.columns.is_unique:
+                raise ValueError("condition is a DataFrame with more than one column of the same name")
+            return [(str(name), condition[name]) for name in condition.columns]
+    if isinstance(condition, (list, tuple)) and condition and all(
+            hasattr(item, "__len__") and not isinstance(item, (str, bytes)) for item in condition):
+        given = list(condition)
+    else:
+        given = [condition]
+    if len(given) == 1:
+        default = ["z"]
+    else:
+        default = [f"z{j + 1}" for j in range(len(given))]
+    out = []
+    for name, value in zip(default, given):
+        if _is_pandas_series(value) and value.name is not None and str(value.name):
+            name = str(value.name)
+        out.append((name, value))
+    return out
+
+
+def check_conditions_aligned(x, y, conditions):
+    """Refuses a conditioning pandas Series whose index differs from that of
+    x or y, when they are Series: pairing by position would misalign it."""
+    for name, value in conditions:
+        for other, given in (("x", x), ("y", y)):
+            if _is_pandas_series(value) and _is_pandas_series(given) and not value.index.equals(given.index):
+                raise ValueError(
+                    f"condition {name!r} and {other} are pandas Series with different indexes; pairing them by "
+                    "position would misalign them: align them first (for example with pandas.concat([x, y, z], "
+                    'axis=1, join="inner"))')
+
+
+def drop_missing_all(series):
+    """The series (numpy arrays of one length) without every position where
+    any of them is NaN, and the original positions of the values kept (None
+    when nothing was dropped)."""
+    if any(s.shape != series[0].shape for s in series):
+        return list(series), None  # the library reports the lengths
+    missing = np.zeros(series[0].shape, dtype=bool)
+    for s in series:
+        missing |= np.isnan(s)
+    if not missing.any():
+        return list(series), None
+    kept = np.flatnonzero(~missing)
+    return [np.ascontiguousarray(s[kept]) for s in series], kept
+
+
 def drop_missing(x, y):
     """x and y without every position where either is NaN, and the original
     positions of the values kept (None when nothing was dropped)."""

@@ -6,6 +6,7 @@ import math
 # values they hold when they do not apply: the fields of the library's
 # npgc::error.
 _FIELDS = {
+    "condition": 0,
     "pair": -1,
     "option": "",
     "value": "",
@@ -30,6 +31,8 @@ class InputError(ValueError):
     ``"singular_prefilter"``); ``series`` is 1 (x) or 2 (y)
     when one series is at fault, else 0; ``index`` is the 0-based position
     of the first offending value in the series as given, or -1.
+    ``condition`` is j (1-based) when conditioning series j of condition=
+    is at fault (``series`` is then 0), else 0.
 
     The other facts, where they apply (else -1, "" or NaN): ``pair``, the
     0-based index of the pair at fault in Scanner.scan_many or all_pairs

@@ -22,6 +22,7 @@ WARNING_CLASSES = {
     "no_null": NoNullWarning,
     "too_few_replicates": NpgcWarning,
     "near_singular_prefilter": NpgcWarning,
+    "sparse_conditions": NpgcWarning,
 }
 
 
@@ -30,8 +31,8 @@ class Notice:
 
     kind: "column_left_out", "rows_dropped", "degenerate_epsilon",
     "non_stationary", "persistent_comovement", "no_null",
-    "too_few_replicates" or "near_singular_prefilter" (see
-    docs/study-layer.md and docs/prefilter.md for when each comes);
+    "too_few_replicates", "near_singular_prefilter" or "sparse_conditions"
+    (see docs/study-layer.md and docs/prefilter.md for when each comes);
     message: the sentence the warning says. The figures are the library's
     fields, those a kind does not use at their defaults: pair (the 0-based
     pair, -1 for column_left_out and too_few_replicates), series, column,
@@ -40,7 +41,9 @@ class Notice:
     (non_stationary), autocorrelation_first, autocorrelation_second,
     correlation and tested_length (persistent_comovement), lags (no_null),
     replicates, family and needed (too_few_replicates), prefilter_lags and
-    condition (near_singular_prefilter), reason ("no_values"
+    condition (near_singular_prefilter), direction,
+    epsilon, lags (those without a statistic), tested, conditions,
+    condition_names and condition_lags (sparse_conditions), reason ("no_values"
     or "not_numbers"), text and row (column_left_out), dropped and row
     (rows_dropped). fields() gives them all as a dict.
     """
@@ -51,6 +54,7 @@ class Notice:
         if "kind" not in fields:
             raise TypeError("a Notice needs its kind")
         fields["lags"] = tuple(int(lag) for lag in fields.get("lags", ()))
+        fields["condition_names"] = tuple(str(name) for name in fields.get("condition_names", ()))
         object.__setattr__(self, "_message", str(message))
         object.__setattr__(self, "_fields", fields)
 
@@ -92,11 +96,11 @@ def _rebuild(message, fields):
     return Notice(message, **fields)
 
 
-def worded(notice, first="", second="", first_name="", second_name="", position=""):
+def worded(notice, first="", second="", first_name="", second_name="", position="", conditions=()):
     """A library notice (npgc._core.Notice) as an npgc.Notice, its sentence
-    the library's for these subjects, names and place."""
+    the library's for these subjects, names, place and conditioning series."""
     return Notice(notice.describe(first=first, second=second, first_name=first_name, second_name=second_name,
-                                  position=position), **notice.to_dict())
+                                  position=position, conditions=list(conditions)), **notice.to_dict())
 
 
 def warn(notices, stacklevel, prefixes=None):

@@ -13,7 +13,7 @@ from . import _notices
 from . import _progress
 from . import _study
 from ._errors import InputError
-from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result, direction
+from ._result import ADJUSTED_COLUMNS, FRAME_COLUMNS, Result, direction, prefilter_heading
 
 __all__ = ["all_pairs", "StudyResult"]
 
@@ -88,6 +88,33 @@ def _chosen(columns, names, from_array):
     return chosen
 
 
+def _conditioning(condition, names, from_array):
+    """The columns of condition= (None, a name, or a list of names; for a
+    two-dimensional array names or 1-based numbers), in the order given."""
+    if condition is None:
+        return []
+    if isinstance(condition, (str, numbers.Integral)) and not isinstance(condition, (bool, np.bool_)):
+        condition = [condition]
+    if isinstance(condition, bytes) or not hasattr(condition, "__iter__"):
+        raise TypeError(f"condition must be a column name or a list of them, not {type(condition).__name__}")
+    out = []
+    for column in condition:
+        if (from_array and isinstance(column, numbers.Integral) and not isinstance(column, (bool, np.bool_))):
+            if not 1 <= column <= len(names):
+                raise ValueError(f"condition: there is no column {column} (data has columns 1 to {len(names)})")
+            column = str(int(column))
+        if column not in names:
+            raise ValueError(f"condition: data has no column {column!r}")
+        if column in out:
+            raise ValueError(f"condition: column {column!r} is named twice")
+        out.append(column)
+    if len(out) > _core.CONDITIONS_MAX:
+        raise InputError(f"condition: at most {_core.CONDITIONS_MAX} columns may condition the pairs, not "
+                         f"{len(out)}", "bad_option", option="conditions", value=str(len(out)),
+                         range=f"at most {_core.CONDITIONS_MAX}")
+    return out
+
+
 def _position(row, labels):
     """The place of a row as a notice names it: "row 4", or by its label."""
     if labels is not None and 0 <= row < len(labels):
@@ -111,16 +138,18 @@ def _pair_prefix(first, second):
     return f"columns {first!r} (x) and {second!r} (y): "
 
 
-def _pair_notice(notice, pairs):
+def _pair_notice(notice, pairs, conditioning=()):
     """A notice of the study on pair notice.pair (or on the family) as an
     npgc.Notice, worded for the pair's columns."""
     if notice.pair < 0:
         return _notices.worded(notice)
     first, second = pairs[notice.pair]
-    return _notices.worded(notice, first=f"'{first}'", second=f"'{second}'", first_name=first, second_name=second)
+    return _notices.worded(notice, first=f"'{first}'", second=f"'{second}'", first_name=first, second_name=second,
+                           conditions=conditioning)
 
 
-def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False, progress=None, **options):
+def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", drop_missing=False, progress=None,
+              **options):
     method = _method(adjust)
     for name in options:
         if name not in _OPTION_NAMES:
@@ -128,14 +157,25 @@ def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False,
     opts = _core.Options(options)
     drop_missing = _convert.as_flag(drop_missing, "drop_missing")
     names, column, labels = _table(data)
+    conditioning = _conditioning(condition, names, isinstance(data, np.ndarray))
     chosen = _chosen(columns, names, isinstance(data, np.ndarray))
+    # The conditioning columns condition every pair and are not paired.
+    chosen = [name for name in chosen if name not in conditioning]
+    if conditioning and len(chosen) < 2:
+        raise ValueError("all_pairs needs two or more numeric columns besides those of condition; it has "
+                         f"{'none' if not chosen else 'only ' + repr(chosen[0])}")
     given, masks = [], []
-    for name in chosen:
+    for name in chosen + conditioning:
         values, mask, not_a_number, row = _convert.as_column(column(name), f"column {name!r}")
+        if name in conditioning and not_a_number:
+            raise ValueError(f"condition: column {name!r} is not numbers (its first value, {not_a_number}, "
+                             f"on {_position(row, labels)})")
         given.append((str(name), values, not_a_number, row))
         masks.append(mask)
     base = _convert.as_seed(seed)
-    made = _core.Pairs.of_columns(given, base, drop_missing)
+    # With no columns= every column is taken, and the library leaves out
+    # those that hold a time or an index (columns_not_series).
+    made = _core.Pairs.of_columns(given, base, drop_missing, list(range(len(chosen), len(given))), columns is None)
 
     # What pairs_of_columns said (the columns left out, the rows dropped),
     # before the scans.
@@ -151,10 +191,10 @@ def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False,
     try:
         raw = _core.run_study(made, opts, None if method == "none" else method, callback)
     except InputError as e:
-        raise _refusal(e, made, pairs, given, masks, labels, drop_missing) from None
+        raise _refusal(e, made, pairs, given, masks, labels, drop_missing, len(chosen), conditioning) from None
     finally:
         close()
-    notices = [_pair_notice(n, pairs) for n in raw["notices"]]
+    notices = [_pair_notice(n, pairs, conditioning) for n in raw["notices"]]
     _notices.warn(notices, stacklevel=2)
 
     recorded = dict(opts.to_dict(), drop_missing=drop_missing)
@@ -162,25 +202,29 @@ def all_pairs(data, *, columns=None, seed=None, adjust="bh", drop_missing=False,
     for k, (r, (first, second), pair_seed, (n, _)) in enumerate(zip(raw["results"], pairs, made.seeds,
                                                                      made.lengths)):
         results.append(Result(r, r["lines"], pair_seed, n, recorded, (first, second),
-                              [notice for notice in notices if notice.pair == k]))
+                              [notice for notice in notices if notice.pair == k], conditioning))
     return StudyResult(results, raw["p_adjusted"], raw["family"], method, base, kept, recorded,
                        [n for n, _ in said] + notices)
 
 
-def _refusal(e, made, pairs, given, masks, labels, drop_missing):
-    """The library's refusal e of pair e.pair, named by its columns."""
+def _refusal(e, made, pairs, given, masks, labels, drop_missing, paired=0, conditioning=()):
+    """The library's refusal e of pair e.pair, named by its columns; the
+    conditioning columns follow the paired ones in given and masks."""
     if not 0 <= e.pair < len(pairs):
         return e
     first, second = pairs[e.pair]
     columns = made.columns[e.pair]
     index = made.row(e.pair, e.index) if e.index >= 0 else -1
     mask = masks[columns[e.series - 1]] if e.series in (1, 2) else None
+    if 0 < e.condition <= len(conditioning):
+        mask = masks[paired + e.condition - 1]
     n, _ = made.lengths[e.pair]
     rows = len(given[columns[0]][1])
     dropped = (rows - n, rows) if drop_missing and n != rows else None
     return _study.reworded(e, (f"'{first}'", f"'{second}'"), index=index, labels=labels, mask=mask,
                            dropped=dropped, drop_missing=drop_missing, pair=e.pair,
-                           prefix=_pair_prefix(first, second))
+                           prefix=_pair_prefix(first, second),
+                           conditions=_study.condition_subjects(conditioning))
 
 
 class StudyResult:
@@ -191,7 +235,10 @@ class StudyResult:
         results: the npgc.Result of each pair, in the order (1, 2), (1, 3),
             ..., (2, 3), ... of the columns kept, named by its columns.
         pairs: the pairs' columns, (first, second) each.
-        columns: the columns kept, in their order.
+        columns: the columns kept, in their order (those of condition=
+            are not among them).
+        conditions: the columns that conditioned every pair (condition=),
+            a tuple, empty for none.
         seed: the run's seed; pair k was scanned with seed + k (modulo 2^32).
         adjustment: "bh", "holm", "bonferroni" or "none".
         family: the tests adjusted together: the tested lags that have a
@@ -204,7 +251,8 @@ class StudyResult:
             pair, then the replicates the family would need.
         options: the options of the run, a dict (drop_missing included);
             replicates, max_lag, epsilon, restart_probability, transform,
-            stop_after and null are attributes too.
+            stop_after, null and prefilter are attributes too (each pair's
+            prefilter_lags as fitted is its Result's, and its rows').
 
     Views: to_frame() (pandas, a row per pair and lag), summary(level)
     (pandas, a row per pair and direction).
@@ -241,6 +289,8 @@ class StudyResult:
                           doc="Per pair, its lags' p-values adjusted over the family; None under 'none'.")
     notices = property(lambda self: self._notices, doc="What the library said of the run (npgc.Notice).")
     options = property(lambda self: dict(self._options), doc="The options of the run (a copy).")
+    conditions = property(lambda self: self._results[0].conditions if self._results else (),
+                          doc="The columns that conditioned every pair (condition=), empty for none.")
 
     def _frame_columns(self):
         """The columns of to_frame(), each a numpy array."""
@@ -311,10 +361,18 @@ class StudyResult:
                  f"adjust={self._adjustment!r}", f"family={self._family}"]
         shown += [f"{name}={o[name]!r}" for name in ("replicates", "max_lag", "transform", "null", "stop_after")
                   if name in o]
+        if o.get("prefilter", "none") != "none":
+            shown += [f"prefilter={o['prefilter']!r}", f"prefilter_lags={o.get('prefilter_lags', 0)!r}"]
+        if self.conditions:
+            shown += [f"conditions={self.conditions!r}", f"condition_lags={o.get('condition_lags', 0)!r}"]
         figure = "p_adjusted" if self._p_adjusted is not None else "p_value"
         width = max([9] + [len(row[2]) for row in self._summary_rows(0.05)])
-        lines = [f"npgc.StudyResult({', '.join(shown)})",
-                 f"{'direction':<{width}}  {'lag':>4}  {figure:>10}  discoveries at 0.05"]
+        lines = [f"npgc.StudyResult({', '.join(shown)})"]
+        tested = prefilter_heading(o.get("prefilter", "none"), [r.prefilter_lags for r in self._results],
+                                   o.get("prefilter_lags", 0) > 0) if self._results else None
+        if tested is not None:
+            lines.append(f"tested: {tested}")
+        lines += [f"{'direction':<{width}}  {'lag':>4}  {figure:>10}  discoveries at 0.05"]
         for _, _, name, lag, _, q, count, _ in self._summary_rows(0.05):
             figure_text = "nan" if math.isnan(q) else f"{q:.6f}"
             lines.append(f"{name:<{width}}  {'' if lag is None else lag:>4}  {figure_text:>10}  {count}")
@@ -325,7 +383,8 @@ class StudyResult:
                               self._columns, self._options, self._notices))
 
 
-for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null"):
+for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null",
+              "prefilter"):
     setattr(StudyResult, _name, property(lambda self, name=_name: self._options[name],
                                          doc=f"The run's {_name}."))
 
@@ -366,8 +425,19 @@ def _all_pairs_doc():
         npgc.NpgcWarning; a later value that is not a number is an error.
     columns: None (every column) or a list of two or more names to pair, in
         that order (for a two-dimensional array, names or 1-based numbers).
+        With None a column of a time or an index is left out with an
+        npgc.NpgcWarning, as on the command line: one named as one (date,
+        year, index, id, t, ..., in any case), with an empty name, or whose
+        values rise in equal steps; name it in columns to test it.
         Pairs come in the order (1, 2), (1, 3), ..., (2, 3), ... of the
         columns kept.
+    condition: None (default), a column name or a list of them (for a
+        two-dimensional array, names or 1-based numbers): columns that
+        condition every pair, as npgc.scan's condition= (each pair then
+        tests whether one column helps predict the other beyond its own
+        past and the past of these), and that are not paired themselves.
+        Every Result's conditions, and the frame's conditions column
+        ("mkt+oil"), name them; condition_lags= sets their past values.
     seed: pair k (0-based) is scanned with seed + k, modulo 2^32 as npgc.scan
         takes a seed; None draws one seed for the run as npgc.scan draws
         one. The frame's seed column holds each pair's seed, so that a pair
@@ -377,8 +447,9 @@ def _all_pairs_doc():
         pair that have a p-value (lag 0, which has no test, and a NaN
         p-value stay NaN and are not counted).
     drop_missing: as for npgc.scan, applied pair by pair: a pair drops the
-        rows where either of its two columns has no value (NaN, NA, a masked
-        entry), with an npgc.NpgcWarning saying how many.
+        rows where either of its two columns, or a column of condition, has
+        no value (NaN, NA, a masked entry), with an npgc.NpgcWarning saying
+        how many.
     progress: as for npgc.scan, over every pair together.
     options: the options of npgc.scan (replicates, max_lag, ...); threads
         sets the threads of the one scanner that runs every pair.

@@ -47,7 +47,7 @@ _COLUMNS = (
 # names it. (The command line's csv and json and R's frame use the same
 # columns in the same order; docs/many-series.md describes them.)
 SETTINGS = ("transform", "tested_length", "max_lag", "epsilon", "restart_probability", "replicates", "stop_after",
-            "null")
+            "null", "conditions", "prefilter", "prefilter_lags")
 
 # The columns of a Result's frame and of Result.lag, in order: the series'
 # names, the scan's n and seed, its settings, then the per-lag figures with
@@ -74,7 +74,22 @@ _FIGURES = (
     ("autocorrelation_x", "The lag-1 autocorrelation of x as tested (demeaned, divisor n)."),
     ("autocorrelation_y", "The lag-1 autocorrelation of y as tested (demeaned, divisor n)."),
     ("correlation", "The same-time correlation of x and y as tested."),
+    ("prefilter", "The prefilter the series were tested after: 'none' or 'var' (their VAR residuals)."),
+    ("prefilter_lags", "The VAR prefilter's order p as fitted (chosen by BIC, or given); 0 without one."),
+    ("prefilter_condition", "The VAR prefilter fit's condition estimate; NaN without one."),
 )
+
+
+def prefilter_heading(prefilter, lags, given):
+    """How a heading names the series tested after a prefilter: "VAR(2)
+    residuals (lags by BIC)", or "(lags given)" when prefilter_lags was
+    given; None without a prefilter. lags: the order fitted, or the orders
+    of several pairs (shown as "VAR(1-3)" where they differ)."""
+    if prefilter != "var":
+        return None
+    orders = sorted({int(p) for p in lags}) if isinstance(lags, (list, tuple, set)) else [int(lags)]
+    order = str(orders[0]) if len(orders) == 1 else f"{orders[0]}-{orders[-1]}"
+    return f"VAR({order}) residuals ({'lags given' if given else 'lags by BIC'})"
 
 
 class Result:
@@ -99,6 +114,16 @@ class Result:
             epsilon, restart_probability and stop_after are attributes too.
         notices: what the library said of the scan (npgc.Notice), each
             also raised as a warning.
+        prefilter: "none", or "var" where the series were tested as the
+            residuals of a VAR fitted to them (prefilter="var");
+            prefilter_lags: its order as fitted (chosen by BIC where
+            options["prefilter_lags"] is 0), 0 without one;
+            prefilter_condition: the fit's condition estimate (NaN without
+            one).
+        conditions: the names of the conditioning series the pair was
+            tested given (condition=), a tuple, empty for none; the frame's
+            conditions column joins them with "+". condition_lags: the
+            past values of each that were compared (0: each lag's own).
         transform: the transform applied to both series ("none", "diff",
             "log-diff"); tested_length: the values of each series tested.
         kpss_x, kpss_y: the KPSS level-stationarity statistic of each
@@ -121,14 +146,16 @@ class Result:
     to_dict(), lines() (the console tool's lines), plot().
     """
 
-    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names", "_notices")
+    __slots__ = ("_columns", "_figures", "_seed", "_n", "_options", "_lines", "_names", "_notices", "_conditions")
 
-    def __init__(self, columns, lines, seed, n, options, names=("x", "y"), notices=()):
+    def __init__(self, columns, lines, seed, n, options, names=("x", "y"), notices=(), conditions=()):
         """columns: a dict of the figures of _COLUMNS and _FIGURES, by
         attribute; names: the series' names (first, second); notices: the
-        npgc.Notice of the scan."""
+        npgc.Notice of the scan; conditions: the conditioning series'
+        names."""
         set_ = object.__setattr__
         set_(self, "_notices", tuple(notices))
+        set_(self, "_conditions", tuple(str(name) for name in conditions))
         set_(self, "_columns", {name: _frozen(columns[name], dtype) for name, _, dtype, _ in _COLUMNS})
         set_(self, "_figures", {name: columns[name] for name, _ in _FIGURES})
         set_(self, "_lines", tuple(str(line) for line in lines))
@@ -147,6 +174,8 @@ class Result:
     n = property(lambda self: self._n, doc="How many values of each series were scanned.")
     options = property(lambda self: dict(self._options), doc="The options of the scan (a copy).")
     names = property(lambda self: self._names, doc="The series' names (first, second).")
+    conditions = property(lambda self: self._conditions,
+                          doc="The names of the conditioning series (condition=), empty for none.")
     notices = property(lambda self: self._notices,
                        doc="What the library said of the scan (npgc.Notice), each also raised as a warning.")
 
@@ -168,8 +197,10 @@ class Result:
         for name in SETTINGS:
             if name in _OPTION_SETTINGS:
                 out[name] = np.full(count, self._setting(name), dtype=_OPTION_SETTINGS[name])
-            elif name == "tested_length":
+            elif name in ("tested_length", "prefilter_lags"):
                 out[name] = np.full(count, self._figures[name], dtype=np.int64)
+            elif name == "conditions":
+                out[name] = np.array(["+".join(self._conditions)] * count, dtype=object)
             else:
                 out[name] = np.array([self._figures[name]] * count, dtype=object)
         out["lag"] = lags.copy()
@@ -188,16 +219,19 @@ class Result:
         """Plain Python values: lists for the per-lag figures."""
         out = {name: self._columns[name].tolist() for name, *_ in _COLUMNS}
         out.update(self._figures)
-        out.update(seed=self._seed, n=self._n, options=dict(self._options), names=self._names)
+        out.update(seed=self._seed, n=self._n, options=dict(self._options), names=self._names,
+                   conditions=self._conditions)
         return out
 
     def to_frame(self):
         """A pandas DataFrame, one row a lag, its columns FRAME_COLUMNS:
         first, second (the series' names), n (the values as passed), seed,
         the settings transform, tested_length (the values as tested),
-        max_lag, epsilon, restart_probability, replicates, stop_after and
-        null, then lag, direction (None at lag 0), statistic, p_value,
-        defined_replicates and replicates_used."""
+        max_lag, epsilon, restart_probability, replicates, stop_after, null,
+        conditions (the conditioning series' names joined by "+", empty for
+        none), prefilter ("none" or "var") and prefilter_lags (the VAR's
+        order as fitted, 0 without one), then lag, direction (None at lag
+        0), statistic, p_value, defined_replicates and replicates_used."""
         try:
             import pandas
         except ImportError as e:
@@ -240,7 +274,9 @@ class Result:
         two directions' legend labels (negative lags, positive lags; default
         "x -> y (lag < 0)", "y -> x (lag > 0)" with the series' names);
         other keywords go to matplotlib's Axes.plot for both directions'
-        lines (color, linewidth, markersize, alpha, ...)."""
+        lines (color, linewidth, markersize, alpha, ...). Without ax, a new
+        figure of 6.4 x 3.6 inches with constrained layout, which a plain
+        savefig writes whole."""
         try:
             import matplotlib.pyplot as plt
         except ImportError as e:
@@ -252,7 +288,9 @@ class Result:
         elif isinstance(labels, (str, bytes)) or len(labels) != 2:
             raise TypeError(f"labels must be a pair of legend labels (lag < 0, lag > 0), not {labels!r:.40}")
         if ax is None:
-            _, ax = plt.subplots(figsize=(6.4, 3.6))
+            # Constrained layout, so that a plain savefig keeps the axis
+            # labels, the tick labels and the title inside the figure.
+            _, ax = plt.subplots(figsize=(6.4, 3.6), layout="constrained")
         lags, p = self.lags, self.p_values
         for sign, label, marker in ((-1, labels[0], "o"), (1, labels[1], "s")):
             chosen = (np.sign(lags) == sign) & ~np.isnan(p)
@@ -281,18 +319,25 @@ class Result:
                 shown.append(f"{name}={value!r}")
         if self._names != ("x", "y"):
             shown.append(f"names={self._names!r}")
+        if self._conditions:
+            shown.append(f"conditions={self._conditions!r}")
         width = max(9, len(direction(-1, self._names)))
+        heading = [f"npgc.Result({', '.join(shown)})"]
+        tested = prefilter_heading(self._figures["prefilter"], self._figures["prefilter_lags"],
+                                   self._setting("prefilter_lags") > 0)
+        if tested is not None:
+            heading.append(f"tested: {tested}, {self._figures['tested_length']} values")
         rows = [f"{'lag':>5}  {'direction':<{width}}  {'statistic':>12}  {'p-value':>8}  {'V':>5}  {'used':>5}"]
         for lag, s, p, v, used in zip(self.lags, self.statistics, self.p_values, self.defined_replicates,
                                       self.replicates_used):
             stat = "nan" if math.isnan(s) else f"{s:.6g}"
             pv = "nan" if math.isnan(p) else f"{p:.6f}"
             rows.append(f"{int(lag):>5}  {direction(int(lag), self._names) or '':<{width}}  {stat:>12}  {pv:>8}  {int(v):>5}  {int(used):>5}")
-        return "\n".join([f"npgc.Result({', '.join(shown)})"] + rows)
+        return "\n".join(heading + rows)
 
     def __reduce__(self):
         return (_rebuild, ({**self._columns, **self._figures}, self._lines, self._seed, self._n, self._options,
-                           self._names, self._notices))
+                           self._names, self._notices, self._conditions))
 
 
 for _name, _, _, _doc in _COLUMNS:
@@ -302,6 +347,8 @@ for _name, _doc in _FIGURES:
 for _name in _OPTION_SETTINGS:
     setattr(Result, _name, property(lambda self, name=_name: self._setting(name),
                                     doc=f"The scan's {_name}, as its frame gives it."))
+Result.condition_lags = property(lambda self: self._setting("condition_lags"),
+                                 doc="The past values of each conditioning series compared (0: each lag's own).")
 
 
 def _rebuild(*state):

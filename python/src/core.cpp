@@ -137,6 +137,13 @@ npgc::prefilter prefilter_option(const char *name, py::handle value) {
     return npgc::parse_prefilter(value.cast<std::string>());
 }
 
+// A random source, by the name every front end spells it ("lcg15", "wide");
+// any other text gets the library's error.
+npgc::random_source random_source_option(const char *name, py::handle value) {
+    if (!PyUnicode_Check(value.ptr())) wrong_type(name, "a str ('lcg15' or 'wide')", value);
+    return npgc::parse_random_source(value.cast<std::string>());
+}
+
 template <class T>
 T option_from_python(const char *name, py::handle value) {
     if constexpr (std::is_same_v<T, int>) return int_option(name, value);
@@ -144,6 +151,7 @@ T option_from_python(const char *name, py::handle value) {
     else if constexpr (std::is_same_v<T, npgc::transform>) return transform_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::null_model>) return null_option(name, value);
     else if constexpr (std::is_same_v<T, npgc::prefilter>) return prefilter_option(name, value);
+    else if constexpr (std::is_same_v<T, npgc::random_source>) return random_source_option(name, value);
     else static_assert(sizeof(T) == 0, "an option of a type the binding does not convert");
 }
 
@@ -153,6 +161,7 @@ py::object to_python_value(const T &value) {
     if constexpr (std::is_same_v<T, npgc::transform>) return py::str(npgc::transform_name(value));
     else if constexpr (std::is_same_v<T, npgc::null_model>) return py::str(npgc::null_name(value));
     else if constexpr (std::is_same_v<T, npgc::prefilter>) return py::str(npgc::prefilter_name(value));
+    else if constexpr (std::is_same_v<T, npgc::random_source>) return py::str(npgc::random_source_name(value));
     else return py::cast(value);
 }
 
@@ -193,7 +202,7 @@ option_field field(const char *name) {
             },
             [](const npgc::options &o) { return to_python_value(o.*member); },
             std::is_same_v<T, npgc::transform> || std::is_same_v<T, npgc::null_model> ||
-                std::is_same_v<T, npgc::prefilter>};
+                std::is_same_v<T, npgc::prefilter> || std::is_same_v<T, npgc::random_source>};
 }
 
 // The options a Python call may give, one line each, in the order help()
@@ -209,6 +218,8 @@ const option_field OPTION_FIELDS[] = {
     field<&npgc::options::null>("null"),
     field<&npgc::options::prefilter>("prefilter"),
     field<&npgc::options::prefilter_lags>("prefilter_lags"),
+    field<&npgc::options::condition_lags>("condition_lags"),
+    field<&npgc::options::random_source>("random_source"),
 };
 
 npgc::error reworded(const npgc::error_facts &facts);
@@ -305,6 +316,9 @@ const result_figure RESULT_FIGURES[] = {
     {"autocorrelation_x", figure<&npgc::result::autocorrelation_first>},
     {"autocorrelation_y", figure<&npgc::result::autocorrelation_second>},
     {"correlation", figure<&npgc::result::correlation>},
+    {"prefilter", figure<&npgc::result::prefilter>},
+    {"prefilter_lags", figure<&npgc::result::prefilter_lags>},
+    {"prefilter_condition", figure<&npgc::result::prefilter_condition>},
 };
 
 // A result as the package's Result takes it: a dict of the columns and
@@ -352,6 +366,7 @@ const error_field ERROR_FIELDS[] = {
     {"kind", [](const npgc::error_facts &f) -> py::object { return py::str(npgc::error_kind_name(f.kind)); },
      [](npgc::error_facts &f, py::handle value) { f.kind = error_kind_of(py::str(value)); }},
     error_member<&npgc::error_facts::series>("series"),
+    error_member<&npgc::error_facts::condition>("condition"),
     error_member<&npgc::error_facts::index>("index"),
     error_member<&npgc::error_facts::pair>("pair"),
     error_member<&npgc::error_facts::option>("option"),
@@ -377,9 +392,10 @@ npgc::error reworded(const npgc::error_facts &facts) {
 // named ('x' and 'y' where empty), its place and its option. A pair's
 // error is not prefixed: the package names the pair as it was given.
 std::string python_message(const npgc::error &e, const std::string &position = {}, const std::string &option = {},
-                           const std::string &first = {}, const std::string &second = {}) {
+                           const std::string &first = {}, const std::string &second = {},
+                           const std::vector<std::string> &conditions = {}) {
     const npgc::wording w{first.empty() ? FIRST_SUBJECT : first, second.empty() ? SECOND_SUBJECT : second, position,
-                          option};
+                          option, conditions};
     return npgc::describe(e, w);
 }
 
@@ -399,8 +415,9 @@ npgc::error error_from_python(py::handle given) {
 }
 
 std::string describe_for_python(py::handle error, const std::string &position, const std::string &option,
-                                const std::string &first, const std::string &second) {
-    return python_message(error_from_python(error), position, option, first, second);
+                                const std::string &first, const std::string &second,
+                                const std::vector<std::string> &conditions) {
+    return python_message(error_from_python(error), position, option, first, second, conditions);
 }
 
 void translate(std::exception_ptr thrown) {
@@ -429,8 +446,9 @@ void translate(std::exception_ptr thrown) {
 // The library's errors for the lengths alone, for a caller that knows the
 // lengths before it has converted the values: so that a series too long for
 // any scan is refused before the package copies it.
-void check_lengths(std::size_t first, std::size_t second, const npgc::options &opts) {
-    npgc::check_lengths(first, second, opts);
+void check_lengths(std::size_t first, std::size_t second, const npgc::options &opts,
+                   const std::vector<std::size_t> &conditions) {
+    npgc::check_lengths(first, second, opts, conditions);
 }
 
 // ---------------------------------------------------------------- notices
@@ -451,8 +469,17 @@ npgc::notice_kind notice_kind_of(const std::string &name) {
     throw py::value_error("npgc._core.Notice: no notice kind '" + name + "'");
 }
 
+// Why a column was left out, by name: "no_values", "not_numbers",
+// "time_name", "row_names", "equal_steps".
+constexpr std::pair<npgc::left_out_reason, const char *> REASONS[] = {
+    {npgc::left_out_reason::no_values, "no_values"},     {npgc::left_out_reason::not_numbers, "not_numbers"},
+    {npgc::left_out_reason::time_name, "time_name"},     {npgc::left_out_reason::row_names, "row_names"},
+    {npgc::left_out_reason::equal_steps, "equal_steps"},
+};
 const char *reason_name(npgc::left_out_reason reason) {
-    return reason == npgc::left_out_reason::not_numbers ? "not_numbers" : "no_values";
+    for (const auto &[r, name] : REASONS)
+        if (r == reason) return name;
+    return "no_values";
 }
 
 // The fields of a notice, as Python reads them and gives them back, one
@@ -496,12 +523,16 @@ const notice_field NOTICE_FIELDS[] = {
     notice_member<&npgc::notice::needed>("needed"),
     notice_member<&npgc::notice::prefilter_lags>("prefilter_lags"),
     notice_member<&npgc::notice::condition>("condition"),
+    notice_member<&npgc::notice::tested>("tested"),
+    notice_member<&npgc::notice::conditions>("conditions"),
+    notice_member<&npgc::notice::condition_names>("condition_names"),
+    notice_member<&npgc::notice::condition_lags>("condition_lags"),
     {"reason", [](const npgc::notice &n) -> py::object { return py::str(reason_name(n.reason)); },
      [](npgc::notice &n, py::handle value) {
          const std::string name = value.cast<std::string>();
-         if (name != "no_values" && name != "not_numbers")
-             throw py::value_error("npgc._core.Notice: no reason '" + name + "'");
-         n.reason = name == "not_numbers" ? npgc::left_out_reason::not_numbers : npgc::left_out_reason::no_values;
+         for (const auto &[r, spelt] : REASONS)
+             if (name == spelt) return void(n.reason = r);
+         throw py::value_error("npgc._core.Notice: no reason '" + name + "'");
      }},
     notice_member<&npgc::notice::text>("text"),
     notice_member<&npgc::notice::row>("row"),
@@ -532,8 +563,9 @@ npgc::notice notice_from_dict(const py::dict &given) {
 // ("DAX -> SMI"), the place of its row, and Python's spelling of options.
 std::string describe_notice(const npgc::notice &n, const std::string &first, const std::string &second,
                             const std::string &first_name, const std::string &second_name,
-                            const std::string &position) {
+                            const std::string &position, const std::vector<std::string> &conditions) {
     npgc::notice_wording w;
+    w.conditions = conditions;
     w.first = first;
     w.second = second;
     w.first_name = first_name;
@@ -614,21 +646,32 @@ npgc::options with_progress(const npgc::options &given, progress_bridge *bridge)
 // the arrays the pairs point into, and never changes once made.
 class python_pairs {
 public:
-    // pairs: (x, y, seed, first, second), x and y as a scan takes them.
+    // pairs: (x, y, seed, first, second) or (x, y, seed, first, second,
+    // conditions), x and y as a scan takes them, conditions a list of
+    // (name, values).
     static std::unique_ptr<python_pairs> given(const py::list &pairs) {
         auto made = std::make_unique<python_pairs>();
-        made->keep_.reserve(2 * pairs.size());
         for (py::handle item : pairs) {
             auto pair = item.cast<py::tuple>();
-            if (pair.size() != 5) throw py::type_error("npgc._core.Pairs.given: a pair is (x, y, seed, first, second)");
-            made->keep_.push_back(pair[0].cast<series_array>());
-            made->keep_.push_back(pair[1].cast<series_array>());
+            if (pair.size() != 5 && pair.size() != 6)
+                throw py::type_error(
+                    "npgc._core.Pairs.given: a pair is (x, y, seed, first, second) or (x, y, seed, first, second, "
+                    "conditions)");
             npgc::named_pair p;
-            p.x = as_span(made->keep_[made->keep_.size() - 2]);
-            p.y = as_span(made->keep_.back());
+            p.x = made->hold(pair[0].cast<series_array>());
+            p.y = made->hold(pair[1].cast<series_array>());
             p.seed = pair[2].cast<std::int32_t>();
             p.first = pair[3].cast<std::string>();
             p.second = pair[4].cast<std::string>();
+            if (pair.size() == 6) {
+                for (py::handle condition : pair[5].cast<py::list>()) {
+                    auto named = condition.cast<py::tuple>();
+                    if (named.size() != 2)
+                        throw py::type_error("npgc._core.Pairs.given: a condition is (name, values)");
+                    p.condition_names.push_back(named[0].cast<std::string>());
+                    p.conditions.push_back(made->hold(named[1].cast<series_array>()));
+                }
+            }
             made->given_.push_back(std::move(p));
         }
         return made;
@@ -638,23 +681,24 @@ public:
     // per row with NaN where the row has none; not_a_number the first value
     // that is not missing where it is not a number, as Python shows it (the
     // column is then left out, whatever values holds), else "".
-    static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing) {
+    // conditions: the columns (indexes into columns) that condition every
+    // pair and are not paired.
+    static std::unique_ptr<python_pairs> of_columns(const py::list &columns, std::int32_t seed, bool drop_missing,
+                                                    const std::vector<int> &conditions, bool every_column) {
         auto made = std::make_unique<python_pairs>();
         std::vector<npgc::named_column> named;
-        made->keep_.reserve(columns.size());
         for (py::handle item : columns) {
             auto column = item.cast<py::tuple>();
             if (column.size() != 4)
                 throw py::type_error("npgc._core.Pairs.of_columns: a column is (name, values, not_a_number, row)");
-            made->keep_.push_back(column[1].cast<series_array>());
             npgc::named_column c;
             c.name = column[0].cast<std::string>();
-            c.values = as_span(made->keep_.back());
+            c.values = made->hold(column[1].cast<series_array>());
             c.not_a_number = column[2].cast<std::string>();
             c.not_a_number_row = column[3].cast<std::ptrdiff_t>();
             named.push_back(std::move(c));
         }
-        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing);
+        made->columns_ = npgc::pairs_of_columns(named, seed, drop_missing, conditions, every_column);
         made->from_columns_ = true;
         return made;
     }
@@ -683,6 +727,12 @@ public:
         for (const npgc::named_pair &p : pairs()) out.append(py::make_tuple(p.x.size(), p.y.size()));
         return out;
     }
+    // The names of each pair's conditioning series.
+    py::list condition_names() const {
+        py::list out;
+        for (const npgc::named_pair &p : pairs()) out.append(py::cast(p.condition_names));
+        return out;
+    }
     py::list kept() const { return py::cast(columns_.kept); }
     py::list notices() const { return py::cast(columns_.notices); }
     // The row of value index of pair k (its index where the pair kept every row).
@@ -695,7 +745,13 @@ public:
     }
 
 private:
-    std::vector<series_array> keep_;  // the arrays the spans point into
+    // The values of an array, kept for as long as the pairs.
+    std::span<const double> hold(series_array a) {
+        keep_.push_back(std::make_unique<series_array>(std::move(a)));
+        return as_span(*keep_.back());
+    }
+
+    std::vector<std::unique_ptr<series_array>> keep_;  // the arrays the spans point into
     std::vector<npgc::named_pair> given_;
     npgc::column_pairs columns_;
     bool from_columns_ = false;
@@ -878,6 +934,80 @@ private:
     pid_t made_in_;
 };
 
+// ---------------------------------------------------------------- a scan in parts
+// (npgc.distributed): positions of the random source as tuples (source,
+// lcg15 state, four words of the wide state), so that they pickle.
+
+py::tuple position_to_python(const npgc::random_position &at) {
+    return py::make_tuple(npgc::random_source_name(at.source), at.lcg15, at.wide[0], at.wide[1], at.wide[2],
+                          at.wide[3]);
+}
+
+npgc::random_position position_from_python(const py::tuple &t) {
+    if (t.size() != 6) throw py::value_error("npgc._core: a random position is a tuple of 6");
+    npgc::random_position at;
+    at.source = npgc::parse_random_source(t[0].cast<std::string>());
+    at.lcg15 = t[1].cast<std::uint32_t>();
+    for (int i = 0; i < 4; ++i) at.wide[i] = t[static_cast<std::size_t>(i) + 2].cast<std::uint64_t>();
+    return at;
+}
+
+py::tuple part_to_python(const npgc::lag_part &part) {
+    py::array_t<double> statistics(static_cast<py::ssize_t>(part.statistics.size()));
+    std::copy(part.statistics.begin(), part.statistics.end(), statistics.mutable_data());
+    return py::make_tuple(statistics, position_to_python(part.end), part.has_null);
+}
+
+py::tuple lag_to_python(const npgc::lag_result &l) {
+    return py::make_tuple(l.lag, l.p_value, l.statistic, l.defined_replicates, l.replicates_used, l.has_null);
+}
+
+npgc::lag_result lag_from_python(const py::tuple &t) {
+    if (t.size() != 6) throw py::value_error("npgc._core: a lag is a tuple of 6");
+    return npgc::lag_result{t[0].cast<int>(), t[1].cast<double>(), t[2].cast<double>(), t[3].cast<int>(),
+                            t[4].cast<int>(), t[5].cast<bool>()};
+}
+
+void add_scan_parts(py::module_ &m) {
+    m.def("scan_start", [](std::int32_t seed, const npgc::options &o) {
+        return position_to_python(npgc::scan_start(seed, o));
+    }, py::arg("seed"), py::arg("options"));
+    m.def("skip_replicates", [](const py::tuple &at, int n, const npgc::options &o, int count) {
+        const npgc::random_position from = position_from_python(at);
+        return position_to_python(without_lock([&] { return npgc::skip_replicates(from, n, o, count); }));
+    }, py::arg("position"), py::arg("n"), py::arg("options"), py::arg("count"));
+    m.def("skip_tie_share", [](const py::tuple &at) {
+        return position_to_python(npgc::skip_tie_share(position_from_python(at)));
+    }, py::arg("position"));
+    m.def("tested_length", [](std::size_t length, const npgc::options &o) { return npgc::tested_length(length, o); },
+          py::arg("length"), py::arg("options"));
+    m.def("scan_lag_part", [](const series_array &x, const series_array &y, const npgc::options &o, int lag,
+                              int first_row, int rows, const py::tuple &at) {
+        const npgc::random_position from = position_from_python(at);
+        return part_to_python(without_lock(
+            [&] { return npgc::scan_lag_part(as_span(x), as_span(y), o, lag, first_row, rows, from); }));
+    }, py::arg("x"), py::arg("y"), py::arg("options"), py::arg("lag"), py::arg("first_row"), py::arg("rows"),
+          py::arg("position"));
+    m.def("finish_lag", [](int lag, const series_array &statistics, int n, const npgc::options &o,
+                           const py::tuple &start, const py::tuple &after, bool has_null) {
+        const npgc::finished_lag done = npgc::finish_lag(lag, as_span(statistics), n, o, position_from_python(start),
+                                                         position_from_python(after), has_null);
+        return py::make_tuple(lag_to_python(done.result), position_to_python(done.next));
+    }, py::arg("lag"), py::arg("statistics"), py::arg("n"), py::arg("options"), py::arg("start"), py::arg("after"),
+          py::arg("has_null"));
+    // The study of one pair whose lags were scanned in parts, as run_study
+    // gives it.
+    m.def("study_of_lags", [](const python_pairs &pairs, const npgc::options &o, const py::list &lags) {
+        std::vector<npgc::lag_result> all;
+        for (py::handle one : lags) all.push_back(lag_from_python(one.cast<py::tuple>()));
+        const auto given = pairs.pairs();
+        if (given.size() != 1) throw py::value_error("npgc._core.study_of_lags: one pair");
+        std::vector<npgc::result> results;
+        results.push_back(npgc::scan_of_lags(given[0].x, given[0].y, o, std::move(all)));
+        return study_to_python(npgc::study_of_results(given, o, std::move(results)), false);
+    }, py::arg("pairs"), py::arg("options"), py::arg("lags"));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -898,6 +1028,8 @@ PYBIND11_MODULE(_core, m) {
     m.attr("THREADS_MAX") = npgc::THREADS_MAX;
     m.attr("SERIES_LENGTH_MAX") = npgc::SERIES_LENGTH_MAX;
     m.attr("KPSS_CRITICAL_1_PERCENT") = npgc::KPSS_CRITICAL_1_PERCENT;
+    m.attr("CONDITIONS_MAX") = npgc::CONDITIONS_MAX;
+    m.attr("CONDITION_LAGS_MAX") = npgc::CONDITION_LAGS_MAX;
 
     py::class_<npgc::options>(m, "Options",
                               "The library's options, converted from a dict of Python values and checked.")
@@ -905,10 +1037,13 @@ PYBIND11_MODULE(_core, m) {
         .def("to_dict", &options_to_dict, "The options as a dict of Python values, in help()'s order.");
 
     m.def("seed_from_text", &npgc::seed_from_text, py::arg("text"));
-    m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"));
+    m.def("check_lengths", &check_lengths, py::arg("first"), py::arg("second"), py::arg("options"),
+          py::arg("conditions") = std::vector<std::size_t>());
     m.def("describe", &describe_for_python, py::arg("error"), py::arg("position") = std::string(),
           py::arg("option") = std::string(), py::arg("first") = std::string(), py::arg("second") = std::string(),
-          "The message of an npgc.InputError, worded by the library with its place, option and series so named.");
+          py::arg("conditions") = std::vector<std::string>(),
+          "The message of an npgc.InputError, worded by the library with its place, option, series and "
+          "conditioning series so named.");
     m.def("adjust", &adjust, py::arg("p"), py::arg("method"));
     py::list methods;
     for (const adjustment_name &a : ADJUSTMENTS) methods.append(a.name);
@@ -929,16 +1064,18 @@ PYBIND11_MODULE(_core, m) {
         .def("to_dict", &notice_to_dict, "Every field, as a dict.")
         .def("describe", &describe_notice, py::arg("first") = std::string(), py::arg("second") = std::string(),
              py::arg("first_name") = std::string(), py::arg("second_name") = std::string(),
-             py::arg("position") = std::string(),
-             "The library's sentence for the notice, with these subjects, names and place, and Python's "
-             "spelling of options.");
+             py::arg("position") = std::string(), py::arg("conditions") = std::vector<std::string>(),
+             "The library's sentence for the notice, with these subjects, names, place and conditioning series, "
+             "and Python's spelling of options.");
     for (const notice_field &f : NOTICE_FIELDS)
         notice.def_property_readonly(f.name, [get = f.get](const npgc::notice &n) { return get(n); });
 
     py::class_<python_pairs>(m, "Pairs", "The pairs of a study, with their names.")
         .def_static("given", &python_pairs::given, py::arg("pairs"))
         .def_static("of_columns", &python_pairs::of_columns, py::arg("columns"), py::arg("seed"),
-                    py::arg("drop_missing"))
+                    py::arg("drop_missing"), py::arg("conditions") = std::vector<int>(),
+                    py::arg("every_column") = false)
+        .def_property_readonly("condition_names", &python_pairs::condition_names)
         .def_property_readonly("names", &python_pairs::names)
         .def_property_readonly("seeds", &python_pairs::seeds)
         .def_property_readonly("columns", &python_pairs::columns)
@@ -949,6 +1086,7 @@ PYBIND11_MODULE(_core, m) {
 
     m.def("run_study", &run_study, py::arg("pairs"), py::arg("options"), py::arg("adjustment"),
           py::arg("progress"));
+    add_scan_parts(m);
 
     py::class_<python_scanner>(m, "Scanner")
         .def(py::init<py::handle>(), py::arg("threads"))

@@ -179,7 +179,7 @@ def test_columns_refused(source, columns, error, match):
     (np.zeros(10), ValueError, r"two-dimensional"),
     ([[1.0, 2.0], [3.0, 4.0]], TypeError, r"not list"),
     (np.array([["a", "b"], ["c", "d"]]), ValueError, r"it has no column \(see the warnings\)"),
-    ({"a": [1.0, 2.0, 3.0], "b": ["x", "y", "z"]}, ValueError, r"it has only column 'a'"),
+    ({"a": [1.0, 3.0, 2.0], "b": ["x", "y", "z"]}, ValueError, r"it has only column 'a'"),
     ({"a": [1.0, 2.0, 3.0], "b": [1.0, "y", 3.0], "c": [3.0, 1.0, 2.0]}, TypeError,
      r"column 'b' must be a one-dimensional array of real numbers; column 'b'\[1\] is str"),
     ({"a": "text", "b": [1.0, 2.0]}, TypeError, r"column 'a' must be"),

@@ -84,7 +84,8 @@ def test_options_are_one_signature_with_the_librarys_defaults():
     defaults = _core.Options().to_dict()
     assert defaults == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
                         "transform": "none", "threads": 0, "stop_after": 0, "null": "source",
-                        "prefilter": "none", "prefilter_lags": 0}
+                        "prefilter": "none", "prefilter_lags": 0, "condition_lags": 0,
+                        "random_source": "lcg15"}
     for function, without in ((npgc.scan, ()), (npgc.Scanner.scan, ("threads",)),
                               (npgc.Scanner.scan_many, ("threads",))):
         params = inspect.signature(function).parameters

@@ -83,7 +83,7 @@ def test_names_survive_pickling_and_scan_many():
     assert (a.names, b.names, one.names) == (("egg", "chicken"), ("x", "y"), ("egg", "chicken"))
     assert a.p_values.tobytes() == b.p_values.tobytes() == r.p_values.tobytes()
     with npgc.Scanner(1) as scanner, pytest.raises(TypeError, match=r"pairs\[0\] must be a tuple"):
-        scanner.scan_many([(EGG, CHICKEN, 42, ("a", "b"), "extra")])
+        scanner.scan_many([(EGG, CHICKEN, 42, ("a", "b"), None, "extra")])
 
 
 def test_stationarity_warning_names_the_series():
@@ -125,10 +125,10 @@ def test_lag_is_one_row_of_the_frame():
     assert list(row) == list(npgc.FRAME_COLUMNS)
     assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "transform": "none", "tested_length": 54,
                    "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
-                   "null": "source", "lag": -5, "direction": "x -> y", "statistic": r.statistics[0], "p_value": 0.21,
+                   "null": "source", "conditions": "", "prefilter": "none", "prefilter_lags": 0, "lag": -5, "direction": "x -> y", "statistic": r.statistics[0], "p_value": 0.21,
                    "defined_replicates": 99, "replicates_used": 99}
     assert all(type(row[c]) is int for c in ("n", "seed", "tested_length", "max_lag", "replicates", "stop_after",
-                                             "lag", "defined_replicates", "replicates_used"))
+                                             "prefilter_lags", "lag", "defined_replicates", "replicates_used"))
     assert type(row["epsilon"]) is float and type(row["restart_probability"]) is float
     assert type(row["p_value"]) is float and math.isnan(r.lag(0)["p_value"])
     pandas = pytest.importorskip("pandas")

@@ -86,7 +86,7 @@ def test_refused_and_near_singular():
     with pytest.raises(npgc.InputError) as caught:
         npgc.scan(X, 2 * X - 1, 1, prefilter="var", **QUICK)
     assert caught.value.kind == "singular_prefilter"
-    assert str(caught.value).startswith("the VAR prefilter cannot be fitted")
+    assert str(caught.value).startswith("the VAR prefilter of 'x' and 'y' cannot be fitted")
     # A NaN is found where it is, before the fit.
     with pytest.raises(npgc.InputError) as caught:
         npgc.scan(X, np.where(np.arange(300) == 40, np.nan, Y), 1, prefilter="var", **QUICK)
@@ -100,3 +100,88 @@ def test_refused_and_near_singular():
     assert str(said[0]).startswith("the VAR(1) prefilter of 'x' and 'y' is near singular")
     assert "prefilter_lags" in str(said[0])
     assert said[0].notice.prefilter_lags == 1 and said[0].notice.condition > 1e10
+
+
+def test_the_frames_record_the_prefilter_and_its_order_as_fitted():
+    columns = list(npgc.FRAME_COLUMNS)
+    assert columns[columns.index("conditions") + 1:columns.index("lag")] == ["prefilter", "prefilter_lags"]
+    chosen = npgc.scan(X, Y, 7, prefilter="var", **QUICK)
+    given = npgc.scan(X, Y, 7, prefilter="var", prefilter_lags=3, **QUICK)
+    plain = npgc.scan(X, Y, 7, **QUICK)
+    # The order as fitted, not as given: 0 asks the criterion, which finds 2.
+    for r, prefilter, order, asked in ((chosen, "var", 2, 0), (given, "var", 3, 3), (plain, "none", 0, 0)):
+        assert (r.prefilter, r.prefilter_lags, r.options["prefilter_lags"]) == (prefilter, order, asked)
+        row = r.lag(-1)
+        assert (row["prefilter"], row["prefilter_lags"]) == (prefilter, order)
+        assert type(row["prefilter_lags"]) is int
+        assert r.to_dict()["prefilter_lags"] == order
+    assert chosen.prefilter_condition >= 1 and np.isnan(plain.prefilter_condition)
+    pd = pytest.importorskip("pandas")
+    frame = chosen.to_frame()
+    assert frame["prefilter"].unique().tolist() == ["var"] and frame["prefilter_lags"].unique().tolist() == [2]
+    assert frame["prefilter_lags"].dtype == np.int64
+    table = pd.DataFrame({"a": X, "b": Y, "c": np.sin(np.arange(300) * 0.3) + np.cos(np.arange(300) * 1.1)})
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", npgc.NpgcWarning)
+        study = npgc.all_pairs(table, seed=1, prefilter="var", **QUICK)
+    rows = study.to_frame()
+    assert list(rows.columns) == list(npgc.FRAME_COLUMNS + npgc.ADJUSTED_COLUMNS)
+    for r in study.results:
+        mine = rows[(rows["first"] == r.names[0]) & (rows["second"] == r.names[1])]
+        assert mine["prefilter_lags"].unique().tolist() == [r.prefilter_lags]
+    assert study.prefilter == "var"
+
+
+def test_the_headings_name_the_residuals():
+    chosen = npgc.scan(X, Y, 7, prefilter="var", **QUICK)
+    given = npgc.scan(X, Y, 7, prefilter="var", prefilter_lags=3, **QUICK)
+    assert repr(chosen).splitlines()[1] == "tested: VAR(2) residuals (lags by BIC), 298 values"
+    assert repr(given).splitlines()[1] == "tested: VAR(3) residuals (lags given), 297 values"
+    assert "residuals" not in repr(npgc.scan(X, Y, 7, **QUICK))
+    pd = pytest.importorskip("pandas")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", npgc.NpgcWarning)
+        study = npgc.all_pairs(pd.DataFrame({"a": X, "b": Y}), seed=1, prefilter="var", **QUICK)
+        fixed = npgc.all_pairs(pd.DataFrame({"a": X, "b": Y}), seed=1, prefilter="var", prefilter_lags=1, **QUICK)
+    assert "prefilter='var', prefilter_lags=0" in repr(study).splitlines()[0]
+    assert repr(study).splitlines()[1] == "tested: VAR(2) residuals (lags by BIC)"
+    assert repr(fixed).splitlines()[1] == "tested: VAR(1) residuals (lags given)"
+    # Pairs whose orders differ show their range.
+    assert npgc._result.prefilter_heading("var", [1, 3, 2], False) == "VAR(1-3) residuals (lags by BIC)"
+
+
+def test_pickling_keeps_the_prefilter():
+    import pickle
+
+    r = npgc.scan(X, Y, 7, prefilter="var", **QUICK)
+    back = pickle.loads(pickle.dumps(r))
+    assert (back.prefilter, back.prefilter_lags) == ("var", 2) and repr(back) == repr(r)
+
+
+@pytest.mark.parametrize("first, second, seed, words", [
+    ("noise217.txt", "echo217.txt", 3, ["prefilter=var"]),
+    ("noise217.txt", "echo217.txt", -7, ["prefilter=var", "prefilter_lags=4"]),
+    ("persist-a.txt", "persist-b.txt", 5, ["residual", "transform=diff", "prefilter=var"]),
+])
+def test_the_prefilter_gives_the_librarys_bits(library_figures, fixed_inputs, first, second, seed, words):
+    import subprocess
+
+    from conftest import read_series
+
+    folder, _ = fixed_inputs
+    done = subprocess.run([library_figures, str(folder / first), str(folder / second), str(seed), "99", "3", "1.0",
+                           "0.05", *words], capture_output=True, text=True, check=True, timeout=600)
+    rows = [line.split() for line in done.stdout.splitlines()]
+    options = {}
+    for word in words:
+        name, _, value = word.partition("=")
+        if not value:
+            name, value = "null", name
+        options[name] = int(value) if name == "prefilter_lags" else value
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", npgc.NpgcWarning)
+        r = npgc.scan(read_series(folder / first), read_series(folder / second), seed, max_lag=3, **options)
+    assert r.prefilter == "var"
+    assert same_bits(r.p_values, np.array([float.fromhex(row[1]) for row in rows]))
+    assert same_bits(r.statistics, np.array([float.fromhex(row[2]) for row in rows]))
+    assert r.defined_replicates.tolist() == [int(row[3]) for row in rows]

@@ -24,7 +24,8 @@ def test_fields(result):
     assert result.seed == 42 and result.n == 54
     assert result.options == {"replicates": 99, "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05,
                               "transform": "none", "threads": 0, "stop_after": 0, "null": "source",
-                              "prefilter": "none", "prefilter_lags": 0, "drop_missing": False}
+                              "prefilter": "none", "prefilter_lags": 0, "condition_lags": 0,
+                              "random_source": "lcg15", "drop_missing": False}
     assert (result.transform, result.tested_length) == ("none", 54)
     assert result.kpss_x > npgc.KPSS_CRITICAL_1_PERCENT > result.kpss_y > 0
     assert (result.replicates_used == 99).all()
@@ -81,12 +82,13 @@ def test_to_frame(result):
     # The command line's csv header, column for column.
     assert ",".join(frame.columns) == (
         "first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,"
-        "null,lag,direction,statistic,p_value,defined_replicates,replicates_used")
+        "null,conditions,prefilter,prefilter_lags,lag,direction,statistic,p_value,defined_replicates,replicates_used")
     assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
-    settings = frame[list(frame.columns[4:12])].drop_duplicates()
+    settings = frame[list(frame.columns[4:15])].drop_duplicates()
     assert settings.to_dict("records") == [{"transform": "none", "tested_length": 54, "max_lag": 5, "epsilon": 1.0,
                                             "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
-                                            "null": "source"}]
+                                            "null": "source", "conditions": "", "prefilter": "none",
+                                            "prefilter_lags": 0}]
     assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
     assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5
@@ -137,6 +139,28 @@ def test_plot_marks_both_directions_the_five_percent_line_and_nan_lags():
     fig, given = plt.subplots()
     assert r.plot(ax=given) is given
     plt.close(fig)
+
+
+def test_a_plot_saved_as_it_is_shows_its_labels_and_title_whole():
+    matplotlib = pytest.importorskip("matplotlib")
+    matplotlib.use("Agg")
+    import io
+
+    import matplotlib.pyplot as plt
+
+    x, y = read_series(EXAMPLES / "egg.txt"), read_series(EXAMPLES / "chicken.txt")
+    ax = npgc.scan(x, y, 42, max_lag=12).plot()
+    figure = ax.figure
+    figure.savefig(io.BytesIO(), format="png")  # a plain savefig, no bbox_inches
+    renderer = figure.canvas.get_renderer()
+    whole = figure.bbox
+    for text in (ax.xaxis.label, ax.yaxis.label, ax.title):
+        box = text.get_window_extent(renderer)
+        assert (box.x0 >= whole.x0 and box.y0 >= whole.y0 and box.x1 <= whole.x1 and box.y1 <= whole.y1), \
+            (text.get_text(), box, whole)
+    for tick in ax.get_xticklabels():
+        assert tick.get_window_extent(renderer).y0 >= whole.y0
+    plt.close(figure)
 
 
 def test_without_pandas_matplotlib_or_tqdm_a_clear_import_error_or_the_plain_counter(result, monkeypatch):

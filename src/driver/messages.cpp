@@ -130,6 +130,8 @@ const char *hint_text(token_hint hint) {
 
 namespace npgc::cli {
 
+std::string quoted(const std::string &text) { return "'" + shown(text) + "'"; }
+
 int usage_error(std::FILE *err, const std::string &message) {
     std::fputs(("npgc: " + message + "\nTry 'npgc --help'.\n").c_str(), err);
     return EXIT_USAGE;

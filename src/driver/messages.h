@@ -44,6 +44,10 @@ namespace npgc::cli {
 
 struct command;
 
+// What a user typed or a file named, in single quotes, as shown() shows
+// it: an option's value, a column's name ("'egg'").
+std::string quoted(const std::string &text);
+
 // Exit statuses of the command line.
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILURE_DATA = 1;  // bad data, a file that cannot be read, output that cannot be written

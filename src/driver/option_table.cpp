@@ -152,14 +152,17 @@ lines in all.
          "two columns of TABLE, by header name or 1-based number", "", "", ".BI \\-\\-columns \" a\" , b \" table\""},
         {option_id::all_pairs, "--all-pairs", "", option_group::inputs, "", "",
          false, "", "",
-         "test every pair of TABLE's columns that hold numbers (or of those --columns names, two or more), pair k with seed --seed + k; a column whose first value is not a number is left out",
+         "test every pair of TABLE's columns that hold numbers (or of those --columns names, two or more), pair k with seed --seed + k; a column whose first value is not a number is left out, and without --columns one of a time or an index (named date, year, ..., under an empty header cell, or rising in equal steps)",
          R"roff(Test every unordered pair of the table's columns that hold numbers, or of the
 columns that
 .B \-\-columns
-names (two or more, by name or number, in the order given), in one run; see
+names (two or more, by name or number, in the order given), in one run;
+without
+.BR \-\-columns ,
+a column of a time or an index is left out with a warning; see
 .BR "ALL PAIRS" .
 )roff",
-         "every pair of TABLE's columns that hold numbers (or of `--columns A,B,C,...`), pair k with seed `--seed` + k", "", "", ".BI \\-\\-all\\-pairs \" table\""},
+         "every pair of TABLE's columns that hold series (or of `--columns A,B,C,...`), pair k with seed `--seed` + k; a column of a time or an index (`date`, `year`, an empty header cell, equal steps) only when named", "", "", ".BI \\-\\-all\\-pairs \" table\""},
         {option_id::delimiter, "--delimiter", "", option_group::inputs, "D", "d",
          false, "", "",
          "the table's delimiter: one character, tab, or space for runs of blanks (default: the most frequent of tab, ';' and ',' outside quotes in the first line; runs of blanks if none)",
@@ -184,10 +187,16 @@ delimiter.
          "numbers written `3,5`; comma is then never the delimiter", "", "", ""},
         {option_id::header, "--header", "", option_group::inputs, "", "",
          false, "", "",
-         "line 1 names the columns (default: it does when a chosen column holds neither a number nor a missing cell there)",
+         "line 1 names the columns (default: it does when a chosen column holds neither a number nor a missing cell there, over a number, a missing cell or a cell without a letter on line 2)",
          R"roff(Whether the table's first line names its columns.
-Default: it does when one of the chosen columns holds neither a number nor a
-missing cell there, and always when a column is given by name.
+Default: it does when one of the chosen columns (every column with
+.B \-\-all\-pairs
+alone) holds neither a number nor a missing cell there, over a number, a
+missing cell, nothing, or (under a word) a cell without a letter on the next
+line: a cell that is not a number over a like one (a column of dates in a
+table without a header) says nothing; and always when a column is given by
+name.
+Two columns taken that the header names alike are refused, with their numbers.
 When the first line is read as data but its chosen cells are all integers and
 none of the chosen cells below is (years above prices, say), or the reverse,
 a warning suggests

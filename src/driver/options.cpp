@@ -42,12 +42,6 @@ bool parse_int(const std::string &text, long long low, long long high, int *valu
     return true;
 }
 
-// An option's value in a message: as typed, made safe for one line.
-std::string quoted(const std::string &value) {
-    std::string text(1, '\'');
-    return text.append(shown(value)).append(1, '\'');
-}
-
 bool bad_value(std::string *message, const std::string &option, const std::string &value,
                const std::string &wanted) {
     *message = "invalid value " + quoted(value) + " for " + option + ": " + wanted;
@@ -219,10 +213,34 @@ const option_spec *find_letter(const std::string &word) {
     return nullptr;
 }
 
-bool is_digits(const std::string &s) {
-    if (s.empty()) return false;
-    for (char ch : s)
-        if (ch < '0' || ch > '9') return false;
+// The columns --columns gives (value, as given, split at its commas): a
+// name only where the table has a header, no column 0, and no column twice
+// (by one name, or by one number however written). The two columns of a
+// pair are named as a pair ("--columns a,a names one column twice"), the
+// list of --all-pairs by the column given twice.
+bool check_columns(const std::vector<std::string> &list, const std::string &value, header_rule header,
+                   bool pair, std::string *message) {
+    bool named = false;
+    for (const std::string &column : list) named = named || !is_digits(column);
+    if (named && header == header_rule::absent) {
+        *message = "--no-header: columns can be named only when the table has a header";
+        return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (is_digits(list[i]) && parse_column_number(list[i]) == 0) {
+            *message = "invalid column " + quoted(list[i]) + " for --columns: columns count from 1";
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const bool numbers = is_digits(list[i]) && is_digits(list[j]);
+            if (numbers ? parse_column_number(list[i]) != parse_column_number(list[j]) : list[i] != list[j]) continue;
+            *message = "--columns " + shown(value) +
+                       (pair ? std::string(" names one column twice: ")
+                                         : " names column " + shown(list[i]) + " twice: ") +
+                       SAME_SERIES;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -250,32 +268,12 @@ bool check_all_pairs(const std::string &columns_value, command *c, std::string *
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    bool empty_part = false, named = false;
-    for (const std::string &column : list) {
-        empty_part = empty_part || column.empty();
-        named = named || !is_digits(column);
-    }
+    bool empty_part = false;
+    for (const std::string &column : list) empty_part = empty_part || column.empty();
     if (list.size() < 2 || empty_part)
         return bad_value(message, "--columns", columns_value,
                          "two or more columns A,B,..., each a header name or a 1-based number");
-    if (named && c->columns.header == header_rule::absent) {
-        *message = "--no-header: columns can be named only when the table has a header";
-        return false;
-    }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (is_digits(list[i]) && parse_column_number(list[i]) == 0) {
-            *message = "invalid column " + quoted(list[i]) + " for --columns: columns count from 1";
-            return false;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            const bool numbers = is_digits(list[i]) && is_digits(list[j]);
-            if (numbers ? parse_column_number(list[i]) == parse_column_number(list[j]) : list[i] == list[j]) {
-                *message = "--columns " + shown(columns_value) + " names column " + shown(list[i]) +
-                           " twice: " + SAME_SERIES;
-                return false;
-            }
-        }
-    }
+    return check_columns(list, columns_value, c->columns.header, false, message);
     return true;
 }
 
@@ -349,24 +347,8 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
                                                 std::to_string(c.operands.size()) + " files";
             return false;
         }
-        const bool named = !is_digits(c.columns.columns[0]) || !is_digits(c.columns.columns[1]);
-        if (named && c.columns.header == header_rule::absent) {
-            *message = "--no-header: columns can be named only when the table has a header";
+        if (!check_columns({c.columns.columns[0], c.columns.columns[1]}, columns_value, c.columns.header, true, message))
             return false;
-        }
-        for (const std::string &column : c.columns.columns)
-            if (is_digits(column) && parse_column_number(column) == 0) {
-                *message = "invalid column " + quoted(column) + " for --columns: columns count from 1";
-                return false;
-            }
-        const std::string *columns = c.columns.columns;
-        const bool numbers = is_digits(columns[0]) && is_digits(columns[1]);
-        if (numbers ? parse_column_number(columns[0]) == parse_column_number(columns[1])
-                    : columns[0] == columns[1]) {
-            *message = "--columns " + shown(columns[0] + "," + columns[1]) + " names one column twice: " +
-                       SAME_SERIES;
-            return false;
-        }
     } else {
         if (table_option) {
             *message = "--delimiter, --decimal-comma, --header, --no-header and --drop-missing "

@@ -1,5 +1,6 @@
-// The command line: reads the inputs the operands name, runs them through
-// the library as a study of one pair and writes its report and warnings.
+// The command line's one runner: reads the inputs the operands name (two
+// files, two columns of a table, or the pairs of a table's columns), runs
+// them through the library as one study and writes its report and warnings.
 #include "run.h"
 
 #include <algorithm>
@@ -39,6 +40,11 @@ std::string read_error(const std::string &name, const read_failure &failure, int
     const std::string at = name + ", line " + std::to_string(failure.line) + ": ";
     switch (failure.kind) {
         case READ_NOT_A_NUMBER: {
+            // Zero bytes in a token: text of two or four bytes a character
+            // without the mark that says so.
+            if (failure.token.find('\0') != std::string::npos)
+                return name + ": not plain text (it holds zero bytes: UTF-16 or UTF-32 without a byte-order "
+                              "mark); save it as plain text or UTF-8";
             std::string m = at + "'" + shown_token(failure.token) + "' is not a number";
             if (const char *hint = hint_text(failure.hint)) {
                 m += std::string(" (") + hint;
@@ -109,51 +115,14 @@ std::int32_t random_seed() {
     }
 }
 
-namespace {
-
-// The library's refusal of the series, as one message after "npgc: ", in
-// the library's words for the command line's subjects: the files as the
-// messages name them, or the table's columns after the table's name.
-// lines[k] holds the line of each value of series k + 1 as passed to the
-// library (after the rows --drop-missing dropped), for the place of e.index.
-std::string series_error(const error &e, const report_input &report, bool table,
-                         const std::vector<long long> lines[2]) {
-    wording w;
-    if ((e.series == 1 || e.series == 2) && e.index >= 0 &&
-        static_cast<std::size_t>(e.index) < lines[e.series - 1].size())
-        w.position = "line " + std::to_string(lines[e.series - 1][static_cast<std::size_t>(e.index)]);
-    if (table) {
-        w.first = "column " + shown_name(report.first_name);
-        w.second = "column " + shown_name(report.second_name);
-    } else {
-        w.first = message_name(report.inputs[0]);
-        w.second = message_name(report.inputs[1]);
-    }
-    if (!e.option.empty()) w.option = option_spelling(e.option);
-    const std::string sentence = describe(e, w);
-    return table ? message_name(report.inputs[0]) + ": " + sentence : sentence;
-}
-
-}  // namespace
-
-namespace {
-
-// A table's column as a warning names it: "column egg"; a column without a
-// header is already named "column 3".
-std::string column_subject(const std::string &column) {
-    return column.rfind("column ", 0) == 0 ? shown_name(column) : "column " + shown_name(column);
-}
-
-}  // namespace
-
-pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second) {
+pair_words table_pair_words(const std::string &table, const column_name &first, const column_name &second) {
     const std::string name = message_name(table);
-    return {name + " " + column_subject(first), name + " " + column_subject(second), column_subject(second),
-            shown(first), shown(second)};
+    return {name + " " + first.subject(), name + " " + second.subject(), second.subject(),
+            shown(first.label()), shown(second.label()), first.subject(), second.subject()};
 }
 
 pair_words file_pair_words(const std::string &first, const std::string &second) {
-    return {message_name(first), message_name(second), message_name(second), shown(first), shown(second)};
+    return {message_name(first), message_name(second), message_name(second), shown(first), shown(second), "", ""};
 }
 
 void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice> &notices,
@@ -187,6 +156,189 @@ study_result run_command_study(const command &c, std::span<const named_pair> pai
     return run_study(pairs, opts, adjustment_of(c));
 }
 
+
+namespace {
+
+// What a run tests, read once: the columns (a table's, or two files' series
+// as columns named by their files), the pairs the library made of them, and
+// where each value came from.
+struct run_inputs {
+    bool many = false;     // --all-pairs
+    std::string operand;   // the table's operand; empty for two files
+    std::string name;      // the table as a message names it
+    table t;               // the table's columns
+    std::vector<double> series[2];          // two files' series
+    std::vector<long long> file_lines[2];   // the line of each of their values
+    column_name file_names[2];
+    column_pairs made;
+    std::int32_t seed = 0;
+
+    bool files() const { return operand.empty(); }
+    const column_name &first_of(std::size_t k) const {
+        return files() ? file_names[0] : t.columns[static_cast<std::size_t>(made.pairs[k].first_column)].name;
+    }
+    const column_name &second_of(std::size_t k) const {
+        return files() ? file_names[1] : t.columns[static_cast<std::size_t>(made.pairs[k].second_column)].name;
+    }
+    // The line of a table's row.
+    std::string line_of(std::ptrdiff_t row) const { return "line " + std::to_string(t.lines[static_cast<std::size_t>(row)]); }
+    // The place of value index of series (1 or 2) of pair k, or empty.
+    std::string position(std::size_t k, int series, std::ptrdiff_t index) const {
+        if (index < 0) return "";
+        if (files()) {
+            if (series != 1 && series != 2) return "";
+            const std::vector<long long> &lines = file_lines[series - 1];
+            return static_cast<std::size_t>(index) < lines.size()
+                       ? "line " + std::to_string(lines[static_cast<std::size_t>(index)])
+                       : std::string();
+        }
+        if (!many && series != 1 && series != 2) return "";
+        if (static_cast<std::size_t>(index) >= made.pairs[k].x.size()) return "";
+        return line_of(made.row(k, index));
+    }
+    // How pair k's errors and notices are introduced: nothing for two
+    // files, "t.csv: " for one pair of a table, "t.csv, columns a and b: "
+    // ("column 2 and column 4" without a header) for one of many.
+    std::string prefix(std::size_t k) const {
+        if (files()) return "";
+        if (!many) return name + ": ";
+        const column_name &a = first_of(k), &b = second_of(k);
+        const auto headed = [](const column_name &n) { return n.from == column_name::origin::header && !n.text.empty(); };
+        return name + ", " +
+               (headed(a) && headed(b) ? "columns " + a.place() + " and " + b.place() : a.subject() + " and " + b.subject()) +
+               ": ";
+    }
+    pair_words words(std::size_t k) const {
+        return files() ? file_pair_words(file_names[0].text, file_names[1].text)
+                       : table_pair_words(operand, first_of(k), second_of(k));
+    }
+};
+
+// A cell's text as a message shows it: its first 40 bytes, then "...".
+std::string cell_shown(const std::string &text) {
+    return shown_token(text.substr(0, 40)) + (text.size() > 40 ? "..." : "");
+}
+
+// Reads FILE1 FILE2 into r, each series a column named by its file.
+// Returns EXIT_OK, or the exit status after an error line.
+int read_files(const command &c, std::FILE *in, std::FILE *err, run_inputs *r) {
+    std::error_code ignored;
+    if (c.operands[0] != "-" && c.operands[1] != "-" &&
+        std::filesystem::equivalent(c.operands[0], c.operands[1], ignored)) {
+        return failure(err, message_name(c.operands[0]) + " and " + message_name(c.operands[1]) +
+                                " are the same file: " + SAME_SERIES);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const int status = read_one_series(c, c.operands[k], in, err, &r->series[k], &r->file_lines[k]);
+        if (status != 0) return status;
+        r->file_names[k] = {column_name::origin::file, c.operands[k], 0};
+    }
+    named_pair p;
+    p.first = c.operands[0];
+    p.second = c.operands[1];
+    p.x = r->series[0];
+    p.y = r->series[1];
+    p.seed = r->seed;
+    r->made.pairs.push_back(std::move(p));
+    r->made.rows.emplace_back();
+    return EXIT_OK;
+}
+
+// Reads the table's columns into r and makes their pairs: two for
+// --columns, every one or those listed for --all-pairs. Writes the notices
+// of the pairing (columns left out, rows dropped) and refuses a cell or a
+// column that cannot be tested. Returns EXIT_OK, or the exit status after
+// an error line.
+int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs *r) {
+    const table_request &request = c.columns;
+    r->operand = c.operands[0];
+    r->name = message_name(r->operand);
+    const std::string &name = r->name;
+    // --columns stops at the most rows a series may have; --all-pairs leaves
+    // a pair too long to the library.
+    const long long capacity = r->many ? 0 : SERIES_LENGTH_MAX;
+    {
+        input_file f;
+        std::string reason;
+        if (!open_input(r->operand, in, &f, &reason)) return failure(err, name + ": " + reason);
+        errno = 0;
+        const std::vector<std::string> wanted =
+            r->many ? c.column_list : std::vector<std::string>{request.columns[0], request.columns[1]};
+        if (!read_columns(f.file, request, wanted, capacity, &r->t, &reason))
+            // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
+            return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
+    }
+    const table &t = r->t;
+    // Two columns asked for are the pair: any cell of them that cannot be
+    // tested is refused before anything else.
+    const std::vector<int> both = {0, 1};
+    if (!r->many) {
+        const std::string refusal = table_refusal(t, both, request, capacity);
+        if (!refusal.empty()) return failure(err, name + ", " + refusal);
+    }
+    // With no list every column of a table is taken, and the library leaves
+    // out those that hold a time or an index (an empty header cell's name is
+    // empty); a column whose first value is not a number is marked so, for
+    // the library to leave it out.
+    const bool every_column = r->many && c.column_list.empty();
+    std::vector<named_column> columns;
+    for (const table_column &column : t.columns) {
+        const bool empty_header_cell = column.name.from == column_name::origin::header && column.name.text.empty();
+        named_column n{every_column && empty_header_cell ? std::string() : column.name.label(), column.values, "", -1};
+        if (r->many && column.first_value_not_a_number()) {
+            n.not_a_number = cell_shown(column.bad_text);
+            n.not_a_number_row = column.bad_row;
+        }
+        columns.push_back(std::move(n));
+    }
+    r->made = pairs_of_columns(columns, r->seed, request.drop_missing, {}, every_column);
+    const column_pairs &made = r->made;
+
+    // The columns left out: with --all-pairs a warning each (and, when too
+    // few are left, the hint of why); of two columns asked for, a refusal.
+    std::string hint;
+    for (const notice &n : made.notices) {
+        if (n.kind != notice_kind::column_left_out) continue;
+        notice_wording w;
+        if (n.row >= 0) w.position = r->line_of(n.row);
+        const table_column &column = t.columns[static_cast<std::size_t>(n.column)];
+        if (!r->many) {
+            w.first = column.name.subject();
+            return failure(err, name + ": " + describe(n, w));
+        }
+        w.first = column.name.subject() + " of " + name;
+        warn(err, c, describe(n, w));
+        // The hints of a number written with a comma (a decimal comma, a
+        // thousands separator), which may be why no column holds numbers.
+        const char mark = request.decimal_comma ? '.' : ',';
+        if (hint.empty() && column.first_value_not_a_number() && column.bad_text.find(mark) != std::string::npos)
+            hint = table_cell_hint(column.bad_text, request.decimal_comma);
+    }
+    if (r->many) {
+        if (made.kept.size() < 2) {
+            if (t.width == 1 && t.delimiter == BLANKS && t.delimiter_detected)
+                hint = " (no tab, semicolon or comma in line " + std::to_string(t.first_line) + ": give --delimiter)";
+            return failure(err, name + ": " + (made.kept.empty() ? std::string("no column") : "only one column") +
+                                    " of it holds numbers" + hint + "; --all-pairs needs two or more");
+        }
+        // Every cell of the columns kept, row by row: a missing cell is
+        // refused unless --drop-missing drops it pair by pair.
+        const std::string refusal = table_refusal(t, made.kept, request, capacity);
+        if (!refusal.empty()) return failure(err, name + ", " + refusal);
+    }
+    for (const notice &n : made.notices) {
+        if (n.kind != notice_kind::rows_dropped) continue;
+        notice_wording w;
+        w.position = r->line_of(n.row);
+        std::fputs(("npgc: " + r->prefix(static_cast<std::size_t>(n.pair)) + describe(n, w) + "\n").c_str(), err);
+    }
+    if (t.line_1_looks_like_a_header)
+        warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
+    return EXIT_OK;
+}
+
+}  // namespace
+
 int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE *out,
                      std::FILE *err) {
     command c;
@@ -203,94 +355,64 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         return usage_error(err, describe(e, w));
     }
 
-    if (c.all_pairs) return run_all_pairs(c, in, out, err);
+    // The inputs, read once: two files, two columns of a table, or every
+    // pair of a table's columns; each a study of its pairs.
+    run_inputs r;
+    r.many = c.all_pairs;
+    r.seed = c.seed_given ? c.seed : random_seed();
+    const int status = c.table || c.all_pairs ? read_table_pairs(c, in, err, &r) : read_files(c, in, err, &r);
+    if (status != EXIT_OK) return status;
+    const column_pairs &made = r.made;
 
-    // One pair: a study of one, of two files or of two columns of a table.
-    const std::int32_t seed = c.seed_given ? c.seed : random_seed();
-    std::vector<double> series[2];
-    std::vector<long long> lines[2];  // the line of each value of the pair
-    table_data data;  // the table's columns, which the pair's values may be
-    column_pairs made;
-    pair_words words;
-    report_input report;
-    report.scan_options = c.scan_options;
-    if (c.table) {
-        const std::string &operand = c.operands[0];
-        const std::string name = message_name(operand);
-        input_file f;
-        std::string reason;
-        if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
-        errno = 0;
-        if (!read_table(f.file, c.columns, SERIES_LENGTH_MAX, &data, &reason)) {
-            // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
-            return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
-        }
-        const named_column columns[2] = {{data.names[0], data.series[0], "", -1},
-                                         {data.names[1], data.series[1], "", -1}};
-        made = pairs_of_columns(columns, seed, c.columns.drop_missing);
-        for (const notice &n : made.notices) {
-            notice_wording w;
-            if (n.row >= 0) w.position = "line " + std::to_string(data.lines[static_cast<std::size_t>(n.row)]);
-            // The two columns asked for are the pair: one left out leaves
-            // nothing to test.
-            w.first = column_subject(n.first);
-            if (n.kind == notice_kind::column_left_out) return failure(err, name + ": " + describe(n, w));
-            std::fputs(("npgc: " + name + ": " + describe(n, w) + "\n").c_str(), err);
-        }
-        if (data.line_1_looks_like_a_header)
-            warn(err, c, "line 1 of " + name + " was read as data; if it names the columns, give --header");
-        for (std::size_t i = 0; i < made.pairs[0].x.size(); ++i)
-            lines[0].push_back(data.lines[static_cast<std::size_t>(made.row(0, static_cast<std::ptrdiff_t>(i)))]);
-        lines[1] = lines[0];
-        report.inputs = {operand, data.names[0], data.names[1]};
-        report.first_name = data.names[0];
-        report.second_name = data.names[1];
-        words = table_pair_words(operand, data.names[0], data.names[1]);
-    } else {
-        std::error_code ignored;
-        if (c.operands[0] != "-" && c.operands[1] != "-" &&
-            std::filesystem::equivalent(c.operands[0], c.operands[1], ignored)) {
-            return failure(err, message_name(c.operands[0]) + " and " + message_name(c.operands[1]) +
-                                    " are the same file: " + SAME_SERIES);
-        }
-        for (int k = 0; k < 2; ++k) {
-            const int status = read_one_series(c, c.operands[k], in, err, &series[k], &lines[k]);
-            if (status != 0) return status;
-        }
-        named_pair p;
-        p.first = c.operands[0];
-        p.second = c.operands[1];
-        p.x = series[0];
-        p.y = series[1];
-        p.seed = seed;
-        made.pairs.push_back(std::move(p));
-        report.inputs = {c.operands[0], c.operands[1]};
-        report.first_name = c.operands[0];
-        report.second_name = c.operands[1];
-        words = file_pair_words(c.operands[0], c.operands[1]);
-    }
-    report.n = made.pairs[0].x.size();
-    report.seed = made.pairs[0].seed;
-
-    std::string text;
+    study_result study;
     try {
-        const study_result study = run_command_study(c, made.pairs, err);
-        warn_of_notices(err, c, study.notices, {words});
-        if (const std::optional<adjustment> a = adjustment_of(c)) {
-            report.p_adjusted = study.p_adjusted[0];
-            report.adjusted_by = *a;
-        }
-        report.family = study.family;
-        text = format_report(c.format, report, study.results[0]);
+        study = run_command_study(c, made.pairs, err);
     } catch (const error &e) {
-        return failure(err, series_error(e, report, c.table, lines));
+        wording w;
+        if (!e.option.empty()) w.option = option_spelling(e.option);
+        if (e.pair < 0 || e.pair >= static_cast<std::ptrdiff_t>(made.pairs.size())) return failure(err, describe(e, w));
+        const std::size_t k = static_cast<std::size_t>(e.pair);
+        const pair_words words = r.words(k);
+        w.first = r.files() ? words.first : words.first_column;
+        w.second = r.files() ? words.second : words.second_column;
+        w.position = r.position(k, e.series, e.index);
+        return failure(err, r.prefix(k) + describe(e, w));
     } catch (const std::bad_alloc &) {
         return failure(err, "not enough memory for the scan");
     }
+
+    // Each pair's report, and the notices of the study worded for its pairs.
+    std::vector<pair_words> words;
+    std::vector<report_input> reports;
+    const std::optional<adjustment> adjusted = adjustment_of(c);
+    for (std::size_t k = 0; k < made.pairs.size(); ++k) {
+        const named_pair &p = made.pairs[k];
+        words.push_back(r.words(k));
+        report_input report;
+        report.inputs = r.files() ? std::vector<std::string>{r.file_names[0].text, r.file_names[1].text}
+                                  : std::vector<std::string>{r.operand, r.first_of(k).label(), r.second_of(k).label()};
+        report.first_name = r.first_of(k).label();
+        report.second_name = r.second_of(k).label();
+        report.n = p.x.size();
+        report.seed = p.seed;
+        report.scan_options = c.scan_options;
+        if (adjusted) {
+            report.p_adjusted = study.p_adjusted[k];
+            report.adjusted_by = *adjusted;
+        }
+        report.family = study.family;
+        reports.push_back(std::move(report));
+    }
+    warn_of_notices(err, c, study.notices, words);
+
+    std::vector<std::string> tested;
+    for (const int kept : made.kept) tested.push_back(r.t.columns[static_cast<std::size_t>(kept)].name.label());
+    const std::string text =
+        format_results(c.format, results_view{r.operand, tested, &made, reports, study.results, r.seed, r.many});
     // The seed of a run without --seed, where the format does not show it.
     // csv writes it in every row.
     if (!c.seed_given && c.format == output_format::lines)
-        std::fputs(("npgc: seed " + std::to_string(report.seed) + "\n").c_str(), err);
+        std::fputs(("npgc: seed " + std::to_string(r.seed) + "\n").c_str(), err);
     return write_output(out, err, text);
 }
 

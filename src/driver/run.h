@@ -10,6 +10,7 @@
 
 #include "npgc/npgc.h"
 #include "options.h"
+#include "reader/table.h"
 
 namespace npgc::cli {
 
@@ -24,12 +25,14 @@ std::int32_t random_seed();
 struct pair_words {
     std::string first, second, second_after_first;
     std::string first_name, second_name;
+    // A table's two columns without the table's name ("column egg").
+    std::string first_column, second_column;
 };
 
 // The words of two files' series ("egg.txt", "standard input"), and of the
 // two series of a table's pair ("t.csv column egg").
 pair_words file_pair_words(const std::string &first, const std::string &second);
-pair_words table_pair_words(const std::string &table, const std::string &first, const std::string &second);
+pair_words table_pair_words(const std::string &table, const column_name &first, const column_name &second);
 
 // Writes the notices of a study (run_study's, in its order) as warnings,
 // each worded by the library for the pair's words[notice.pair].
@@ -41,8 +44,6 @@ void warn_of_notices(std::FILE *err, const command &c, const std::vector<notice>
 // Throws what run_study throws.
 study_result run_command_study(const command &c, std::span<const named_pair> pairs, std::FILE *err);
 
-// Runs --all-pairs for a parsed command, as run_command_line does a pair.
-int run_all_pairs(const command &c, std::FILE *in, std::FILE *out, std::FILE *err);
 
 // Runs the command line and returns the exit status: results on out,
 // errors (one line, "npgc: ...") and the progress line on err; in is read

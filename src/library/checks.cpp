@@ -138,6 +138,7 @@ std::string range_of(const std::string &name) {
         return "0 (automatic) or from 1 to " + std::to_string(THREADS_MAX);
     if (name == "transform") return "none, diff or log-diff";
     if (name == "null") return "source or residual";
+    if (name == "random_source") return "lcg15 or wide";
     if (name == "seed") return "an integer";
     if (name == "stop_after") return "from 0 (off) to replicates";
     if (name == "condition_lags") return "from 0 (the lag's) to " + std::to_string(CONDITION_LAGS_MAX);
@@ -194,6 +195,8 @@ void check(const options &opts) {
         bad_option("transform", range_of("transform"), std::to_string(static_cast<int>(opts.transform)));
     if (opts.null != null_model::source && opts.null != null_model::residual)
         bad_option("null", range_of("null"), std::to_string(static_cast<int>(opts.null)));
+    if (opts.random_source != random_source::lcg15 && opts.random_source != random_source::wide)
+        bad_option("random_source", range_of("random_source"), std::to_string(static_cast<int>(opts.random_source)));
     if (opts.threads < 0 || opts.threads > THREADS_MAX)
         bad_option("threads", range_of("threads"), std::to_string(opts.threads));
     if (opts.stop_after < 0 || opts.stop_after > opts.replicates)
@@ -264,8 +267,8 @@ void check_options_and_lengths(std::size_t first_length, std::size_t second_leng
         e.prefilter = opts.prefilter;
         throw worded(e);
     }
-    if (first_length > static_cast<std::size_t>(SERIES_LENGTH_MAX))
-        throw sized(error_kind::too_long, first_length, static_cast<std::size_t>(SERIES_LENGTH_MAX));
+    const auto longest = static_cast<std::size_t>(series_length_max(opts.random_source));
+    if (first_length > longest) throw sized(error_kind::too_long, first_length, longest);
 }
 
 void check_and_transform(const double *first, std::size_t first_length, const double *second,
@@ -401,7 +404,8 @@ std::string describe(const error &e, const wording &w) {
         case error_kind::bad_option:
             return or_default(w.option, e.option) + " must be " + e.range + " (it is " + e.value + ")";
         case error_kind::singular_prefilter:
-            return std::string("the VAR prefilter cannot be fitted: the series") +
+            return "the VAR prefilter" + (named ? " of " + first + " and " + second : std::string()) +
+                   " cannot be fitted: the series" +
                    (e.transform == transform::diff       ? "' differences"
                     : e.transform == transform::log_diff ? "' log differences"
                                                          : "") +

@@ -53,22 +53,25 @@ struct scan_layout {
 // Chunks small enough for the target masks to be a large part of each
 // engine call (below half the row cap at the longest window) keep them
 // between the calls of a lag.
+// Above SERIES_LENGTH_MAX (a long series under the wide source) none are
+// kept: they would take n^2 / 8 bytes.
 bool keeps_masks(int n, int threads, int most_rows) {
-    return chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
+    return n <= SERIES_LENGTH_MAX && chunk_rows(n, MAX_LAG_MAX, threads, most_rows) < CHUNK_ROWS / 2;
 }
 
 void lay_out(arena *a, int n, int threads, bool masks, int conditions, scan_layout *l) {
     const std::size_t length = static_cast<std::size_t>(n);
-    l->workspace_bytes = replicate_counts_workspace(n, CHUNK_ROWS, threads, conditions);
+    const std::size_t rows = static_cast<std::size_t>(layout_rows(n, threads, 0));
+    l->workspace_bytes = replicate_counts_workspace(n, static_cast<int>(rows), threads, conditions);
     l->first_ranks = place<int>(a, length);
     l->second_ranks = place<int>(a, length);
     l->rank_orders[0] = place<int>(a, length);
     l->rank_orders[1] = place<int>(a, length);
     l->rank_orders[2] = place<int>(a, conditions > 0 ? length : 0);
     l->condition_ranks = place<int>(a, static_cast<std::size_t>(conditions) * length);
-    l->positions[0] = place<int>(a, CHUNK_ROWS * length);
+    l->positions[0] = place<int>(a, rows * length);
     l->rest = a->used;
-    l->positions[1] = place<int>(a, CHUNK_ROWS * length);
+    l->positions[1] = place<int>(a, rows * length);
     l->counts = place<pair_counts>(a, CHUNK_ROWS);
     l->workspace = place<char>(a, l->workspace_bytes);
     l->masks = nullptr;
@@ -144,7 +147,7 @@ struct drawer {
 
     void end_lag() {
         tie_share[lag + max_lag] = rng;
-        rand15(&rng);
+        skip_tie_share(&rng);
         ++lag;
         next_row = 0;
     }
@@ -238,6 +241,32 @@ std::vector<int> lag_chunks(int n, int lag, int replicates, int threads, int sto
     return rows;
 }
 
+int layout_rows(int n, int threads, int most_rows) {
+    // Every lag's chunks hold at most chunk_rows at the shortest window.
+    return n <= SERIES_LENGTH_MAX ? CHUNK_ROWS : chunk_rows(n, 1, threads, most_rows);
+}
+
+std::vector<pair_row_band> pair_row_bands(int n, int lag, int rows, int threads, std::int64_t budget) {
+    const std::int64_t m = lag < 0 ? -static_cast<std::int64_t>(lag) : lag;
+    const std::int64_t window = m > SHORT_WINDOW ? m : SHORT_WINDOW;
+    const std::int64_t cap = budget > 0 ? budget : CHUNK_WORK * (threads > 1 ? threads : 1);
+    const int last = n - 1 - static_cast<int>(m);
+    std::vector<pair_row_band> bands;
+    int first = 1;
+    std::int64_t work = 0;
+    for (int d = 1; d <= last; ++d) {
+        const std::int64_t row = static_cast<std::int64_t>(rows) * 2 * (n - m - d) * window;
+        if (d > first && work + row > cap) {
+            bands.push_back({first, d});
+            first = d;
+            work = 0;
+        }
+        work += row;
+    }
+    bands.push_back({first, last + 1 > first ? last + 1 : first + 1});
+    return bands;
+}
+
 scan_memory::~scan_memory() { release_memory(block, bytes); }
 
 namespace {
@@ -289,7 +318,7 @@ owned_pool obtain_pool_and_memory(int n, int threads, scan_memory *memory, int m
 
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
                  const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
-                 int most_rows, condition_series conditions) {
+                 int most_rows, condition_series conditions, std::int64_t band_budget) {
     const int threads = engine_pool_threads(pool);
     arena a;
     a.block = memory->block;
@@ -303,7 +332,7 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
     const std::vector<chunk> chunks = chunks_of(n, opts, threads, most_rows);
     drawer draws{random_state{}, n, opts.max_lag, opts.replicates, opts.restart_probability, sequential,
                  -opts.max_lag, 0, std::vector<random_state>(2 * opts.max_lag + 1)};
-    seed_random(&draws.rng, seed);
+    seed_random(&draws.rng, seed, opts.random_source == random_source::wide);
     // The generator before each row of the chunk in each buffer, and after
     // its last row: where a lag that ends inside the chunk leaves it.
     std::vector<random_state> states[2] = {std::vector<random_state>(CHUNK_ROWS + 1),
@@ -379,11 +408,38 @@ result fast_scan(const double *first, const double *second, int n, std::int32_t 
         } else if (residual_null) {
             counted = c.first_row == 0 ? 1 : 0;
         }
+        const std::vector<pair_row_band> bands =
+            counted > 0 ? pair_row_bands(n, c.lag, counted, threads, band_budget) : std::vector<pair_row_band>{};
         if (counted == 0) {
             if (engine.alongside.run != nullptr) engine.alongside.run(engine.alongside.context);
-        } else if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], counted,
-                                     l.counts, engine)) {
-            throw error(error_kind::out_of_memory, "not enough memory for the scan");
+        } else if (bands.size() == 1) {
+            if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], counted, l.counts,
+                                  engine))
+                throw error(error_kind::out_of_memory, "not enough memory for the scan");
+        } else {
+            // One replicate is more work than a chunk may be: its rows of
+            // pairs in bands, the hook called between them (for progress
+            // and cancelling), the counts added up. Every band prepares the
+            // chunk's series again; no masks are kept.
+            for (int i = 0; i < counted; ++i) l.counts[i] = pair_counts{};
+            engine_options banded = engine;
+            banded.masks = nullptr;
+            for (std::size_t b = 0; b < bands.size(); ++b) {
+                if (b > 0) banded.alongside = side_task{};
+                banded.first_pair_row = bands[b].first;
+                banded.end_pair_row = bands[b].end;
+                pair_counts part[CHUNK_ROWS];
+                if (!replicate_counts(target, source, n, m, opts.epsilon, l.positions[buffer], counted, part,
+                                      banded))
+                    throw error(error_kind::out_of_memory, "not enough memory for the scan");
+                for (int i = 0; i < counted; ++i) {
+                    l.counts[i].c1 += part[i].c1;
+                    l.counts[i].c2 += part[i].c2;
+                    l.counts[i].c3 += part[i].c3;
+                    l.counts[i].c4 += part[i].c4;
+                }
+                if (b + 1 < bands.size() && hook.call != nullptr) hook.call(hook.context, 0, 0);
+            }
         }
         for (int i = 0; i < counted; ++i) statistics[i] = statistic_from_counts(l.counts[i]);
         for (int i = counted; i < c.rows; ++i) statistics[i] = NAN;

@@ -29,7 +29,12 @@ public:
     // Bytes a scan of n values on threads threads needs (in chunks of at
     // most most_rows rows, the tests' seam, when above 0), given up to
     // conditions conditioning series. It grows with each of n, threads and
-    // conditions.
+    // conditions. A pure function. Above SERIES_LENGTH_MAX values, without
+    // conditions: (66 + 22 R + 57.5 T) n + 24 tile_capacity(n) bytes, (72 +
+    // 28 R + 61.5 T) n + ... above 65536 values (32-bit rank intervals), and
+    // at most 256 KiB for each thread and one more, R = layout_rows(n, T), T
+    // = threads (no kept target masks; each condition adds some 14 n, 20 n
+    // above 65536).
     static std::size_t bytes_for(int n, int threads, int most_rows = 0, int conditions = 0);
 
     // Makes sure the block holds bytes_for(n, threads, most_rows,
@@ -50,9 +55,13 @@ public:
 // engine_pool_threads(pool), most_rows, conditions.size()), in the chunks of
 // lag_chunks (most_rows: its seam for the tests). hook is called after each
 // chunk; whatever it throws leaves the scan with nothing running.
+// A chunk whose work is more than CHUNK_WORK per thread (one replicate at
+// a long series) is counted in bands of its rows of pairs (pair_row_bands;
+// band_budget is the tests' seam), hook called between them with nothing
+// finished.
 result fast_scan(const double *first, const double *second, int n, std::int32_t seed,
                  const options &opts, engine_pool *pool, scan_memory *memory, chunk_hook hook,
-                 int most_rows = 0, condition_series conditions = {});
+                 int most_rows = 0, condition_series conditions = {}, std::int64_t band_budget = 0);
 
 // A pool of threads, owned: joined when the holder goes.
 class owned_pool {

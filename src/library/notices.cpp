@@ -47,14 +47,35 @@ std::string command_line_option(const std::string &option, const std::string &va
     return value.empty() ? spelt : spelt + " " + value;
 }
 
-// "-2", "-2 and 3", "-2, -1 and 3".
-std::string listed(const std::vector<int> &lags) {
+// "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string> &items) {
     std::string text;
-    for (std::size_t i = 0; i < lags.size(); ++i) {
-        if (i > 0) text += i + 1 == lags.size() ? " and " : ", ";
-        text += std::to_string(lags[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+        text += items[i];
     }
     return text;
+}
+
+// "-2", "-2 and 3", "-2, -1 and 3".
+std::string listed(const std::vector<int> &lags) {
+    std::vector<std::string> items;
+    for (const int lag : lags) items.push_back(std::to_string(lag));
+    return listed(items);
+}
+
+// The conditioning series of a notice: the wording's names, else the
+// notice's, else their count ("1 condition", "3 conditions").
+std::string conditions_named(const notice &n, const notice_wording &w) {
+    const auto whole = [&n](const std::vector<std::string> &names) {
+        if (names.size() != static_cast<std::size_t>(n.conditions)) return false;
+        for (const std::string &name : names)
+            if (name.empty()) return false;
+        return true;
+    };
+    if (n.conditions > 0 && whole(w.conditions)) return listed(w.conditions);
+    if (n.conditions > 0 && whole(n.condition_names)) return listed(n.condition_names);
+    return std::to_string(n.conditions) + (n.conditions == 1 ? " condition" : " conditions");
 }
 
 }  // namespace
@@ -69,6 +90,7 @@ const char *notice_kind_name(notice_kind kind) {
         case notice_kind::no_null: return "no_null";
         case notice_kind::too_few_replicates: return "too_few_replicates";
         case notice_kind::near_singular_prefilter: return "near_singular_prefilter";
+        case notice_kind::sparse_conditions: return "sparse_conditions";
     }
     return "unknown";
 }
@@ -83,6 +105,15 @@ std::string describe(const notice &n, const notice_wording &w) {
     switch (n.kind) {
         case notice_kind::column_left_out:
             if (n.reason == left_out_reason::no_values) return first + " is left out: it holds no values";
+            if (n.reason == left_out_reason::time_name || n.reason == left_out_reason::row_names ||
+                n.reason == left_out_reason::equal_steps) {
+                const char *why = n.reason == left_out_reason::time_name ? "its name is that of a time or an index"
+                                  : n.reason == left_out_reason::row_names
+                                      ? "its header cell is empty, as over the row names a table was written with"
+                                      : "its values rise in equal steps, as a time or an index does";
+                return first + " is left out: " + why + ", not a series; to test it, give it in " +
+                       option("columns", "");
+            }
             return first + " is left out: its first value, '" + n.text + "' on " + position + ", is not a number";
         case notice_kind::rows_dropped:
             return "dropped " + std::to_string(n.dropped) + (n.dropped == 1 ? " row" : " rows") +
@@ -145,6 +176,29 @@ std::string describe(const notice &n, const notice_wording &w) {
                    "): the series and their past values are nearly linearly dependent, and its residuals may have "
                    "lost many digits; drop a series that another nearly determines, or give fewer " +
                    option("prefilter_lags", "");
+        case notice_kind::sparse_conditions: {
+            const std::string a = or_default(w.first_name, n.first), b = or_default(w.second_name, n.second);
+            const std::string direction = n.direction < 0 ? a + " -> " + b : b + " -> " + a;
+            const std::size_t without = n.lags.size();
+            const std::string where = without == static_cast<std::size_t>(n.tested)
+                                          ? "no lag of " + direction
+                                          : std::to_string(without) + " of the " + std::to_string(n.tested) +
+                                                " lags of " + direction;
+            const std::string past = n.condition_lags == 0 ? "as many past values of each condition as the lag"
+                                     : n.condition_lags == 1
+                                         ? "1 past value of each condition"
+                                         : std::to_string(n.condition_lags) + " past values of each condition";
+            const bool all = without == static_cast<std::size_t>(n.tested);
+            std::string text = "given " + conditions_named(n, w) + ", " + where +
+                               (all ? " has a statistic" : " have no statistic") + ": at epsilon " + shortest(n.epsilon) +
+                               " too few delay vectors are close in so many dimensions (the target's past and " +
+                               past + ")";
+            if (n.condition_lags == 1)
+                return text + "; even at " + option("condition_lags", "1") + ", a larger " + option("epsilon", "") +
+                       " or fewer conditions may give one";
+            return text + "; fewer past values of each condition (" + option("condition_lags", "1") +
+                   ") or a larger " + option("epsilon", "") + " may give one";
+        }
     }
     throw option_error("notice", std::to_string(static_cast<int>(n.kind)));
 }
@@ -178,6 +232,24 @@ std::vector<notice> study_notices(std::span<const named_pair> pairs, std::span<c
                 // Every defined replicate ties with the statistic 0, so a
                 // lag stopped exactly when H of them were defined.
                 all_stopped = all_stopped && l.defined_replicates == opts.stop_after;
+            }
+            // With conditions, a direction without a statistic at most of
+            // its lags: too many dimensions for its pairs to be close.
+            if (r.conditions > 0) {
+                notice n = about(notice_kind::sparse_conditions);
+                for (const lag_result &l : r.lags)
+                    if (l.lag * sign > 0 && std::isnan(l.statistic)) n.lags.push_back(l.lag);
+                n.tested = 0;
+                for (const lag_result &l : r.lags) n.tested += l.lag * sign > 0 ? 1 : 0;
+                if (2 * n.lags.size() > static_cast<std::size_t>(n.tested)) {
+                    n.direction = sign;
+                    n.epsilon = opts.epsilon;
+                    n.conditions = r.conditions;
+                    n.condition_names = p.condition_names;
+                    n.condition_lags = r.condition_lags;
+                    notices.push_back(std::move(n));
+                    continue;
+                }
             }
             if (!any || (!all_undefined && !all_zero)) continue;
             notice n = about(notice_kind::degenerate_epsilon);

@@ -34,7 +34,7 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
         positions.resize(n);
     }
     random_state rng;
-    seed_random(&rng, seed);
+    seed_random(&rng, seed, opts.random_source == random_source::wide);
     const bool sequential = opts.stop_after > 0;
     result out;
     for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
@@ -68,7 +68,7 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
         // Sequentially, a lag without an observed statistic draws nothing.
         if (sequential && std::isnan(observed)) {
             out.lags.push_back(lag_result{lag, NAN, observed, 0, 0, has_null});
-            states->push_back(rng.state);
+            states->push_back(rng.wide ? static_cast<std::uint32_t>(rng.s[0]) : rng.state);
             continue;
         }
         const double *target = lag < 0 ? second : first;
@@ -103,7 +103,7 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
         // A lag that stopped has H / V and no tie-share draw; every other
         // lag, lag 0 included, ends with its one tie-share draw.
         const double p = stopped ? stopped_p_value(tally) : p_value_from_tally(&rng, observed, tally);
-        states->push_back(rng.state);
+        states->push_back(rng.wide ? static_cast<std::uint32_t>(rng.s[0]) : rng.state);
         if (lag == 0) {
             out.lags.push_back(lag_result{0, NAN, NAN, 0, used});
         } else {

@@ -34,6 +34,28 @@ constexpr int SHORT_WINDOW = 5;
 // at every size).
 int chunk_rows(int n, int lag, int threads, int most_rows = 0);
 
+// Rows of positions a scan's block holds room for, in each of its two
+// buffers: CHUNK_ROWS for n <= SERIES_LENGTH_MAX (as ever), and above it the
+// most that any lag's chunk holds, chunk_rows(n, 1, threads, most_rows),
+// so that a long series' block does not hold CHUNK_ROWS * n positions.
+int layout_rows(int n, int threads, int most_rows = 0);
+
+// A band of rows of pair bits, d = first .. end - 1 (a pair (t, s) lies on
+// row s - t).
+struct pair_row_band {
+    int first, end;
+    bool operator==(const pair_row_band &) const = default;
+};
+
+// The bands a chunk of `rows` rows of lag `lag` (not 0) on n values is
+// counted in, on threads threads: consecutive, covering rows 1 .. n - 1 - m
+// in order, each as many rows as keep the chunk's work on it, rows * 2 (n -
+// m - d) * max(|lag|, SHORT_WINDOW) units summed over its rows d, within
+// CHUNK_WORK * threads (budget instead, when above 0: the tests' seam), but
+// at least one row. One band, {1, n - m}, where the whole chunk fits: every
+// chunk that chunk_rows sizes to more than one row. A pure function.
+std::vector<pair_row_band> pair_row_bands(int n, int lag, int rows, int threads, std::int64_t budget = 0);
+
 // The rows of each chunk of a lag's rows 0..replicates, in order, each at
 // most chunk_rows(n, lag, threads, most_rows). Without stop_after every
 // chunk but the last has that many; with stop_after = H > 0 the first holds
@@ -91,6 +113,12 @@ result plain_scan(const double *first, const double *second, int n, std::int32_t
 // every chunk plan.
 result chunked_scan(const double *first, const double *second, int n, std::int32_t seed,
                     const options &opts, int most_rows, condition_series conditions = {});
+
+// chunked_scan with each chunk counted in bands of rows of pairs of at most
+// band_budget units (pair_row_bands), and progress called between them as
+// a scan calls it: for the tests of the bands.
+result banded_scan(const double *first, const double *second, int n, std::int32_t seed, const options &opts,
+                   int most_rows, std::int64_t band_budget, condition_series conditions = {});
 
 // The checks of npgc::check on raw arrays; throws npgc::error.
 void check_series(const double *first, std::size_t first_length, const double *second,

@@ -17,6 +17,15 @@ bool holds_a_value(std::span<const double> values) {
     return false;
 }
 
+[[noreturn]] void bad_conditions(const std::string &value, const std::string &range) {
+    error_facts f;
+    f.kind = error_kind::bad_option;
+    f.option = "conditions";
+    f.value = value;
+    f.range = range;
+    throw error(f, describe(error(f, std::string())));
+}
+
 }  // namespace
 
 study_result run_study(scanner &s, std::span<const named_pair> pairs, const options &opts,
@@ -24,13 +33,23 @@ study_result run_study(scanner &s, std::span<const named_pair> pairs, const opti
     // Refusals that are no pair's: before any pair's, and before any work.
     check(opts);
     if (a.has_value()) adjust_p_values({}, *a);
-    study_result study;
+    std::vector<result> results;
     if (!pairs.empty()) {
         std::vector<pair_input> inputs;
         inputs.reserve(pairs.size());
         for (const named_pair &p : pairs) inputs.push_back(pair_input{p.x, p.y, p.seed, p.conditions});
-        study.results = s.scan_many(inputs, opts);
+        results = s.scan_many(inputs, opts);
     }
+    return study_of_results(pairs, opts, std::move(results), a);
+}
+
+study_result study_of_results(std::span<const named_pair> pairs, const options &opts, std::vector<result> results,
+                              std::optional<adjustment> a) {
+    check(opts);
+    if (a.has_value()) adjust_p_values({}, *a);
+    if (results.size() != pairs.size()) throw option_error("results", std::to_string(results.size()));
+    study_result study;
+    study.results = std::move(results);
     // The family: every tested lag of every pair, in order; those with a
     // p-value count.
     std::vector<double> p;
@@ -66,11 +85,32 @@ study_result run_study(std::span<const named_pair> pairs, const options &opts, s
     return run_study(s, pairs, opts, a);
 }
 
-column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed, bool drop_missing) {
+column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_t seed, bool drop_missing,
+                              std::span<const int> conditions, bool every_column) {
+    if (conditions.size() > static_cast<std::size_t>(CONDITIONS_MAX))
+        bad_conditions(std::to_string(conditions.size()), "at most " + std::to_string(CONDITIONS_MAX));
+    std::vector<bool> conditioning(columns.size(), false);
+    for (const int c : conditions) {
+        if (c < 0 || static_cast<std::size_t>(c) >= columns.size() || conditioning[static_cast<std::size_t>(c)])
+            bad_conditions(std::to_string(c), "distinct columns of the table");
+        conditioning[static_cast<std::size_t>(c)] = true;
+    }
     column_pairs out;
+    // A conditioning column is named by the caller, so it is never judged
+    // a time or an index.
+    std::vector<notice> not_series;
+    if (every_column)
+        for (notice &n : columns_not_series(columns))
+            if (!conditioning[static_cast<std::size_t>(n.column)]) not_series.push_back(std::move(n));
+    std::size_t next_not_series = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const named_column &column = columns[i];
+        if (conditioning[i]) continue;
         const bool not_numbers = !column.not_a_number.empty();
+        if (next_not_series < not_series.size() && not_series[next_not_series].column == static_cast<int>(i)) {
+            out.notices.push_back(not_series[next_not_series++]);
+            continue;
+        }
         if (!not_numbers && holds_a_value(column.values)) {
             out.kept.push_back(static_cast<int>(i));
             continue;
@@ -102,27 +142,40 @@ column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_
             p.seed = wrap_seed(static_cast<std::int64_t>(seed) + static_cast<std::int64_t>(k));
             p.first_column = out.kept[i];
             p.second_column = out.kept[j];
+            // The pair's columns: its two, then its conditions.
+            std::vector<std::span<const double>> all = {a.values, b.values};
+            for (const int c : conditions) {
+                const named_column &z = columns[static_cast<std::size_t>(c)];
+                p.conditions.push_back(z.values);
+                p.condition_names.push_back(z.name);
+                all.push_back(z.values);
+            }
             out.pairs.push_back(std::move(p));
             out.rows.emplace_back();
             stored.push_back(-1);
-            if (!drop_missing || a.values.size() != b.values.size()) continue;
+            bool same_length = true;
+            for (const std::span<const double> values : all) same_length = same_length && values.size() == a.values.size();
+            if (!drop_missing || !same_length) continue;
+            const auto missing = [&all](std::size_t r) {
+                for (const std::span<const double> values : all)
+                    if (std::isnan(values[r])) return true;
+                return false;
+            };
             std::ptrdiff_t dropped = 0, first_dropped = -1;
             for (std::size_t r = 0; r < a.values.size(); ++r) {
-                if (!std::isnan(a.values[r]) && !std::isnan(b.values[r])) continue;
+                if (!missing(r)) continue;
                 if (dropped++ == 0) first_dropped = static_cast<std::ptrdiff_t>(r);
             }
             if (dropped == 0) continue;
-            std::vector<double> x, y;
+            std::vector<std::vector<double>> kept_values(all.size());
             std::vector<std::ptrdiff_t> &rows = out.rows.back();
             for (std::size_t r = 0; r < a.values.size(); ++r) {
-                if (std::isnan(a.values[r]) || std::isnan(b.values[r])) continue;
-                x.push_back(a.values[r]);
-                y.push_back(b.values[r]);
+                if (missing(r)) continue;
+                for (std::size_t v = 0; v < all.size(); ++v) kept_values[v].push_back(all[v][r]);
                 rows.push_back(static_cast<std::ptrdiff_t>(r));
             }
             stored.back() = static_cast<std::ptrdiff_t>(out.storage.size());
-            out.storage.push_back(std::move(x));
-            out.storage.push_back(std::move(y));
+            for (std::vector<double> &values : kept_values) out.storage.push_back(std::move(values));
             notice n;
             n.kind = notice_kind::rows_dropped;
             n.pair = static_cast<int>(k);
@@ -136,8 +189,11 @@ column_pairs pairs_of_columns(std::span<const named_column> columns, std::int32_
     // The pairs' spans into storage, once it no longer grows.
     for (std::size_t k = 0; k < out.pairs.size(); ++k) {
         if (stored[k] < 0) continue;
-        out.pairs[k].x = out.storage[static_cast<std::size_t>(stored[k])];
-        out.pairs[k].y = out.storage[static_cast<std::size_t>(stored[k]) + 1];
+        const auto at = static_cast<std::size_t>(stored[k]);
+        named_pair &p = out.pairs[k];
+        p.x = out.storage[at];
+        p.y = out.storage[at + 1];
+        for (std::size_t j = 0; j < p.conditions.size(); ++j) p.conditions[j] = out.storage[at + 2 + j];
     }
     return out;
 }

@@ -61,7 +61,7 @@ public:
     int length() const { return length_; }
     // The conditioning series as tested, length() values each.
     condition_series conditions() const { return conditions_; }
-    // Sets r's transform, tested_length, KPSS statistics, null, linear
+    // Sets r's transform, tested_length, KPSS statistics, null, random source, linear
     // dependence figures and conditions.
     void record(result *r) const;
 
@@ -69,6 +69,7 @@ private:
     std::span<const double> given_first_, given_second_;
     npgc::transform transform_;
     npgc::null_model null_;
+    npgc::random_source source_;
     int condition_lags_;
     npgc::prefilter prefilter_;
     prefilter_record fit_;

@@ -48,10 +48,24 @@ const char *prefilter_name(prefilter f) {
     return "unknown";
 }
 
+const char *random_source_name(random_source r) {
+    switch (r) {
+        case random_source::lcg15: return "lcg15";
+        case random_source::wide: return "wide";
+    }
+    return "unknown";
+}
+
 prefilter parse_prefilter(const std::string &text) {
     for (prefilter f : {prefilter::none, prefilter::var})
         if (text == prefilter_name(f)) return f;
     throw option_error("prefilter", text.size() > 40 ? text.substr(0, 40) + "..." : text);
+}
+
+random_source parse_random_source(const std::string &text) {
+    for (random_source r : {random_source::lcg15, random_source::wide})
+        if (text == random_source_name(r)) return r;
+    throw option_error("random_source", text.size() > 40 ? text.substr(0, 40) + "..." : text);
 }
 
 double kpss_statistic(std::span<const double> series) {
@@ -76,7 +90,7 @@ void transform_values(const double *values, int n, transform t, double *out) {
 
 tested_pair::tested_pair(std::span<const double> first, std::span<const double> second, const options &opts,
                          condition_series conditions)
-    : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null),
+    : given_first_(first), given_second_(second), transform_(opts.transform), null_(opts.null), source_(opts.random_source),
       condition_lags_(opts.condition_lags), prefilter_(opts.prefilter) {
     check_and_transform(first.data(), first.size(), second.data(), second.size(), opts, &first_, &second_,
                         conditions, &transformed_conditions_, &fit_);
@@ -95,6 +109,7 @@ void tested_pair::record(result *r) const {
     r->kpss_first = kpss_level_statistic(first(), length_);
     r->kpss_second = kpss_level_statistic(second(), length_);
     r->null = null_;
+    r->random_source = source_;
     r->autocorrelation_first = lag1_autocorrelation(first(), length_);
     r->autocorrelation_second = lag1_autocorrelation(second(), length_);
     r->correlation = same_time_correlation(first(), second(), length_);

@@ -9,9 +9,13 @@ namespace npgc {
 // Walks one stationary-bootstrap replicate of length n and writes the source
 // position taken at each step to positions[0..n-1], each in 0..n-1. A step
 // starts a new block at a random position when uniform01() <= p, p being
-// restart_probability (for 0.05: with probability 1639/32768), and otherwise
-// continues the block; blocks wrap from the end of the series to its start.
-// Draws 1 + n + R values, R being the number of steps that start a new block.
+// restart_probability (for 0.05 under lcg15: with probability 1639/32768;
+// under wide (floor(p 2^53) + 1) / 2^53), and otherwise continues the block;
+// blocks wrap from the end of the series to its start. Makes 1 + n + R
+// draws, R being the number of steps that start a new block: uniform01 for
+// each step, index_draw(n) for the walk's start and each new block (under
+// wide an index draw may take more than one output). The draws depend only
+// on the state, n and p.
 void replicate_positions(random_state *rng, int n, int *positions,
                          double restart_probability = RESTART_PROBABILITY);
 
@@ -43,6 +47,17 @@ struct replicate_tally {
 // Draws nothing.
 void tally_replicates(double observed, const double *statistics, int count,
                       replicate_tally *tally);
+
+// The tie-share draw, a share of ties in 0..ties: under lcg15
+// index_draw(ties + 1), held at ties; under wide one output x of the
+// source, and lemire_index at width 32 over ties + 1 on the top 32 bits of
+// the SplitMix64 outputs from x, so that the source's stream moves by one
+// output whatever the number of ties.
+int tie_share_draw(random_state *rng, int ties);
+
+// Moves the source past a tie-share draw without making it: one draw
+// either way.
+void skip_tie_share(random_state *rng);
 
 // bootstrap_p_value from a tally: the same value and the same one draw.
 double p_value_from_tally(random_state *rng, double observed, const replicate_tally &tally);

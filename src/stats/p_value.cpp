@@ -1,6 +1,7 @@
 #include "stats/bootstrap.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace npgc {
 
@@ -16,13 +17,31 @@ void tally_replicates(double observed, const double *statistics, int count,
     }
 }
 
+int tie_share_draw(random_state *rng, int ties) {
+    if (rng->wide) {
+        std::uint64_t x = wide_next(rng);
+        return static_cast<int>(lemire_index<32>(
+            [&x] { return static_cast<std::uint32_t>(splitmix64(&x) >> 32); },
+            static_cast<std::uint32_t>(ties) + 1));
+    }
+    const int share = index_draw(rng, ties + 1);
+    return share > ties ? ties : share;
+}
+
+void skip_tie_share(random_state *rng) {
+    if (rng->wide) {
+        wide_next(rng);
+    } else {
+        rand15(rng);
+    }
+}
+
 double p_value_from_tally(random_state *rng, double observed, const replicate_tally &tally) {
     // The index draw over E + 1 can give E + 1 itself; a tie share cannot
     // exceed the E ties there are, so it is held at E. The draw is made
     // whatever E is, and whether or not the lag gets a p-value, which keeps
     // the random stream of the run unchanged.
-    int tie_share = index_draw(rng, tally.equal + 1);
-    if (tie_share > tally.equal) tie_share = tally.equal;
+    const int tie_share = tie_share_draw(rng, tally.equal);
     // A statistic is undefined (NaN) when no pair of delay vectors is close.
     // An undefined observed statistic, or replicates that are all undefined,
     // give no evidence either way: no p-value. Undefined replicates are left

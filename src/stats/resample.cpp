@@ -1,5 +1,8 @@
 #include "stats/bootstrap.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace npgc {
 
 namespace {
@@ -32,11 +35,40 @@ constexpr int continue_limit(double p) {
 static_assert(continue_limit(RESTART_PROBABILITY) == 1639);
 static_assert(continue_limit(1.0) == 32768);
 
+// The same for the wide source's 53-bit draws k: a block continues exactly
+// when k * 2^-53 > p, that is when k > floor(p * 2^53) (p * 2^53 is exact).
+std::uint64_t wide_continue_limit(double p) {
+    if (!(p > 0.0)) return 0;
+    if (p >= 1.0) return (std::uint64_t{1} << 53) + 1;
+    return static_cast<std::uint64_t>(std::floor(p * 0x1p53)) + 1;
+}
+
+void wide_positions(random_state *rng, int n, int *positions, double restart_probability) {
+    const std::uint64_t limit = wide_continue_limit(restart_probability);
+    random_state local = *rng;
+    const auto k = static_cast<std::uint32_t>(n);
+    int position = static_cast<int>(wide_index(&local, k));
+    for (int s = 0; s < n; ++s) {
+        if (wide_uniform53(&local) >= limit) {
+            position = position + 1;
+            if (position > n - 1) position = 0;
+        } else {
+            position = static_cast<int>(wide_index(&local, k));
+        }
+        positions[s] = position;
+    }
+    *rng = local;
+}
+
 }  // namespace
 
 // The same walk as make_replicate's, deciding each step on the integer
 // output instead of its uniform value; the draws are the same ones.
 void replicate_positions(random_state *rng, int n, int *positions, double restart_probability) {
+    if (rng->wide) {
+        wide_positions(rng, n, positions, restart_probability);
+        return;
+    }
     const int limit = continue_limit(restart_probability);
     // A local copy of the generator: positions could alias its state, which
     // would otherwise go through memory at every step.

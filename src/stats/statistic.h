@@ -1,6 +1,8 @@
 // Standardization and the causality statistic.
 #pragma once
 
+#include <cstdint>
+
 #include "stats/constants.h"
 
 namespace npgc {
@@ -61,8 +63,9 @@ struct conditioning {
 // "Close" means eps >= distance. With conditions a pair counts in none of
 // them unless also eps >= its conditions' distance, the largest |z_j[t - i]
 // - z_j[s - i]| over the conditions j and i = 1..z.lags, by the same rule.
+// Each is 64-bit: n^2 / 2 pairs pass 2^31 above n = 65536.
 struct pair_counts {
-    int c1 = 0, c2 = 0, c3 = 0, c4 = 0;
+    std::int64_t c1 = 0, c2 = 0, c3 = 0, c4 = 0;
     bool operator==(const pair_counts &) const = default;  // all four equal
 };
 

@@ -107,20 +107,58 @@ all_pairs_drop_missing <- function(na.action) {
          call. = FALSE)
 }
 
+## The columns of condition =, names or numbers, in the order given; each
+## must hold numbers.
+all_pairs_conditions <- function(condition, table) {
+    if (is.null(condition)) return(character())
+    names <- table$names
+    if (is.numeric(condition)) {
+        bad <- condition[is.na(condition) | condition != trunc(condition) | condition < 1 | condition > length(names)]
+        if (length(bad))
+            stop(sprintf("'condition': there is no column %s ('data' has columns 1 to %d)",
+                         format(bad[1L]), length(names)), call. = FALSE)
+        given <- names[condition]
+    } else if (is.character(condition)) {
+        missing <- setdiff(condition, names)
+        if (length(missing) || anyNA(condition))
+            stop(sprintf("'condition': 'data' has no column '%s'", c(missing, NA)[1L]), call. = FALSE)
+        given <- condition
+    } else {
+        stop("'condition' must be NULL, column names or column numbers", call. = FALSE)
+    }
+    if (anyDuplicated(given))
+        stop(sprintf("'condition': column '%s' is named twice", given[anyDuplicated(given)]), call. = FALSE)
+    for (name in given) {
+        v <- table$columns[[name]]
+        if (!is.numeric(v) || is.factor(v) || !(typeof(v) %in% c("double", "integer")))
+            stop(sprintf("'condition': column '%s' does not hold numbers", name), call. = FALSE)
+    }
+    given
+}
+
 npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.action = na.fail,
-                           threads = getOption("npgc.threads", 0L), progress = NA, ...) {
+                           threads = getOption("npgc.threads", 0L), progress = NA, condition = NULL, ...) {
     adjustment <- all_pairs_adjustment(adjust)
     drop_missing <- all_pairs_drop_missing(na.action)
     if (!is.logical(progress) || length(progress) != 1L)
         stop("'progress' must be TRUE, FALSE or NA (automatic)", call. = FALSE)
     table <- all_pairs_table(data)
+    conditioning <- all_pairs_conditions(condition, table)
     chosen <- all_pairs_columns(columns, table)
+    ## The columns of condition condition every pair and are not paired.
+    chosen <- setdiff(chosen, conditioning)
+    if (length(conditioning) && length(chosen) < 2L)
+        stop(sprintf("npgc_all_pairs needs two or more columns besides those of 'condition'; it has %s",
+                     if (length(chosen)) sprintf("only column '%s'", chosen) else "none"), call. = FALSE)
 
     ## The options given, each as npgc_test takes it; every other keeps the
     ## library's default.
     options <- list(...)
     known <- setdiff(base::names(npgc_constants()$defaults), "threads")
     given <- base::names(options)
+    if ("drop_missing" %in% given)
+        stop(drop_missing_refused("npgc_all_pairs", "pair by pair the rows where either column (or a condition) is NA or NaN"),
+             call. = FALSE)
     if (length(options) && (is.null(given) || !all(nzchar(given)) || !all(given %in% known))) {
         extra <- if (is.null(given) || !all(nzchar(given))) "an unnamed argument"
                  else paste(sprintf("'%s'", setdiff(given, known)), collapse = ", ")
@@ -132,18 +170,23 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     if (is.null(seed)) seed <- floor(runif(1) * 2^32) - 2^31
     options <- c(list(seed = seed, threads = threads), options)
 
-    read <- lapply(table$columns[chosen], all_pairs_column)
+    read <- lapply(table$columns[c(chosen, conditioning)], all_pairs_column)
     reporter <- progress_reporter(progress)
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
-    out <- .Call(npgc_r_all_pairs, chosen, lapply(read, `[[`, "values"),
+    out <- .Call(npgc_r_all_pairs, c(chosen, conditioning), lapply(read, `[[`, "values"),
                  vapply(read, `[[`, "", "text"), vapply(read, `[[`, 0L, "row"),
-                 options, adjustment, drop_missing, reporter$update)
+                 options, adjustment, drop_missing, reporter$update,
+                 length(chosen) + seq_along(conditioning), is.null(columns))
     ## Rows dropped by na.omit are what it asked for, as in R's models: they
     ## are kept with the other notices, in the attribute notices, and not
     ## warned of.
     notice_warnings(Filter(function(n) n$kind != "rows_dropped", out$notices))
-    if (out$error)
-        scan_error(out)
+    if (out$error) {
+        column <- if (isTRUE(out$condition > 0L)) conditioning[out$condition]
+                  else if (isTRUE(out$series %in% 1:2)) c(out$first, out$second)[out$series]
+        at <- if (is.null(out$row) || is.na(out$row) || is.null(column)) NULL else table$columns[[column]][[out$row]]
+        scan_error(out, conditions = conditioning, value = at)
+    }
     if (length(out$kept) < 2L)
         stop(sprintf("npgc_all_pairs needs two or more columns of numbers; %s",
                      if (length(out$kept)) sprintf("only column '%s' holds numbers", chosen[out$kept])
@@ -153,6 +196,7 @@ npgc_all_pairs <- function(data, columns = NULL, seed = NULL, adjust = "bh", na.
     attr(result, "seed") <- out$seed
     attr(result, "options") <- out$options
     attr(result, "columns") <- chosen[out$kept]
+    attr(result, "conditions") <- conditioning
     attr(result, "adjustment") <- out$adjustment
     attr(result, "family") <- out$family
     attr(result, "notices") <- out$notices
@@ -198,7 +242,10 @@ summary.npgc_all_pairs <- function(object, alpha = 0.05, ...) {
     base::names(table)[base::names(table) == "smallest"] <- if (adjusted) "smallest_p_adjusted" else "smallest_p_value"
     structure(list(table = table, alpha = alpha, adjustment = attr(object, "adjustment"),
                    family = attr(object, "family"), discoveries = sum(table$discoveries),
-                   seed = attr(object, "seed"), options = attr(object, "options")),
+                   seed = attr(object, "seed"), options = attr(object, "options"),
+                   conditions = attr(object, "conditions"),
+                   tested = prefilter_heading(object$prefilter, object$prefilter_lags,
+                                              attr(object, "options")$prefilter_lags)),
               class = "summary.npgc_all_pairs")
 }
 
@@ -209,6 +256,11 @@ print.summary.npgc_all_pairs <- function(x, digits = max(3L, getOption("digits")
         cat(sprintf("seed = %s (pair k from 0: seed + k), replicates = %d, max_lag = %d, epsilon = %s, null = %s\n",
                     format(x$seed, scientific = FALSE), opts$replicates, opts$max_lag, format(opts$epsilon),
                     opts$null))
+    if (length(x$conditions))
+        cat(sprintf("every pair given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
+                    if (isTRUE(opts$condition_lags > 0L)) format(opts$condition_lags) else "the lag's"))
+    if (!is.null(x$tested))
+        cat(sprintf("every pair tested: %s\n", x$tested))
     if (is.null(x$adjustment))
         cat(sprintf("no adjustment: each of the %s tests stands alone; discoveries: p-value <= %s\n\n",
                     format(x$family), format(x$alpha)))

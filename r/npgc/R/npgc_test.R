@@ -57,27 +57,49 @@ check_times <- function(x, y, labels = c("x", "y")) {
 ## (the two series' names, the place of the value at fault counted from 1
 ## in the series as given, the argument's name), R's advice appended, the
 ## error's fields in the condition. The error of a pair of a table's columns
-## is prefixed by the pair and names its place by the table's row.
-scan_error <- function(e, positions = NULL, labels = c("x", "y")) {
+## is prefixed by the pair and names its place by the table's row. value:
+## the R value at fault, where the caller has it: R's NA, which the library
+## sees as one more NaN, is said to be missing.
+scan_error <- function(e, positions = NULL, labels = c("x", "y"), conditions = character(), value = NULL) {
     table <- !is.null(e$row)
     if (table) labels <- c(e$first, e$second)
+    any_series <- if (length(conditions)) "any of the series" else "either series"
+    any_column <- if (length(conditions)) "either column or a condition" else "either column"
     at <- if (is.na(e$index)) NA_integer_
           else if (table) as.integer(e$row)
           else if (is.null(positions)) as.integer(e$index)
           else positions[e$index]
     wording <- list(first = sprintf("'%s'", labels[1L]), second = sprintf("'%s'", labels[2L]),
                     position = if (is.na(at)) "" else sprintf(if (table) "row %d" else "position %d", at),
-                    option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "")
+                    option = if (nzchar(e$option)) sprintf("'%s'", e$option) else "",
+                    conditions = sprintf("condition '%s'", conditions))
     message <- .Call(npgc_r_describe, e, wording)
     if (is.null(message)) message <- e$message
+    if (e$kind == "not_finite" && length(value) == 1L && nzchar(wording$position)) {
+        ## The value as R spells it: NA is missing, NaN and Inf are held.
+        subject <- if (e$condition > 0L) wording$conditions[e$condition]
+                   else if (e$series == 2L) wording$second else wording$first
+        message <- if (is.na(value) && !is.nan(value)) sprintf("%s is missing (NA) at %s", subject, wording$position)
+                   else sprintf("%s holds %s at %s; every value must be a finite number", subject, format(value),
+                                wording$position)
+    }
     if (e$kind == "not_finite" && is.na(e$offending))
-        message <- paste0(message, if (table) "; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN"
+        message <- paste0(message, if (table) sprintf("; na.action = na.omit drops, pair by pair, every row where %s is NA or NaN", any_column)
+                                   else if (length(conditions)) "; na.action = na.omit drops every position where any of the series is NA or NaN from all of them"
                                    else "; na.action = na.omit drops every position where either series is NA or NaN from both")
     if (table) message <- sprintf("columns '%s' (x) and '%s' (y): %s", labels[1L], labels[2L], message)
     fields <- e[setdiff(names(e), c("error", "message", "index", "row", "notices"))]
     fields$pair <- as.integer(fields$pair)
     stop(structure(class = c(paste0("npgc_error_", e$kind), "npgc_error", "error", "condition"),
                    c(list(message = message, call = NULL, index = at), fields)))
+}
+
+## The value a library error names, from the series as passed to it (x, y,
+## then the conditions); NULL where it names none.
+value_at <- function(e, series) {
+    k <- if (isTRUE(e$condition > 0L)) 2L + e$condition else e$series
+    if (is.na(e$index) || !(k %in% seq_along(series)) || e$index > length(series[[k]])) return(NULL)
+    series[[k]][[e$index]]
 }
 
 ## The progress bar: none when progress is FALSE, or NA outside an
@@ -120,6 +142,12 @@ notice_warnings <- function(notices) {
 
 npgc_test <- function(x, ...) UseMethod("npgc_test")
 
+## Python's drop_missing = True and the command line's --drop-missing are
+## R's na.action = na.omit: the refusal of the one names the other.
+drop_missing_refused <- function(call, drops)
+    sprintf("%s() has no argument 'drop_missing': R drops missing values with na.action = na.omit, which drops %s (as drop_missing=True does in Python and --drop-missing on the command line)",
+            call, drops)
+
 ## The two series' names: names = c(first, second) when given, else the
 ## arguments as written (egg, d$egg, diff(egg)) when they are a name or a
 ## call of at most NAME_WIDTH characters, else "x" and "y" (do.call() gives
@@ -138,12 +166,47 @@ series_names <- function(names, x_expr, y_expr) {
     as.vector(names)
 }
 
+## The conditioning series of condition =, as a named list of vectors: a
+## vector (named as the argument is written, else "z"); the columns of a
+## matrix or data frame (by their names, else "z1", "z2", ...); or the
+## vectors of a list (by its names, else the same).
+condition_series <- function(condition, expr) {
+    if (is.null(condition)) return(list())
+    numbered <- function(count) if (count == 1L) "z" else paste0("z", seq_len(count))
+    if (is.data.frame(condition) || is.matrix(condition)) {
+        columns <- if (is.data.frame(condition)) as.list(condition)
+                   else lapply(seq_len(ncol(condition)), function(j) as.vector(condition[, j]))
+        labels <- colnames(condition)
+        if (is.null(labels)) labels <- numbered(length(columns))
+    } else if (is.list(condition) && !is.object(condition)) {
+        columns <- condition
+        labels <- base::names(condition)
+        if (is.null(labels) || !all(nzchar(labels))) labels <- numbered(length(columns))
+    } else {
+        columns <- list(condition)
+        labels <- if ((is.symbol(expr) || is.call(expr)) && nchar(deparse1(expr)) <= NAME_WIDTH) deparse1(expr)
+                  else "z"
+    }
+    if (!length(columns))
+        stop("'condition' holds no series; give NULL for none", call. = FALSE)
+    if (anyNA(labels) || anyDuplicated(labels))
+        stop(sprintf("'condition': two conditioning series are named '%s'; give them different names",
+                     labels[anyDuplicated(labels)]), call. = FALSE)
+    for (j in seq_along(columns)) check_series(columns[[j]], labels[j])
+    base::names(columns) <- labels
+    columns
+}
+
 npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
                               restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
                               stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
-                              progress = NA, names = NULL, ...) {
+                              progress = NA, names = NULL, condition = NULL, condition_lags = 0L,
+                              prefilter = "none", prefilter_lags = 0L, ...) {
     if (...length()) {
         extra <- base::names(list(...))
+        if ("drop_missing" %in% extra)
+            stop(drop_missing_refused("npgc_test", "every position where either series (or a condition) is NA or NaN, from all of them"),
+                 call. = FALSE)
         extra <- if (is.null(extra) || !all(nzchar(extra))) "an unnamed argument"
                  else paste(sprintf("'%s'", extra), collapse = ", ")
         stop(sprintf("npgc_test() has no argument %s; see ?npgc_test for its arguments", extra),
@@ -157,6 +220,9 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     check_times(x, y, labels)
     check_series(x, labels[1L])
     check_series(y, labels[2L])
+    conditions <- condition_series(condition, substitute(condition))
+    for (j in seq_along(conditions))
+        check_times(x, conditions[[j]], c(labels[1L], base::names(conditions)[j]))
     if (!is.logical(progress) || length(progress) != 1L)
         stop("'progress' must be TRUE, FALSE or NA (automatic)", call. = FALSE)
 
@@ -172,25 +238,30 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     ## Missing values: na.fail leaves them to the library's check (whose
     ## error names the position); any other na.action is applied to the two
     ## series side by side, so that they stay aligned.
-    series <- list(x, y)
+    series <- c(list(x, y), conditions)
     na.action <- match.fun(na.action)
     omitting <- !identical(na.action, na.fail)
     positions <- NULL
     omitted <- NULL
-    if (omitting && length(x) == length(y)) {
-        kept <- na.action(data.frame(x = as.vector(x), y = as.vector(y)))
-        if (!is.data.frame(kept) || ncol(kept) != 2L)
+    if (omitting && all(lengths(series) == length(x))) {
+        together <- lapply(series, as.vector)
+        base::names(together) <- c("x", "y", if (length(conditions)) paste0("z", seq_along(conditions)))
+        kept <- na.action(as.data.frame(together))
+        if (!is.data.frame(kept) || ncol(kept) != length(series))
             stop("'na.action' must return the data frame it is given, with rows left out", call. = FALSE)
         positions <- as.integer(row.names(kept))
         omitted <- attr(kept, "na.action")
-        series <- list(kept[[1L]], kept[[2L]])
+        series <- as.list(kept)
     }
+    given_conditions <- series[-(1:2)]
+    base::names(given_conditions) <- base::names(conditions)
 
     reporter <- progress_reporter(progress)
     if (!is.null(reporter)) on.exit(reporter$close(), add = TRUE)
-    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update, labels)
+    out <- .Call(npgc_r_scan, series[[1L]], series[[2L]], chosen, reporter$update, labels,
+                 if (length(conditions)) given_conditions else list())
     if (out$error)
-        scan_error(out, positions, labels)
+        scan_error(out, positions, labels, base::names(conditions), value_at(out, series))
 
     ## The columns of every front end's rows (the pair, the settings that
     ## decide its numbers, each lag's figures), as the glue names them.
@@ -204,6 +275,8 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
     attr(result, "autocorrelation") <- c(x = figures$autocorrelation[1L], y = figures$autocorrelation[2L])
     attr(result, "correlation") <- figures$correlation
     attr(result, "tested_length") <- figures$tested_length
+    attr(result, "prefilter_condition") <- figures$prefilter_condition
+    attr(result, "conditions") <- if (length(conditions)) base::names(conditions) else character()
     if (!is.null(omitted)) attr(result, "na.action") <- omitted
     class(result) <- c("npgc_test", "data.frame")
     notice_warnings(out$notices)
@@ -212,26 +285,43 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
 
 ## npgc_test(y ~ x, data): as lmtest::grangertest(y ~ x), x is tested as
 ## the cause of y at the negative lags; the same scan as npgc_test(x, y),
-## the variables' names as the series' names. The series are taken as they
-## are (na.pass), so that na.action and the positions an error names are
-## those of the two-series form.
+## the variables' names as the series' names. y ~ x | z1 + z2 tests it
+## given the conditioning series after the bar (condition =, by their
+## names). The series are taken as they are (na.pass), so that na.action
+## and the positions an error names are those of the two-series form.
 npgc_test.formula <- function(x, data = parent.frame(), ..., names = NULL) {
     formula <- x
-    one_each <- "the formula must name one series on each side, y ~ x (x tested as the cause of y)"
+    one_each <- "the formula must name one series on each side, y ~ x (x tested as the cause of y), with any conditioning series after a bar, y ~ x | z1 + z2"
     if (length(formula) != 3L)
         stop(sprintf("%s; %s has no left side", one_each, deparse1(formula)), call. = FALSE)
+    if (...length() && "condition" %in% base::names(list(...)))
+        stop("give the conditioning series of a formula after its bar, y ~ x | z, not as 'condition'",
+             call. = FALSE)
+    rhs <- formula[[3L]]
+    given <- character()
+    if (is.call(rhs) && identical(rhs[[1L]], as.name("|"))) {
+        given <- all.vars(rhs[[3L]])
+        if (!length(given))
+            stop(sprintf("%s; %s names no conditioning series after its bar", one_each, deparse1(formula)),
+                 call. = FALSE)
+        rhs <- rhs[[2L]]
+    }
     left <- all.vars(formula[[2L]])
-    right <- all.vars(formula[[3L]])
+    right <- all.vars(rhs)
     if (length(left) != 1L || length(right) != 1L)
         stop(sprintf("%s; %s names %d on the left and %d on the right", one_each, deparse1(formula),
                      length(left), length(right)), call. = FALSE)
-    frame <- stats::model.frame(formula, data = data, na.action = stats::na.pass)
-    if (ncol(frame) != 2L || !is.null(dim(frame[[1L]])) || !is.null(dim(frame[[2L]])))
+    ## The frame of y ~ x + z1 + z2: one column each.
+    whole <- formula
+    whole[[3L]] <- if (length(given)) call("+", rhs, formula[[3L]][[3L]]) else rhs
+    frame <- stats::model.frame(whole, data = data, na.action = stats::na.pass)
+    if (ncol(frame) != 2L + length(given) || any(vapply(frame, function(v) !is.null(dim(v)), TRUE)))
         stop(sprintf("%s; %s gives %d columns", one_each, deparse1(formula),
                      sum(vapply(frame, function(v) max(1L, NCOL(v)), 1L))), call. = FALSE)
     if (is.null(names))
         names <- base::names(frame)[c(2L, 1L)]
-    npgc_test.default(frame[[2L]], frame[[1L]], ..., names = names)
+    condition <- if (length(given)) as.list(frame[-(1:2)]) else NULL
+    npgc_test.default(frame[[2L]], frame[[1L]], ..., names = names, condition = condition)
 }
 
 format_lines <- function(x, ...) UseMethod("format_lines")
@@ -254,13 +344,20 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     labels <- attr(x, "data.name")
     if (!is.null(labels))
         cat(sprintf("data: %s and %s\n", labels[1L], labels[2L]))
+    given <- attr(x, "conditions")
+    if (length(given))
+        cat(sprintf("given: %s; condition lags: %s\n", paste(given, collapse = ", "),
+                    if (isTRUE(opts$condition_lags > 0L)) format(opts$condition_lags) else "the lag's"))
+    tested <- prefilter_heading(x$prefilter, x$prefilter_lags, opts$prefilter_lags)
+    if (!is.null(tested))
+        cat(sprintf("tested: %s, %d values\n", tested, x$tested_length[1L]))
     if (!is.null(opts)) {
         ## Options beyond the first four and the null (and threads, which
         ## changes no result) are shown when they differ from the library's
         ## defaults.
         defaults <- npgc_constants()$defaults
         others <- setdiff(names(opts), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
-                                         "null"))
+                                         "null", "condition_lags"))
         others <- Filter(function(name) !identical(opts[[name]], defaults[[name]]), others)
         cat(sprintf("n = %d, seed = %s, replicates = %d, max_lag = %d, epsilon = %s, restart_probability = %s, null = %s%s\n",
                     attr(x, "n"), format(attr(x, "seed"), scientific = FALSE), opts$replicates,
@@ -279,6 +376,17 @@ print.npgc_test <- function(x, digits = getOption("digits"), ...) {
     table <- as.data.frame(x)
     print(table[-seq_len(settings_columns(table))], digits = digits, row.names = FALSE, ...)
     invisible(x)
+}
+
+## How a heading names the series tested after the VAR prefilter: "VAR(2)
+## residuals (lags by BIC)", or "(lags given)" where prefilter_lags was
+## given; the orders of several pairs as "VAR(1-3)" where they differ. NULL
+## without a prefilter.
+prefilter_heading <- function(prefilter, lags, given) {
+    if (!length(prefilter) || !any(prefilter == "var")) return(NULL)
+    orders <- sort(unique(lags[prefilter == "var"]))
+    order <- if (length(orders) == 1L) format(orders) else sprintf("%d-%d", orders[1L], orders[length(orders)])
+    sprintf("VAR(%s) residuals (%s)", order, if (isTRUE(given > 0L)) "lags given" else "lags by BIC")
 }
 
 ## The columns every row of a result repeats, the pair and its settings:
@@ -306,11 +414,16 @@ summary.npgc_test <- function(object, alpha = 0.05, ...) {
     }
     table <- do.call(rbind, lapply(directions, one))
     opts <- attr(object, "options")
-    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after", "null"),
+    settings <- c(opts[intersect(c("replicates", "max_lag", "epsilon", "transform", "stop_after", "null",
+                                   if (identical(opts$prefilter, "var")) "prefilter"),
                                  base::names(opts))],
                   list(seed = attr(object, "seed")))
     structure(list(table = table, settings = settings, alpha = alpha,
-                   data.name = attr(object, "data.name"), n = attr(object, "n")),
+                   data.name = attr(object, "data.name"), n = attr(object, "n"),
+                   conditions = attr(object, "conditions"),
+                   condition_lags = if (is.null(opts$condition_lags)) 0L else opts$condition_lags,
+                   tested = prefilter_heading(object$prefilter, object$prefilter_lags, opts$prefilter_lags),
+                   tested_length = object$tested_length[1L]),
               class = "summary.npgc_test")
 }
 
@@ -318,6 +431,11 @@ print.summary.npgc_test <- function(x, digits = max(3L, getOption("digits") - 3L
     cat("\n\tNonparametric Granger causality test (stationary bootstrap)\n\n")
     if (!is.null(x$data.name))
         cat(sprintf("data: %s and %s, n = %d\n", x$data.name[1L], x$data.name[2L], x$n))
+    if (length(x$conditions))
+        cat(sprintf("given: %s; condition lags: %s\n", paste(x$conditions, collapse = ", "),
+                    if (isTRUE(x$condition_lags > 0L)) format(x$condition_lags) else "the lag's"))
+    if (!is.null(x$tested))
+        cat(sprintf("tested: %s, %d values\n", x$tested, x$tested_length))
     s <- x$settings
     cat(paste(sprintf("%s = %s", base::names(s),
                       vapply(s, function(v) format(v, scientific = FALSE), "")), collapse = ", "), "\n\n", sep = "")

@@ -13,7 +13,7 @@
 \usage{
 npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
                na.action = na.fail, threads = getOption("npgc.threads", 0L),
-               progress = NA, \dots)
+               progress = NA, condition = NULL, \dots)
 
 \method{as.data.frame}{npgc_all_pairs}(x, row.names = NULL, optional = FALSE, \dots)
 }
@@ -22,7 +22,11 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
     columns are named \code{"1"}, \code{"2"}, \ldots when it has no column
     names.}
   \item{columns}{\code{NULL} for every column, or two or more column names
-    or numbers; pairs follow the order given.}
+    or numbers; pairs follow the order given. With \code{NULL} a column of
+    a time or an index is left out with a warning, as on the command line:
+    one named as one (\code{date}, \code{year}, \code{index}, \code{id},
+    \code{t}, ..., in any case), with an empty name, or whose values rise
+    in equal steps; name it in \code{columns} to test it.}
   \item{seed}{\code{NULL}, to draw one seed for the run from R's random
     number generator as \code{npgc_test} draws one (so
     \code{\link{set.seed}} makes a run repeatable), or a whole number. Pair
@@ -39,15 +43,30 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
   \item{na.action}{\code{na.fail} (the default) or \code{na.pass}: a missing
     value is an error naming the pair and the row; \code{na.omit} or
     \code{na.exclude}: each pair drops the rows where either of its columns
-    is \code{NA} or \code{NaN} (its \code{n} says how many it kept). No
+    is \code{NA} or \code{NaN} (its \code{n} says how many it kept), or
+    where a column of \code{condition} is, as \code{drop_missing = True}
+    does in Python (R has no argument \code{drop_missing}). No
     other function is taken: apply it to \code{data} first.}
+  \item{condition}{\code{NULL} (the default), or column names or numbers
+    of \code{data} that condition every pair, as \code{npgc_test}'s
+    \code{condition} (each pair then tests whether one column helps predict
+    the other beyond its own past and the past of these), and that are not
+    paired themselves (whether \code{columns} names them or not). They must
+    hold numbers. The \code{conditions} column (\code{"mkt+oil"}) and the
+    attribute \code{conditions} name them; \code{condition_lags}, among the
+    options, sets their past values.}
   \item{threads}{as for \code{npgc_test}: the threads of the one scanner
     every pair runs on.}
   \item{progress}{as for \code{npgc_test}, one bar for the whole run.}
   \item{\dots}{options of \code{npgc_test}, for every pair:
     \code{replicates}, \code{max_lag}, \code{epsilon},
     \code{restart_probability}, \code{stop_after}, \code{transform},
-    \code{null}.}
+    \code{null}, \code{condition_lags} (with \code{condition}),
+    \code{prefilter} and \code{prefilter_lags}. Under \code{prefilter =
+    "var"} each pair's VAR is fitted to its two columns (and those of
+    \code{condition}), its order chosen pair by pair when
+    \code{prefilter_lags} is 0: the column \code{prefilter_lags} records
+    each pair's.}
   \item{x}{a result of \code{npgc_all_pairs}.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
 }
@@ -122,6 +141,15 @@ d <- data.frame(egg = diff(egg), chicken = diff(chicken),
 r <- npgc_all_pairs(d, seed = 1, replicates = 239, max_lag = 2, threads = 2)
 r[r$lag != 0, c("direction", "lag", "p_value", "p_adjusted")]
 summary(r)
+# Every pair given a common driver: the pairs of x, y and w, each given mkt.
+set.seed(2)
+z <- rnorm(200)
+panel <- data.frame(x = c(0, 0.6 * z[-200]) + rnorm(200, sd = 0.5),
+                    y = c(0, 0, 0.6 * z[1:198]) + rnorm(200, sd = 0.5),
+                    w = rnorm(200), mkt = z)
+given <- npgc_all_pairs(panel, condition = "mkt", seed = 1, replicates = 119,
+                        max_lag = 2, condition_lags = 2, threads = 2)
+summary(given)
 }
 \keyword{htest}
 \keyword{ts}

@@ -21,7 +21,8 @@ npgc_test(x, \dots)
 \method{npgc_test}{default}(x, y, seed = NULL, replicates = 99L, max_lag = 5L, epsilon = 1,
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
           stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
-          progress = NA, names = NULL, \dots)
+          progress = NA, names = NULL, condition = NULL, condition_lags = 0L,
+          prefilter = "none", prefilter_lags = 0L, \dots)
 
 \method{npgc_test}{formula}(x, data = parent.frame(), \dots, names = NULL)
 
@@ -41,7 +42,8 @@ npgc_test(x, \dots)
     have. Each needs at least \code{max_lag + 2} and at most 32767 values,
     not all equal; longer series are refused from their lengths alone,
     before any copy (with \code{na.omit}, once the missing values are
-    dropped). For the formula method, \code{x} is a formula \code{y ~ x}
+    dropped). For the formula method, \code{x} is a formula \code{y ~ x},
+    or \code{y ~ x | z1 + z2} with conditioning series after the bar
     (below). For \code{print} and \code{as.data.frame}, \code{x} is a
     result of \code{npgc_test}.}
   \item{data}{for the formula method, a data frame (or a list, an
@@ -118,8 +120,41 @@ npgc_test(x, \dots)
   \item{na.action}{what to do with missing values. \code{na.fail} (the
     default) refuses \code{NA} and \code{NaN} with an error naming the
     argument and the position; \code{na.omit} drops every position where
-    either series is \code{NA} from both, so they stay aligned. Infinite
-    values are always an error.}
+    either series (or a conditioning series) is \code{NA} from all of
+    them, so they stay aligned (as \code{drop_missing = True} does in
+    Python and \option{--drop-missing} on the command line: R has no
+    argument \code{drop_missing}, and giving one is an error that says
+    so). Infinite values are always an error.}
+  \item{condition}{\code{NULL} (the default) for none, or conditioning
+    series \eqn{Z_1, \dots, Z_k}{Z1, ..., Zk} (at most 16): a numeric
+    vector (named as written, like \code{x}), a matrix or data frame (one
+    series a column, named by its column names, else \code{z1},
+    \code{z2}, \dots), or a list of vectors. Each lag then tests whether
+    its source helps predict its target beyond the target's own past and
+    the past of the conditioning series (details). Each is checked as
+    \code{x} and \code{y} are (one length, finite, not constant, the same
+    \code{transform}); \code{ts} and \pkg{zoo} series must cover the
+    times of \code{x}. Not for the formula method, whose conditioning
+    series follow the bar.}
+  \item{condition_lags}{\eqn{K}, the past values of each conditioning
+    series compared: 0 (the default) for each lag's own \eqn{|l|}, or 1 to
+    63. Only with \code{condition}: without one it is an error. The series
+    then need at least \code{max(max_lag, condition_lags) + 2} values.}
+  \item{prefilter}{\code{"none"} (the default), or \code{"var"} to take
+    the linear part out first: a vector autoregression of order \eqn{p}
+    with a constant is fitted by least squares to \code{x}, \code{y} and
+    any conditioning series together (after \code{transform}), and the
+    test runs on its residuals, \eqn{p} fewer values, so that what it
+    finds is predictive power that no linear model of those lags has. The
+    numbers are the library's, bit for bit on every machine. A fit that is
+    near singular warns (below); one that cannot be made (a series that
+    the past values determine) is an error of kind
+    \code{singular_prefilter}.}
+  \item{prefilter_lags}{\eqn{p}, the VAR's order: 0 (the default) for the
+    order the Schwarz criterion chooses from 1 to \code{max_lag} (every
+    order fitted on the same rows; the smallest of equal ones), or 1 to
+    63. Only with \code{prefilter = "var"}: otherwise it is an error. The
+    column \code{prefilter_lags} records the order as fitted.}
   \item{progress}{\code{NA} (the default) shows a text progress bar once a
     scan has run for about a second, in an interactive session on a terminal
     (\code{interactive()} and \code{isatty(stdout())}); \code{TRUE} shows it
@@ -149,6 +184,26 @@ npgc_test(x, \dots)
   \code{log(chicken)}, is allowed); any other formula is an error. The
   variables are taken as they are, and \code{na.action} then works as in
   the two-series form (an error names the position in the data).
+  \code{npgc_test(y ~ x | z1 + z2, data = d)} is \code{npgc_test(d$x, d$y,
+  condition = d[c("z1", "z2")])}, the conditioning series named by their
+  variables.
+
+  With conditioning series, a lag tests whether the source helps predict
+  the target given the target's past and the last \eqn{K} values of each
+  \eqn{Z_j}{Zj} (\code{condition_lags}): a pair of positions counts only
+  where, besides the closeness of the two series' delay vectors, every
+  conditioning series' last \eqn{K} values are within \code{epsilon} of
+  each other. Each \eqn{Z_j}{Zj} is standardized as the two series are
+  and is never resampled; the source is resampled with the same draws as
+  without conditions. This separates a direct link from one that runs
+  through a common driver: given the driver, a link that exists only
+  through it is no longer found, provided \eqn{K} covers the lag at which
+  the driver reaches the target (a driver that moves \code{y} two steps
+  later needs \eqn{K \ge 2}{K >= 2}). A condition equal to the target,
+  with \code{condition_lags = 0}, gives the unconditioned numbers bit for
+  bit; the order of the conditions never changes a bit. Every condition
+  makes close pairs rarer: with many, or a large \eqn{K}, most lags may
+  have no statistic, and a warning says so (below).
 
   Every lag, lag 0 included, makes the draws of \code{replicates} bootstrap
   replicates and one draw that shares out ties, in order from lag
@@ -169,23 +224,29 @@ npgc_test(x, \dots)
   Errors in the series or the options come from the library's checks, one
   \code{stop()} each, worded by the library with the two series' names
   (quoted) and the argument's name as their subjects; a value that is
-  \code{NA} or \code{NaN} is named by its position, with the advice
+  \code{NA} (\samp{'x' is missing (NA) at position 7}) or \code{NaN}
+  (\samp{'x' holds NaN at position 7}) is named by its position, with the advice
   \code{na.action = na.omit}, with conditions of class
   \code{npgc_error_KIND} and \code{npgc_error}, where KIND is one of
   \code{lengths_differ}, \code{too_short}, \code{too_long},
   \code{not_finite}, \code{all_equal}, \code{not_standardizable},
   \code{bad_option}, \code{not_positive} (under \code{transform =
-  "log-diff"}, a value at most 0) and \code{out_of_memory}. The condition
-  carries the
+  "log-diff"}, a value at most 0), \code{singular_prefilter} (under
+  \code{prefilter = "var"}, a fit that cannot be made) and
+  \code{out_of_memory}. A
+  conditioning series at fault is named \code{condition 'mkt'}. The
+  condition carries the
   error's facts: \code{kind}; \code{series} (1 for \code{x}, 2 for
-  \code{y}, else 0); \code{index}, the position (from 1, in the series as
+  \code{y}, else 0); \code{condition} (\eqn{j} for the \eqn{j}-th
+  conditioning series, else 0); \code{index}, the position (from 1, in the series as
   given, before \code{na.action} dropped any) of the first value that is
   not finite, and \code{offending}, that value; \code{option},
   \code{value} (as text) and \code{range} of an option refused;
   \code{length} and \code{limit}, the series' lengths or the length and
   the least or most allowed; \code{transform}, under which the series were
-  checked; \code{mean} and \code{standard_deviation} of
-  a series that cannot be standardized. An option value that is not one
+  checked; \code{prefilter}, \code{"var"} where \code{all_equal} or
+  \code{not_standardizable} concern the VAR's residuals; \code{mean} and
+  \code{standard_deviation} of a series that cannot be standardized. An option value that is not one
   number of the option's kind (a whole number for \code{replicates},
   \code{max_lag} and \code{threads}) is a \code{bad_option} error too. A
   user interrupt stops a scan within a fraction of a second, its threads
@@ -211,6 +272,14 @@ npgc_test(x, \dots)
   close) or the statistic 0 (an \code{epsilon} so large that every two are
   close, or a series tested against itself): \code{direction} (-1 for
   \code{x -> y}, 1 for the reverse), \code{undefined}, \code{epsilon}.
+  With conditioning series, \code{sparse_conditions} (class
+  \code{npgc_warning_sparse_conditions}) tells instead of a direction
+  with no statistic at most of its lags, too few delay vectors being close
+  in so many dimensions: \code{direction}, \code{lags} (those without a
+  statistic), \code{tested}, \code{epsilon}, \code{conditions},
+  \code{condition_names}, \code{condition_lags}; fewer past values of
+  each condition (\code{condition_lags = 1}) or a larger \code{epsilon}
+  may give one.
 
   Under \code{null = "source"}, \code{persistent_comovement} (also of class
   \code{npgc_warning_comovement}) tells of two series that are persistent
@@ -224,7 +293,13 @@ npgc_test(x, \dots)
   series causes the other; \code{null = "residual"} keeps a linear
   same-time link. Under \code{null = "residual"}, \code{no_null} (class
   \code{npgc_warning_no_null}) names the lags whose regression had no fit
-  (\code{lags}).
+  (\code{lags}). Under \code{prefilter = "var"},
+  \code{near_singular_prefilter} (class
+  \code{npgc_warning_near_singular_prefilter}) tells of a fit whose
+  condition estimate (\code{condition}) is above \eqn{10^{10}}: the
+  series and their past values are nearly linearly dependent and the
+  residuals may have lost many digits (\code{prefilter_lags}, the order
+  fitted).
   No warning changes a result.
 }
 \value{
@@ -239,11 +314,18 @@ npgc_test(x, \dots)
   \item{seed}{the seed used (a double).}
   \item{transform}{\code{"none"}, \code{"diff"} or \code{"log-diff"}.}
   \item{tested_length}{the values of each series as tested: \code{n}, or
-    \code{n - 1} under a transform.}
+    \code{n - 1} under a transform, and \code{prefilter_lags} fewer again
+    under the prefilter.}
   \item{max_lag, epsilon, restart_probability, replicates, stop_after}{the
     options as the scan used them.}
   \item{null}{the null the replicates were drawn under, \code{"source"} or
     \code{"residual"}.}
+  \item{conditions}{the conditioning series' names joined by \code{"+"}
+    (\code{"mkt+oil"}), empty for none.}
+  \item{prefilter}{\code{"none"}, or \code{"var"} where the series were
+    tested as the residuals of a VAR fitted to them.}
+  \item{prefilter_lags}{the VAR's order as fitted (chosen by the Schwarz
+    criterion, or as given); 0 without a prefilter.}
   \item{lag}{the lag.}
   \item{direction}{\code{"first -> second"} at negative lags,
     \code{"second -> first"} at positive ones, with the two names; empty at
@@ -260,7 +342,9 @@ npgc_test(x, \dots)
   \eqn{-2^{31}}), \code{n} (the series' length, after \code{na.action}),
   \code{options} (a list of \code{replicates}, \code{max_lag},
   \code{epsilon}, \code{restart_probability}, \code{threads},
-  \code{stop_after}, \code{transform} and \code{null}, as the
+  \code{stop_after}, \code{transform}, \code{null},
+  \code{condition_lags}, \code{prefilter} and \code{prefilter_lags} (as
+  given: 0 for the criterion's choice), as the
   scan used them: the library's defaults for those not given),
   \code{data.name} (the two names \code{direction} uses), \code{kpss}
   (the KPSS statistic of \code{x} and of \code{y} as tested, named
@@ -268,9 +352,14 @@ npgc_test(x, \dots)
   autocorrelation of \code{x} and of \code{y} as tested, each demeaned,
   divisor \eqn{n}, named \code{x} and \code{y}), \code{correlation}
   (their same-time correlation), \code{tested_length} (the values of each
-  series tested) and, when
+  series tested), \code{conditions} (the conditioning series' names,
+  \code{character(0)} for none), \code{prefilter_condition} (the VAR
+  fit's condition estimate, \code{NaN} without the prefilter) and, when
   positions were dropped, \code{na.action}. \code{as.data.frame} gives the
-  plain data frame; \code{print} shows the names, \code{n}, the seed and
+  plain data frame; \code{print} shows the names, the conditioning series
+  (\samp{given: mkt; condition lags: the lag's}), the series tested after
+  a prefilter (\samp{tested: VAR(2) residuals (lags by BIC), 1857
+  values}; \samp{lags given} where \code{prefilter_lags} was), \code{n}, the seed and
   the options in its heading and the columns that change from lag to lag in its table.
 }
 \references{
@@ -325,6 +414,14 @@ withCallingHandlers(npgc_test(as.numeric(a), as.numeric(b), seed = 1, max_lag = 
                         invokeRestart("muffleWarning")
                     })
 npgc_test(as.numeric(a), as.numeric(b), seed = 1, max_lag = 2, threads = 2, null = "residual")
+# A common driver z moves x one step later and y two steps later: given z,
+# with condition_lags covering its lag to y, the link x -> y that runs only
+# through z is tested for what it is.
+set.seed(3)
+z <- rnorm(300)
+p <- data.frame(x = c(0, 0.6 * z[-300]) + rnorm(300, sd = 0.5),
+                y = c(0, 0, 0.6 * z[1:298]) + rnorm(300, sd = 0.5), z = z)
+npgc_test(y ~ x | z, data = p, seed = 1, max_lag = 2, condition_lags = 2, threads = 2)
 # Missing values dropped from both series:
 e <- egg; e[10] <- NA
 attr(npgc_test(e, chicken, seed = 1, na.action = na.omit, threads = 2), "n")

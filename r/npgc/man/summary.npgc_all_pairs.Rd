@@ -37,6 +37,12 @@
     (\code{NULL} for none) and the tests in its family.}
   \item{discoveries}{the discoveries of every pair together.}
   \item{seed, options}{the run's seed and options.}
+  \item{conditions}{the columns that conditioned every pair
+    (\code{character(0)} for none); the printed heading names them.}
+  \item{tested}{under \code{prefilter = "var"}, the series every pair
+    tested (\code{"VAR(2) residuals (lags by BIC)"}, its orders as
+    \code{"VAR(1-2)"} where the pairs' differ), else \code{NULL}; the
+    printed heading names it.}
 }
 \details{
   The adjusted p-values hold the guarantee of the adjustment over the whole

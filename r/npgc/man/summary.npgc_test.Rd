@@ -29,9 +29,17 @@
     \code{lags_below_alpha}, the lags with a p-value below \code{alpha};
     and \code{lags_tested}.}
   \item{settings}{a list of \code{replicates}, \code{max_lag},
-    \code{epsilon}, \code{transform}, \code{stop_after} and \code{seed}.}
+    \code{epsilon}, \code{transform}, \code{stop_after}, \code{null},
+    \code{prefilter} (under the prefilter only) and \code{seed}.}
   \item{alpha, data.name, n}{\code{alpha}, the two series' names and the
     length tested.}
+  \item{conditions, condition_lags}{the conditioning series' names
+    (\code{character(0)} for none) and \code{condition_lags}; the printed
+    heading names them.}
+  \item{tested, tested_length}{under \code{prefilter = "var"}, the series
+    tested (\code{"VAR(2) residuals (lags by BIC)"}, or \code{"lags
+    given"}), else \code{NULL}; and their length. The printed heading
+    names them.}
 }
 \details{
   The lags are separate tests, with no correction for multiple testing: the

@@ -212,6 +212,15 @@ void set_null(npgc::options &o, SEXP value, const char *name) {
 }
 SEXP get_null(const npgc::options &o) { return Rf_mkString(npgc::null_name(o.null)); }
 
+// The prefilter as R gives it: one string, as prefilter_name spells it.
+void set_prefilter(npgc::options &o, SEXP value, const char *name) {
+    if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING ||
+        Rf_isObject(value))
+        throw npgc::option_error(name, shown(value));
+    o.prefilter = npgc::parse_prefilter(Rf_translateCharUTF8(STRING_ELT(value, 0)));
+}
+SEXP get_prefilter(const npgc::options &o) { return Rf_mkString(npgc::prefilter_name(o.prefilter)); }
+
 // An option as R names it (the library's own name), how an R value becomes
 // its field, the field as R records it, and whether R gives it as a string
 // (so that R code writes its value in quotes).
@@ -238,6 +247,9 @@ constexpr option_field OPTIONS[] = {
     int_option<&npgc::options::stop_after>("stop_after"),
     {"transform", &set_transform, &get_transform, true},
     {"null", &set_null, &get_null, true},
+    int_option<&npgc::options::condition_lags>("condition_lags"),
+    {"prefilter", &set_prefilter, &get_prefilter, true},
+    int_option<&npgc::options::prefilter_lags>("prefilter_lags"),
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -315,11 +327,12 @@ struct pair_facts {
 // (first, second) and the row of the table (1-based, NA where there is
 // none); any other error's pair is NA.
 SEXP error_list(const char *kind, const npgc::error_facts &f, const char *message, const pair_facts *table = nullptr) {
-    named_list list(18);
+    named_list list(20);
     list.add("error", Rf_ScalarLogical(TRUE))
         .add("kind", text(kind))
         .add("message", text(message))
         .add("series", Rf_ScalarInteger(f.series))
+        .add("condition", Rf_ScalarInteger(f.condition))
         .add("index", Rf_ScalarReal(one_based_or_na(f.index)))
         .add("pair", Rf_ScalarReal(one_based_or_na(table ? table->pair : -1)))
         .add("option", text(f.option))
@@ -330,7 +343,8 @@ SEXP error_list(const char *kind, const npgc::error_facts &f, const char *messag
         .add("limit", Rf_ScalarReal(count_or_na(f.limit)))
         .add("mean", Rf_ScalarReal(f.mean))
         .add("standard_deviation", Rf_ScalarReal(f.standard_deviation))
-        .add("transform", text(npgc::transform_name(f.transform)));
+        .add("transform", text(npgc::transform_name(f.transform)))
+        .add("prefilter", text(npgc::prefilter_name(f.prefilter)));
     if (table && table->pair >= 0)
         list.add("first", text(table->first))
             .add("second", text(table->second))
@@ -353,6 +367,7 @@ std::optional<npgc::error_facts> facts_from(SEXP list) {
     npgc::error_facts f;
     f.kind = *kind;
     f.series = Rf_asInteger(element(list, "series"));
+    if (!Rf_isNull(element(list, "condition"))) f.condition = Rf_asInteger(element(list, "condition"));
     f.index = count_from(real_of(list, "index"));
     if (f.index >= 0) --f.index;
     f.pair = count_from(real_of(list, "pair"));
@@ -366,6 +381,7 @@ std::optional<npgc::error_facts> facts_from(SEXP list) {
     f.length = count_from(real_of(list, "length"));
     f.limit = count_from(real_of(list, "limit"));
     f.transform = npgc::parse_transform(text_of(list, "transform"));
+    if (!text_of(list, "prefilter").empty()) f.prefilter = npgc::parse_prefilter(text_of(list, "prefilter"));
     return f;
 }
 
@@ -438,6 +454,17 @@ constexpr frame_column FRAME_COLUMNS[] = {
     whole_column("replicates", [](const lag_row &r) { return r.view.opts.replicates; }),
     whole_column("stop_after", [](const lag_row &r) { return r.view.opts.stop_after; }),
     text_column("null", [](const lag_row &r) { return std::string(npgc::null_name(r.result().null)); }),
+    // The conditioning series' names joined by "+", empty for none.
+    text_column("conditions",
+                [](const lag_row &r) {
+                    std::string joined;
+                    for (const std::string &name : r.named().condition_names)
+                        joined += (joined.empty() ? "" : "+") + name;
+                    return joined;
+                }),
+    // The prefilter, and the VAR's order as fitted (0 without one).
+    text_column("prefilter", [](const lag_row &r) { return std::string(npgc::prefilter_name(r.result().prefilter)); }),
+    whole_column("prefilter_lags", [](const lag_row &r) { return r.result().prefilter_lags; }),
     whole_column("lag", [](const lag_row &r) { return r.at().lag; }),
     text_column("direction",
                 [](const lag_row &r) {
@@ -499,11 +526,14 @@ SEXP results_list(const npgc::study_result &study) {
         REAL(autocorrelation)[0] = result.autocorrelation_first;
         REAL(autocorrelation)[1] = result.autocorrelation_second;
         SET_VECTOR_ELT(list, k,
-                       named_list(4)
+                       named_list(7)
                            .add("kpss", kpss)
                            .add("autocorrelation", autocorrelation)
                            .add("correlation", Rf_ScalarReal(result.correlation))
                            .add("tested_length", Rf_ScalarInteger(result.tested_length))
+                           .add("prefilter", text(npgc::prefilter_name(result.prefilter)))
+                           .add("prefilter_lags", Rf_ScalarInteger(result.prefilter_lags))
+                           .add("prefilter_condition", Rf_ScalarReal(result.prefilter_condition))
                            .finish());
         UNPROTECT(2);
     }
@@ -525,7 +555,14 @@ npgc::notice_wording r_wording(const npgc::notice &n) {
 }
 
 const char *reason_name(npgc::left_out_reason reason) {
-    return reason == npgc::left_out_reason::no_values ? "no_values" : "not_numbers";
+    switch (reason) {
+        case npgc::left_out_reason::no_values: return "no_values";
+        case npgc::left_out_reason::not_numbers: return "not_numbers";
+        case npgc::left_out_reason::time_name: return "time_name";
+        case npgc::left_out_reason::row_names: return "row_names";
+        case npgc::left_out_reason::equal_steps: return "equal_steps";
+    }
+    return "no_values";
 }
 
 // A notice's fields for R: its kind's name, its sentence for R's subjects,
@@ -534,7 +571,10 @@ const char *reason_name(npgc::left_out_reason reason) {
 SEXP notice_list(const npgc::notice &n) {
     SEXP lags = PROTECT(Rf_allocVector(INTSXP, static_cast<R_xlen_t>(n.lags.size())));
     for (std::size_t i = 0; i < n.lags.size(); ++i) INTEGER(lags)[i] = n.lags[i];
-    SEXP list = named_list(24)
+    SEXP condition_names = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(n.condition_names.size())));
+    for (std::size_t i = 0; i < n.condition_names.size(); ++i)
+        SET_STRING_ELT(condition_names, static_cast<R_xlen_t>(i), Rf_mkCharCE(n.condition_names[i].c_str(), CE_UTF8));
+    SEXP list = named_list(30)
                     .add("kind", text(npgc::notice_kind_name(n.kind)))
                     .add("message", text(npgc::describe(n, r_wording(n))))
                     .add("pair", one_based_integer(n.pair))
@@ -559,8 +599,14 @@ SEXP notice_list(const npgc::notice &n) {
                     .add("text", text(n.text))
                     .add("row", one_based_integer(n.row))
                     .add("dropped", Rf_ScalarReal(static_cast<double>(n.dropped)))
+                    .add("tested", Rf_ScalarInteger(n.tested))
+                    .add("conditions", Rf_ScalarInteger(n.conditions))
+                    .add("condition_names", condition_names)
+                    .add("condition_lags", Rf_ScalarInteger(n.condition_lags))
+                    .add("prefilter_lags", Rf_ScalarInteger(n.prefilter_lags))
+                    .add("condition", Rf_ScalarReal(n.condition))
                     .finish();
-    UNPROTECT(1);
+    UNPROTECT(2);
     return list;
 }
 
@@ -667,16 +713,29 @@ SEXP finish_call(SEXP answer, outcome ended, SEXP token) {
 }
 
 // A study of one pair: the series' lengths checked before any copy (the
-// library's own errors for them), then the study.
-SEXP pair_study(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names) {
+// library's own errors for them), then the study. conditions: a named list
+// of the conditioning series (empty for none).
+SEXP pair_study(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names, SEXP conditions) {
     scan_arguments a = arguments_from(options);
-    npgc::check_lengths(static_cast<std::size_t>(XLENGTH(first)), static_cast<std::size_t>(XLENGTH(second)), a.opts);
+    const auto k = static_cast<std::size_t>(XLENGTH(conditions));
+    std::vector<std::size_t> condition_lengths;
+    for (std::size_t j = 0; j < k; ++j)
+        condition_lengths.push_back(static_cast<std::size_t>(XLENGTH(VECTOR_ELT(conditions, static_cast<R_xlen_t>(j)))));
+    npgc::check_lengths(static_cast<std::size_t>(XLENGTH(first)), static_cast<std::size_t>(XLENGTH(second)), a.opts,
+                        condition_lengths);
     std::vector<double> copy1, copy2;
+    std::vector<std::vector<double>> condition_copies(k);
     npgc::named_pair pair;
     pair.first = Rf_translateCharUTF8(STRING_ELT(names, 0));
     pair.second = Rf_translateCharUTF8(STRING_ELT(names, 1));
     pair.x = series_of(first, copy1);
     pair.y = series_of(second, copy2);
+    SEXP condition_names = Rf_getAttrib(conditions, R_NamesSymbol);
+    for (std::size_t j = 0; j < k; ++j) {
+        const auto r = static_cast<R_xlen_t>(j);
+        pair.conditions.push_back(series_of(VECTOR_ELT(conditions, r), condition_copies[j]));
+        pair.condition_names.push_back(Rf_translateCharUTF8(STRING_ELT(condition_names, r)));
+    }
     pair.seed = a.seed;
     report_progress(a.opts, progress);
     const std::vector<npgc::named_pair> pairs = {pair};
@@ -716,33 +775,39 @@ void read_table(SEXP names, SEXP values, SEXP texts, SEXP rows, table_input &t) 
 
 extern "C" {
 
-// .Call(npgc_r_scan, x, y, options, progress, names): a study of one pair. x
-// and y double or integer vectors; options a named list of "seed" and
-// options of the library (each left out keeps its default); progress NULL
-// or an R function of (replicates done, replicates in all); names the two
-// series' names. Returns list(error = FALSE, seed, options, frame, results,
+// .Call(npgc_r_scan, x, y, options, progress, names, conditions): a study of
+// one pair. x and y double or integer vectors; options a named list of
+// "seed" and options of the library (each left out keeps its default);
+// progress NULL or an R function of (replicates done, replicates in all);
+// names the two series' names; conditions a named list of the conditioning
+// series (double or integer vectors), empty for none. Returns list(error = FALSE, seed, options, frame, results,
 // family, notices): the seed and options as the scan used them; frame, the
 // columns of the result's data frame (a named list, one row per lag);
 // results, for the pair, the KPSS statistic and lag-1 autocorrelation of
-// each series as tested, their same-time correlation and tested_length;
+// each series as tested, their same-time correlation, tested_length, and
+// the prefilter with its order as fitted and its condition estimate;
 // notices, each notice's fields (kind, message, figures); or the error's
-// fields: list(error = TRUE, kind, message, series, index, pair, option,
+// fields: list(error = TRUE, kind, message, series, condition, index, pair, option,
 // value, range, offending, length, limit, mean, standard_deviation,
-// transform), index 1-based or NA, pair NA.
-SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names) {
+// transform, prefilter), index 1-based or NA, pair NA.
+SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP names, SEXP conditions) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
-    SEXP answer = guarded([&] { return pair_study(first, second, options, progress, names); },
+    SEXP answer = guarded([&] { return pair_study(first, second, options, progress, names, conditions); },
                           [](const npgc::error &) { return pair_facts{}; }, ended, token);
     return finish_call(answer, ended, token);
 }
 
 // .Call(npgc_r_all_pairs, names, values, texts, rows, options, adjust,
-// drop_missing, progress): every pair of a table's columns, through
-// pairs_of_columns and one run_study. names, values, texts and rows as
-// table_input reads them; options as for npgc_r_scan ("seed" the first
-// pair's); adjust NULL or "holm", "bh", "bonferroni"; drop_missing TRUE to
-// drop, pair by pair, the rows where either column has no value. Returns
+// drop_missing, progress, conditions, every_column): every pair of a
+// table's columns, through pairs_of_columns and one run_study. names, values,
+// texts and rows as table_input reads them; options as for npgc_r_scan
+// ("seed" the first pair's); adjust NULL or "holm", "bh", "bonferroni";
+// drop_missing TRUE to drop, pair by pair, the rows where either column (or a
+// condition) has no value; conditions the columns (1-based integers) that
+// condition every pair and are not paired; every_column TRUE when no columns
+// were named (the columns of a time or an index are then left out:
+// npgc::columns_not_series). Returns
 // npgc_r_scan's list for every pair, with adjustment (its name) where there
 // is one and kept (the columns kept, 1-based); its notices those of
 // pairs_of_columns (the columns left out, the rows dropped), then the
@@ -750,7 +815,7 @@ SEXP npgc_r_scan(SEXP first, SEXP second, SEXP options, SEXP progress, SEXP name
 // the table's row of the value at fault (row, 1-based, or NA), and carries
 // the notices of pairs_of_columns.
 SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP options, SEXP adjust,
-                      SEXP drop_missing, SEXP progress) {
+                      SEXP drop_missing, SEXP progress, SEXP conditions, SEXP every_column) {
     outcome ended = outcome::done;
     SEXP token = R_NilValue;
     table_input table;
@@ -761,7 +826,10 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
             const char *adjustment = nullptr;
             const std::optional<npgc::adjustment> how = adjustment_of(adjust, adjustment);
             read_table(names, values, texts, rows, table);
-            pairs = npgc::pairs_of_columns(table.columns, a.seed, Rf_asLogical(drop_missing) == TRUE);
+            std::vector<int> conditioning;
+            for (R_xlen_t j = 0; j < XLENGTH(conditions); ++j) conditioning.push_back(INTEGER(conditions)[j] - 1);
+            pairs = npgc::pairs_of_columns(table.columns, a.seed, Rf_asLogical(drop_missing) == TRUE, conditioning,
+                                           Rf_asLogical(every_column) == TRUE);
             report_progress(a.opts, progress);
             const npgc::study_result study = npgc::run_study(pairs.pairs, a.opts, how);
             SEXP notices = PROTECT(notices_list(pairs.notices, study.notices));
@@ -800,7 +868,8 @@ SEXP npgc_r_all_pairs(SEXP names, SEXP values, SEXP texts, SEXP rows, SEXP optio
 
 // .Call(npgc_r_describe, error, wording): the library's sentence for the
 // error's fields (as npgc_r_scan gave them) with the subjects of wording, a
-// named list of first, second, position and option (each may be left out);
+// named list of first, second, position, option and conditions (each may be
+// left out; conditions a character vector naming conditioning series j at j);
 // NULL for an error that is not the library's (its message is its sentence).
 SEXP npgc_r_describe(SEXP error, SEXP wording) {
     std::string sentence;
@@ -813,6 +882,10 @@ SEXP npgc_r_describe(SEXP error, SEXP wording) {
         w.second = text_of(wording, "second");
         w.position = text_of(wording, "position");
         w.option = text_of(wording, "option");
+        SEXP conditions = element(wording, "conditions");
+        if (TYPEOF(conditions) == STRSXP)
+            for (R_xlen_t j = 0; j < XLENGTH(conditions); ++j)
+                w.conditions.push_back(Rf_translateCharUTF8(STRING_ELT(conditions, j)));
         sentence = npgc::describe(e, w);
     } catch (const std::exception &e) {
         sentence = e.what();
@@ -850,11 +923,14 @@ SEXP npgc_r_constants() {
         REAL(r)[1] = most;
         return r;
     };
-    SEXP ranges = PROTECT(named_list(4)
+    SEXP ranges = PROTECT(named_list(7)
                               .add("replicates", range(npgc::REPLICATES_MIN, npgc::REPLICATES_MAX))
                               .add("max_lag", range(npgc::MAX_LAG_MIN, npgc::MAX_LAG_MAX))
                               .add("threads", range(0, npgc::THREADS_MAX))
                               .add("series_length", range(0, npgc::SERIES_LENGTH_MAX))
+                              .add("conditions", range(0, npgc::CONDITIONS_MAX))
+                              .add("condition_lags", range(0, npgc::CONDITION_LAGS_MAX))
+                              .add("prefilter_lags", range(0, npgc::PREFILTER_LAGS_MAX))
                               .finish());
     SEXP constants = named_list(4)
                          .add("version", text(npgc::version()))
@@ -867,8 +943,8 @@ SEXP npgc_r_constants() {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"npgc_r_scan", reinterpret_cast<DL_FUNC>(&npgc_r_scan), 5},
-    {"npgc_r_all_pairs", reinterpret_cast<DL_FUNC>(&npgc_r_all_pairs), 8},
+    {"npgc_r_scan", reinterpret_cast<DL_FUNC>(&npgc_r_scan), 6},
+    {"npgc_r_all_pairs", reinterpret_cast<DL_FUNC>(&npgc_r_all_pairs), 10},
     {"npgc_r_describe", reinterpret_cast<DL_FUNC>(&npgc_r_describe), 2},
     {"npgc_r_lines", reinterpret_cast<DL_FUNC>(&npgc_r_lines), 4},
     {"npgc_r_constants", reinterpret_cast<DL_FUNC>(&npgc_r_constants), 0},

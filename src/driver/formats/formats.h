@@ -27,7 +27,7 @@ struct report_input {
     std::int64_t family = 0;
 };
 
-// The result in a format: text, lines, csv or json, each line ending in a newline.
+// The result of one pair in a format (format_results of that pair alone).
 std::string format_report(output_format format, const report_input &input, const result &r);
 
 // The shortest decimal that reads back as x (std::to_chars); "nan", "inf"
@@ -55,15 +55,31 @@ std::string csv_rows(const report_input &input, const result &r);
 // The json object of lag i of a pair, with the fields of its csv row.
 std::string json_lag(const report_input &input, const result &r, std::size_t i);
 
-// The reports of --all-pairs: the table's name, the names of the columns
-// tested (in their order), each pair's report and result, and the run's
-// seed. json also gives each column's KPSS statistic, from made.
-std::string text_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
-                           const std::vector<report_input> &reports, const std::vector<result> &results,
-                           std::int32_t seed);
-std::string csv_all_pairs(const std::vector<report_input> &reports, const std::vector<result> &results);
-std::string json_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
-                           const column_pairs &made, const std::vector<report_input> &reports,
-                           const std::vector<result> &results, std::int32_t seed);
+// A run's results as the formats take them: the table's operand (empty for
+// two files), its columns tested, the pairing and each pair's report and
+// result in order, and the run's seed; many for --all-pairs (the report of
+// every pair of a table), else the report of one pair.
+struct results_view {
+    std::string table;
+    std::vector<std::string> tested;
+    const column_pairs *made = nullptr;
+    const std::vector<report_input> &reports;
+    const std::vector<result> &results;
+    std::int32_t seed = 0;
+    bool many = false;
+};
+
+// The results in a format, each line ending in a newline. lines is the
+// dialogue's result lines of one pair; csv one header and every pair's
+// rows; json one object; text a heading and one table.
+std::string format_results(output_format format, const results_view &v);
+std::string csv_results(const results_view &v);
+std::string json_results(const results_view &v);
+std::string text_results(const results_view &v);
+
+// The direction a lag tests, with the pair's names ("egg -> chicken"),
+// empty at lag 0; a lag as a field.
+std::string direction(const report_input &input, int lag);
+std::string lag_text(int lag);
 
 }  // namespace npgc::cli

@@ -2,6 +2,7 @@
 // quoting, LF, CR LF or CR line ends, and a header line or none. Only the
 // two chosen columns are parsed; the others (a date, say) are only split off.
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -285,13 +286,6 @@ char detect_delimiter(const std::string &line, bool decimal_comma) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_digits(const std::string &s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 struct cell {
     cell_kind kind;
     double value = 0.0;
@@ -383,6 +377,13 @@ std::string cell_hint(const std::string &text, bool decimal_comma) {
 
 }  // namespace
 
+bool is_digits(const std::string &s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 long long parse_column_number(const std::string &digits) {
     long long number = 0;
     for (char ch : digits) {
@@ -403,13 +404,59 @@ bool is_missing_cell(const std::string &cell) {
     return false;
 }
 
-bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
-                std::string *message) {
+std::string column_name::label() const {
+    if (from == origin::file) return text;
+    if (from == origin::header && !text.empty()) return text;
+    return "column " + std::to_string(number);
+}
+
+std::string column_name::subject() const {
+    if (from == origin::file) return message_name(text);
+    return "column " + (from == origin::header && !text.empty() ? shown_name(text) : std::to_string(number));
+}
+
+std::string column_name::place() const {
+    return from == origin::header && !text.empty() ? shown_name(text) : std::to_string(number);
+}
+
+namespace {
+
+// A cell's text as a message shows it: its first 40 bytes, then "...".
+std::string cell_shown(const std::string &text) {
+    return shown_token(text.substr(0, 40)) + (text.size() > 40 ? "..." : "");
+}
+
+bool has_letter(const std::string &text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return lower(c) >= 'a' && lower(c) <= 'z'; });
+}
+
+// Whether line 1 is a header by the automatic rule, for a column whose cell
+// on line 1 is over (null: none) and on the next record below (null: none):
+// a cell that is not a number over a number, a missing cell or nothing, or
+// a word over a cell without a letter (a number written another way). A
+// cell that is not a number over a like one (a date column of a table
+// without a header) says nothing.
+bool votes_for_header(const field *over, const field *below, char delimiter, bool decimal_comma) {
+    if (over == nullptr) return false;
+    const cell above = read_cell(over, delimiter, decimal_comma);
+    if (above.kind != cell_kind::not_a_number) return false;
+    if (below == nullptr) return true;
+    const cell under = read_cell(below, delimiter, decimal_comma);
+    if (under.kind == cell_kind::number || under.kind == cell_kind::missing) return true;
+    return has_letter(above.text) && !has_letter(under.text);
+}
+
+}  // namespace
+
+bool read_columns(std::FILE *file, const table_request &request, const std::vector<std::string> &wanted,
+                  long long capacity, table *t, std::string *message) {
+    *t = table();
     record_reader reader(file);
     std::string first;
     if (!reader.first_line(&first, message)) return false;
     // A UTF-8 byte-order mark is not data; a UTF-16 or UTF-32 table holds no
-    // text this reader can read.
+    // text this reader can read, with a mark or without one (its zero bytes
+    // tell it then).
     std::size_t skipped = 0;
     if (first.compare(0, 3, "\xef\xbb\xbf") == 0) skipped = 3;
     if (first.compare(0, 2, "\xff\xfe") == 0 || first.compare(0, 2, "\xfe\xff") == 0 ||
@@ -418,10 +465,16 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
                    "plain text or UTF-8";
         return false;
     }
+    if (first.find('\0') != std::string::npos) {
+        *message = "not plain text (its first line holds zero bytes: UTF-16 or UTF-32 without a byte-order "
+                   "mark); save it as plain text or UTF-8";
+        return false;
+    }
     reader.skip(skipped);
-    const char delimiter = request.delimiter != DETECT_DELIMITER
-                               ? request.delimiter
-                               : detect_delimiter(first.substr(skipped), request.decimal_comma);
+    t->delimiter_detected = request.delimiter == DETECT_DELIMITER;
+    const char delimiter = !t->delimiter_detected ? request.delimiter
+                                                  : detect_delimiter(first.substr(skipped), request.decimal_comma);
+    t->delimiter = delimiter;
 
     std::vector<field> fields;
     long long line = 0;
@@ -431,19 +484,16 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             *message = std::ferror(file) ? stream_failure() : "the table is empty";
         return false;
     }
-
-    const bool named = !is_digits(request.columns[0]) || !is_digits(request.columns[1]);
-    int index[2] = {-1, -1};
-    bool header = request.header == header_rule::present || named;
-    const auto shown_column = [](const std::string &s) {
-        std::string text(1, '\'');
-        return text.append(shown(s)).append(1, '\'');
-    };
-    const std::vector<field> first_fields = fields;
+    const std::vector<field> head = fields;
     const long long first_line = line;
+    t->first_line = first_line;
+
+    bool named = false;
+    for (const std::string &column : wanted) named = named || !is_digits(column);
+    bool header = request.header == header_rule::present || named;
     // Columns by number may follow a header one cell shorter than the rows
     // (row names first, as R's write.table writes them): the second record
-    // says whether it is.
+    // says whether it is, and which way the automatic header rule goes.
     std::vector<field> ahead;
     long long ahead_line = 0;
     bool have_ahead = false;
@@ -451,83 +501,105 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
         have_ahead = reader.next(delimiter, &ahead, &ahead_line, message);
         if (!have_ahead && !message->empty()) return false;
     }
-    bool row_names = have_ahead && ahead.size() == fields.size() + 1 && is_row_name(ahead[0], delimiter);
-    if (named) {
-        for (int k = 0; k < 2; ++k) {
-            if (is_digits(request.columns[k])) continue;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (trimmed(fields[i].text, delimiter) != request.columns[k]) continue;
-                if (index[k] >= 0) {
-                    *message = "line " + std::to_string(line) + ": two columns are named " +
-                               shown_column(request.columns[k]) + "; give a column number instead";
-                    return false;
-                }
-                index[k] = static_cast<int>(i);
-            }
-            if (index[k] < 0) {
-                std::string names;
-                for (std::size_t i = 0; i < fields.size() && i < 20; ++i)
-                    names += (i ? ", " : "") + shown_name(trimmed(fields[i].text, delimiter));
-                if (fields.size() > 20) names += ", ...";
-                *message = "line " + std::to_string(line) + " names no column " +
-                           shown_column(request.columns[k]) + " (its columns: " + names + ")";
-                return false;
-            }
-        }
-    }
+    bool row_names = have_ahead && ahead.size() == head.size() + 1 && is_row_name(ahead[0], delimiter);
     // The header's cell for a column: with row names the header has none
     // for column 1 and names column k + 1 in its cell k.
-    const auto header_cell = [&](int column) -> const field * {
-        const int at = row_names ? column - 1 : column;
-        return at >= 0 && at < static_cast<int>(fields.size()) ? &fields[at] : nullptr;
+    const auto header_cell = [&](std::size_t column) -> const field * {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(column) - (row_names ? 1 : 0);
+        return at >= 0 && at < static_cast<std::ptrdiff_t>(head.size()) ? &head[static_cast<std::size_t>(at)] : nullptr;
     };
-    for (int k = 0; k < 2; ++k) {
-        if (!is_digits(request.columns[k])) continue;
-        index[k] = static_cast<int>(parse_column_number(request.columns[k]) - 1);
+
+    // The columns asked for, by name (in line 1), by number, or every one.
+    std::vector<std::size_t> index;
+    for (const std::string &column : wanted) {
+        if (is_digits(column)) {
+            index.push_back(static_cast<std::size_t>(parse_column_number(column) - 1));
+            continue;
+        }
+        std::ptrdiff_t found = -1;
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            if (trimmed(head[i].text, delimiter) != column) continue;
+            if (found >= 0) {
+                *message = "line " + std::to_string(line) + ": two columns are named " + quoted(column) +
+                           ", columns " + std::to_string(found + 1) + " and " + std::to_string(i + 1) +
+                           "; give a column number instead";
+                return false;
+            }
+            found = static_cast<std::ptrdiff_t>(i);
+        }
+        if (found < 0) {
+            std::string names;
+            for (std::size_t i = 0; i < head.size() && i < 20; ++i)
+                names += (i ? ", " : "") + shown_name(trimmed(head[i].text, delimiter));
+            if (head.size() > 20) names += ", ...";
+            *message = "line " + std::to_string(line) + " names no column " + quoted(column) +
+                       " (its columns: " + names + ")";
+            return false;
+        }
+        index.push_back(static_cast<std::size_t>(found));
     }
+    const bool every_column = wanted.empty();
+    if (every_column)
+        for (std::size_t i = 0; i < head.size() + (row_names ? 1 : 0); ++i) index.push_back(i);
     if (request.header == header_rule::automatic && !named) {
-        for (int k = 0; k < 2; ++k) {
-            const field *f = header_cell(index[k]);
-            if (f == nullptr) continue;
-            const cell c = read_cell(f, delimiter, request.decimal_comma);
-            if (c.kind == cell_kind::not_a_number) header = true;
+        for (const std::size_t i : index) {
+            const field *below = have_ahead && i < ahead.size() ? &ahead[i] : nullptr;
+            if (votes_for_header(header_cell(i), below, delimiter, request.decimal_comma)) header = true;
         }
     }
     row_names = row_names && header;
-    if (index[0] == index[1]) {
-        *message = "--columns " + shown(request.columns[0] + "," + request.columns[1]) +
-                   " names one column twice: " + SAME_SERIES;
-        return false;
-    }
-    const std::size_t width = fields.size() + (row_names ? 1 : 0);
-    for (int k = 0; k < 2; ++k) {
-        if (!is_digits(request.columns[k]) || index[k] < static_cast<int>(width)) continue;
-        *message = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
-                   (fields.size() == 1 ? " column" : " columns") + "; there is no column " +
-                   request.columns[k] +
-                   (delimiter == BLANKS && request.delimiter == DETECT_DELIMITER
+    if (every_column && !row_names && index.size() > head.size()) index.pop_back();
+    for (std::size_t i = 0; i < index.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (index[i] == index[j]) {
+                *message = "--columns " + shown(wanted[j] + "," + wanted[i]) + " names one column twice: " + SAME_SERIES;
+                return false;
+            }
+    const std::size_t width = head.size() + (row_names ? 1 : 0);
+    t->width = width;
+    t->header = header;
+    t->row_names = row_names;
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        if (index[k] < width) continue;
+        *message = "line " + std::to_string(line) + " has " + std::to_string(head.size()) +
+                   (head.size() == 1 ? " column" : " columns") + "; there is no column " + wanted[k] +
+                   (delimiter == BLANKS && t->delimiter_detected
                         ? " (no tab, semicolon or comma in it: give --delimiter)"
                         : "");
         return false;
     }
-    bool header_named[2] = {false, false};
-    for (int k = 0; k < 2; ++k) {
+    t->columns.resize(index.size());
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        column_name &name = t->columns[k].name;
+        name.number = static_cast<long long>(index[k]) + 1;
         const field *f = header ? header_cell(index[k]) : nullptr;
-        const std::string name = f != nullptr ? trimmed(f->text, delimiter) : std::string();
-        header_named[k] = !name.empty();
-        data->names[k] = name.empty() ? "column " + std::to_string(index[k] + 1) : name;
+        if (f != nullptr || (header && row_names && index[k] == 0)) {
+            name.from = column_name::origin::header;
+            name.text = f != nullptr ? trimmed(f->text, delimiter) : std::string();
+        }
     }
-    const auto where = [&](long long at, int k) {
-        return "line " + std::to_string(at) + ", column " +
-               (header_named[k] ? shown_name(data->names[k]) : std::to_string(index[k] + 1)) + ": ";
-    };
+    // Two columns taken under one name could not be told apart in the
+    // results: two header cells alike, or a header cell that reads as
+    // another column's number ("column 1" over column 2, column 1 unnamed).
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const column_name &a = t->columns[i].name;
+        for (std::size_t j = 0; j < i; ++j) {
+            const column_name &b = t->columns[j].name;
+            if (b.label() != a.label()) continue;
+            *message = "line " + std::to_string(line) + ": two columns are named " + quoted(a.label()) +
+                       ", columns " + std::to_string(std::min(a.number, b.number)) + " and " +
+                       std::to_string(std::max(a.number, b.number)) +
+                       ", and their results could not be told apart; rename one";
+            return false;
+        }
+    }
     // Whether a line 1 read as data looks like a header all the same: its
     // chosen cells all integers and no chosen cell below one, or the reverse.
     const bool judge_line_1 = request.header == header_rule::automatic && !header;
     bool line_1_integers = judge_line_1, line_1_other = judge_line_1;
     if (judge_line_1) {
-        for (int k = 0; k < 2; ++k) {
-            const std::string text = trimmed(fields[index[k]].text, delimiter);
+        for (const std::size_t i : index) {
+            const std::string text = trimmed(head[i].text, delimiter);
             if (is_missing_cell(text)) line_1_integers = line_1_other = false;
             else if (is_integer_text(text)) line_1_other = false;
             else line_1_integers = false;
@@ -546,11 +618,9 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             have_record = false;  // the header alone
         }
     }
-    data->series[0].clear();
-    data->series[1].clear();
-    data->lines.clear();
     long long complete_rows = 0;
     bool first_row = true;
+    std::vector<double> last_value(index.size(), std::numeric_limits<double>::quiet_NaN());
     while (have_record) {
         // A row with more cells than line 1 (beyond empty ones at its end)
         // has lost a cell boundary somewhere: its cells cannot be trusted.
@@ -577,48 +647,46 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             return false;
         }
         first_row = false;
-        cell cells[2];
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(t->lines.size());
         bool missing = false;
-        for (int k = 0; k < 2; ++k) {
-            const field *f = index[k] < static_cast<int>(fields.size()) ? &fields[index[k]] : nullptr;
-            cells[k] = read_cell(f, delimiter, request.decimal_comma);
-            const cell &c = cells[k];
+        for (std::size_t k = 0; k < index.size(); ++k) {
+            table_column &column = t->columns[k];
+            const field *f = index[k] < fields.size() ? &fields[index[k]] : nullptr;
+            const cell c = read_cell(f, delimiter, request.decimal_comma);
             if (c.kind == cell_kind::missing) {
                 missing = true;
-                if (request.drop_missing) continue;
-                *message = where(line, k) +
-                           (f == nullptr ? "no cell (the line has " + std::to_string(fields.size()) +
-                                               (fields.size() == 1 ? " column)" : " columns)")
-                            : c.text.empty() ? std::string("empty cell")
-                                             : "missing value '" + shown_token(c.text) + "'") +
-                           "; give --drop-missing to drop the rows with a missing cell";
-                return false;
+                column.values.push_back(std::numeric_limits<double>::quiet_NaN());
+                if (column.missing_row < 0) {
+                    column.missing_row = row;
+                    column.missing_text = c.text;
+                    column.missing_row_cells = f == nullptr ? static_cast<long long>(fields.size()) : -1;
+                }
+                continue;
             }
-            if (c.kind == cell_kind::not_a_number) {
-                std::string token = c.text.substr(0, 40);
-                *message = where(line, k) + "'" + shown_token(token) +
-                           (c.text.size() > 40 ? "..." : "") + "' is not a number" +
-                           cell_hint(c.text, request.decimal_comma);
-                return false;
+            if (column.first_value_row < 0) column.first_value_row = row;
+            if (c.kind != cell_kind::number) {
+                if (column.bad_row < 0) {
+                    column.bad_row = row;
+                    column.bad_kind = c.kind;
+                    column.bad_text = c.text;
+                }
+                column.values.push_back(0.0);
+                continue;
             }
-            if (c.kind == cell_kind::too_large) {
-                *message = where(line, k) + "'" + shown_token(c.text.substr(0, 40)) +
-                           (c.text.size() > 40 ? "..." : "") + "' is too large for a double";
-                return false;
-            }
+            if (!std::isnan(last_value[k]) && last_value[k] != c.value) column.constant = false;
+            last_value[k] = c.value;
+            column.values.push_back(c.value);
             if (line != first_line) {
                 if (is_integer_text(c.text)) integers_below = true;
                 else others_below = true;
             }
         }
-        // A row with a missing cell stays, NaN in it, for the pair to drop.
-        if (!missing && complete_rows++ == capacity) {
-            *message = "more than " + std::to_string(capacity) + " rows of values";
-            return false;
+        t->lines.push_back(line);
+        // A row with a missing cell stays, NaN in it, for the pairs to drop.
+        if (!missing && capacity > 0 && complete_rows++ == capacity) {
+            t->over_capacity_row = row;
+            break;
         }
-        for (int k = 0; k < 2; ++k)
-            data->series[k].push_back(cells[k].kind == cell_kind::missing ? std::numeric_limits<double>::quiet_NaN() : cells[k].value);
-        data->lines.push_back(line);
         if (have_ahead) {
             fields = std::move(ahead);
             line = ahead_line;
@@ -627,67 +695,75 @@ bool read_table(std::FILE *file, const table_request &request, int capacity, tab
             have_record = reader.next(delimiter, &fields, &line, message);
         }
     }
-    data->line_1_looks_like_a_header =
+    t->line_1_looks_like_a_header =
         (line_1_integers && !integers_below && others_below) || (line_1_other && !others_below && integers_below);
     if (!message->empty()) return false;
-    if (std::ferror(file)) {
+    if (t->over_capacity_row < 0 && std::ferror(file)) {
         *message = stream_failure();
         return false;
     }
+    for (table_column &column : t->columns) column.values.shrink_to_fit();
+    t->lines.shrink_to_fit();
     return true;
 }
 
-cell_kind read_table_cell(const std::string &trimmed_text, bool decimal_comma, double *value) {
-    const field f{trimmed_text, false};
-    const cell c = read_cell(&f, BLANKS, decimal_comma);
-    *value = c.value;
-    return c.kind;
+std::string table_refusal(const table &t, const std::vector<int> &kept, const table_request &request,
+                          long long capacity) {
+    std::ptrdiff_t best_row = -1;
+    const table_column *best = nullptr;
+    bool best_missing = false;
+    for (const int k : kept) {
+        const table_column &column = t.columns[static_cast<std::size_t>(k)];
+        const bool missing = !request.drop_missing && column.missing_row >= 0 &&
+                             (column.bad_row < 0 || column.missing_row < column.bad_row);
+        const std::ptrdiff_t row = missing ? column.missing_row : column.bad_row;
+        if (row < 0 || (best != nullptr && row >= best_row)) continue;
+        best_row = row;
+        best = &column;
+        best_missing = missing;
+    }
+    if (best == nullptr)
+        return t.over_capacity_row >= 0 ? "more than " + std::to_string(capacity) + " rows of values" : std::string();
+    const std::string where = "line " + std::to_string(t.lines[static_cast<std::size_t>(best_row)]) + ", column " +
+                              best->name.place() + ": ";
+    if (best_missing) {
+        const long long cells = best->missing_row_cells;
+        return where +
+               (cells >= 0 ? "no cell (the line has " + std::to_string(cells) + (cells == 1 ? " column)" : " columns)")
+                : best->missing_text.empty() ? std::string("empty cell")
+                                             : "missing value '" + shown_token(best->missing_text) + "'") +
+               "; give --drop-missing to drop the rows with a missing cell";
+    }
+    if (best->bad_kind == cell_kind::too_large) return where + "'" + cell_shown(best->bad_text) + "' is too large for a double";
+    return where + "'" + cell_shown(best->bad_text) + "' is not a number" + cell_hint(best->bad_text, request.decimal_comma);
+}
+
+std::size_t bytes_held(const table &t) {
+    std::size_t bytes = sizeof t + t.lines.capacity() * sizeof(long long) + t.columns.capacity() * sizeof(table_column);
+    for (const table_column &c : t.columns)
+        bytes += c.values.capacity() * sizeof(double) + c.name.text.capacity() + c.bad_text.capacity() +
+                 c.missing_text.capacity();
+    return bytes;
+}
+
+bool read_table(std::FILE *file, const table_request &request, int capacity, table_data *data,
+                std::string *message) {
+    table t;
+    if (!read_columns(file, request, {request.columns[0], request.columns[1]}, capacity, &t, message)) return false;
+    *message = table_refusal(t, {0, 1}, request, capacity);
+    if (!message->empty()) return false;
+    for (int k = 0; k < 2; ++k) {
+        data->name_of[k] = t.columns[static_cast<std::size_t>(k)].name;
+        data->names[k] = data->name_of[k].label();
+        data->series[k] = std::move(t.columns[static_cast<std::size_t>(k)].values);
+    }
+    data->lines = std::move(t.lines);
+    data->line_1_looks_like_a_header = t.line_1_looks_like_a_header;
+    return true;
 }
 
 std::string table_cell_hint(const std::string &text, bool decimal_comma) {
     return cell_hint(text, decimal_comma);
-}
-
-bool read_table_records(std::FILE *file, const table_request &request, table_records *records,
-                        std::string *message) {
-    record_reader reader(file);
-    std::string first;
-    if (!reader.first_line(&first, message)) return false;
-    std::size_t skipped = 0;
-    if (first.compare(0, 3, "\xef\xbb\xbf") == 0) skipped = 3;
-    if (first.compare(0, 2, "\xff\xfe") == 0 || first.compare(0, 2, "\xfe\xff") == 0 ||
-        first.compare(0, 4, std::string("\0\0\xfe\xff", 4)) == 0) {
-        *message = "not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); save it as "
-                   "plain text or UTF-8";
-        return false;
-    }
-    reader.skip(skipped);
-    records->delimiter = request.delimiter != DETECT_DELIMITER
-                             ? request.delimiter
-                             : detect_delimiter(first.substr(skipped), request.decimal_comma);
-    std::vector<field> fields;
-    long long line = 0;
-    while (reader.next(records->delimiter, &fields, &line, message)) {
-        std::vector<std::string> texts;
-        std::vector<bool> quoted;
-        for (const field &f : fields) {
-            texts.push_back(trimmed(f.text, records->delimiter));
-            quoted.push_back(f.quoted);
-        }
-        records->fields.push_back(std::move(texts));
-        records->quoted.push_back(std::move(quoted));
-        records->lines.push_back(line);
-    }
-    if (!message->empty()) return false;
-    if (std::ferror(file)) {
-        *message = stream_failure();
-        return false;
-    }
-    if (records->fields.empty()) {
-        *message = "the table is empty";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace npgc::cli

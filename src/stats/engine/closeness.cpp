@@ -50,15 +50,15 @@ inline int high_end(const double *sorted, int count, double eps, int a, int h) {
 // SWEEP_STEP entries of room after them; rank_of(a) is the key rank of the
 // a-th of them. Writes the lowest and highest close key rank of each; below
 // holds count + 1 ints of scratch.
-template <typename RankOf>
+template <typename RankOf, typename T>
 void sweep_intervals(double *sorted, int count, double eps, RankOf rank_of, int *below,
-                     std::uint16_t *low_of_rank, std::uint16_t *high_of_rank) {
+                     T *low_of_rank, T *high_of_rank) {
     // Past the last value, +inf: always far above it (but for an infinite
     // eps, which the clamp on the pointer covers).
     for (int k = 0; k < SWEEP_STEP; ++k) sorted[count + k] = INFINITY;
     std::memset(below, 0, sizeof(int) * (static_cast<std::size_t>(count) + 1));
     auto record = [&](int a, int h) {
-        high_of_rank[rank_of(a)] = static_cast<std::uint16_t>(rank_of(h));
+        high_of_rank[rank_of(a)] = static_cast<T>(rank_of(h));
         ++below[h + 1];  // a rank whose high end lies below h + 1
     };
     // Segments of per values each; the values after the last segment are
@@ -82,7 +82,20 @@ void sweep_intervals(double *sorted, int count, double eps, RankOf rank_of, int 
     int low = 0;
     for (int a = 0; a < count; ++a) {
         low += below[a];
-        low_of_rank[rank_of(a)] = static_cast<std::uint16_t>(rank_of(low));
+        low_of_rank[rank_of(a)] = static_cast<T>(rank_of(low));
+    }
+}
+
+// The same for a wide series: 32-bit, bit 31 flipped.
+void write_intervals(const int *key, int n, const std::uint32_t *low_of_rank, const std::uint32_t *high_of_rank,
+                     closeness *out) {
+    for (int s = 0; s < n; ++s) {
+        const int k = key[s];
+        const std::uint32_t low = low_of_rank[k];
+        const std::uint32_t high = high_of_rank[k];
+        out->rank32[s] = static_cast<std::uint32_t>(k);
+        out->low32[s] = low ^ 0x80000000u;
+        out->width32[s] = (high - low) ^ 0x80000000u;
     }
 }
 
@@ -103,7 +116,7 @@ void write_intervals(const int *key, int n, const std::uint16_t *low_of_rank, co
 
 bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out) {
-    if (!(eps >= 0.0) || key_count > 65536) return false;
+    if (!(eps >= 0.0) || (key_count > 65536 && !out->wide)) return false;
 
     double *value = scratch->value_of_rank;
     unsigned char *present = scratch->present;
@@ -127,6 +140,12 @@ bool prepare_closeness(const double *z, const int *key, int key_count, int n, do
         sorted[count] = value[k];
         count += present[k];
         present[k] = 0;
+    }
+    if (out->wide) {
+        sweep_intervals(sorted, count, eps, [occurring](int a) { return occurring[a]; }, scratch->below,
+                        scratch->low32_of_rank, scratch->high32_of_rank);
+        write_intervals(key, n, scratch->low32_of_rank, scratch->high32_of_rank, out);
+        return true;
     }
     sweep_intervals(sorted, count, eps, [occurring](int a) { return occurring[a]; }, scratch->below,
                     scratch->low_of_rank, scratch->high_of_rank);
@@ -183,7 +202,7 @@ bool prepare_remade_closeness(const double *fit, const double *residual, const i
         bucket[s] = b;
         ++head[b + 1];
     }
-    if (!finite || !(eps >= 0.0) || n > 65536) return false;
+    if (!finite || !(eps >= 0.0) || (n > 65536 && !out->wide)) return false;
     double *sorted = scratch->sorted_value;
     const bool bucketed = std::isfinite(scale) && scale > 0.0;
     bool in_order = false;
@@ -229,6 +248,12 @@ bool prepare_remade_closeness(const double *fit, const double *residual, const i
         previous = z;
         sorted[rank] = z;
         key[order[k]] = rank;
+    }
+    if (out->wide) {
+        sweep_intervals(sorted, rank + 1, eps, [](int a) { return a; }, scratch->below, scratch->low32_of_rank,
+                        scratch->high32_of_rank);
+        write_intervals(key, n, scratch->low32_of_rank, scratch->high32_of_rank, out);
+        return true;
     }
     sweep_intervals(sorted, rank + 1, eps, [](int a) { return a; }, scratch->below, scratch->low_of_rank,
                     scratch->high_of_rank);

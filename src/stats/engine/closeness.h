@@ -25,13 +25,26 @@ constexpr int ROW_FRONT = 64;
 // z[i], stored as its lowest rank and its width (highest minus lowest), both
 // with bit 15 flipped so that one signed 16-bit compare decides it. With any
 // non-finite value the standardized values are compared directly.
+//
+// A series of more than WIDE_RANKS_FROM values has 32-bit arrays instead
+// (wide, with rank32, low32 and width32, bit 31 flipped), so that it is
+// ranked whatever the number of its distinct values; a shorter one keeps the
+// 16-bit arrays and is ranked when its distinct values fit them.
 struct closeness {
     bool by_rank = false;
+    bool wide = false;               // the 32-bit arrays, not the 16-bit ones
     std::uint16_t *rank = nullptr;   // n + ROW_PAD entries
     std::uint16_t *low = nullptr;    // n + ROW_PAD entries, lowest close rank ^ 0x8000
     std::uint16_t *width = nullptr;  // n + ROW_PAD entries, interval width ^ 0x8000
+    std::uint32_t *rank32 = nullptr;   // wide: n + ROW_PAD entries
+    std::uint32_t *low32 = nullptr;    // wide: lowest close rank ^ 0x80000000
+    std::uint32_t *width32 = nullptr;  // wide: interval width ^ 0x80000000
     double *values = nullptr;        // n + ROW_PAD standardized values, when not by_rank
 };
+
+// Lengths above which a series' closeness arrays are 32-bit.
+constexpr int WIDE_RANKS_FROM = 65536;
+constexpr bool wide_ranks(int n) { return n > WIDE_RANKS_FROM; }
 
 // Values the sweep of prepare_closeness looks ahead at once.
 constexpr int SWEEP_STEP = 4;
@@ -44,6 +57,8 @@ struct closeness_scratch {
     double *sorted_value;    // their values, in the same order, and SWEEP_STEP more
     std::uint16_t *low_of_rank;
     std::uint16_t *high_of_rank;
+    std::uint32_t *low32_of_rank;   // for wide series (null otherwise)
+    std::uint32_t *high32_of_rank;
     int *below;              // one entry more than the key ranks: the sweep's counts
 };
 
@@ -51,7 +66,8 @@ struct closeness_scratch {
 // z[0..n-1] and key[s], the rank of position s in an order in which z is
 // non-decreasing (equal keys for equal values; distinct keys may still hold
 // equal values), and returns true; or, unless every z is finite, eps >= 0
-// and key ranks fit 16 bits, returns false and writes nothing to out.
+// and key ranks fit 16 bits (any count for a wide out, with the scratch's
+// 32-bit arrays), returns false and writes nothing to out.
 bool prepare_closeness(const double *z, const int *key, int key_count, int n, double eps,
                        closeness_scratch *scratch, closeness *out);
 
@@ -68,7 +84,7 @@ struct remade_scratch {
 // A remade replicate's working source, fit[s] + residual[positions[s]]
 // (each sum rounded), standardized exactly as standardize() does into
 // values[0..n-1] (n >= 1); then, when every standardized value is finite,
-// eps >= 0 and n <= 65536, key[s] the dense rank of values[s] among them and
+// eps >= 0 and n <= 65536 (any n for a wide out), key[s] the dense rank of values[s] among them and
 // out's ranks, low ends and widths, as prepare_closeness makes them from
 // those keys, and true. Otherwise false, with values standardized and out
 // untouched. Uses scratch's sorted values, interval ends and counts;

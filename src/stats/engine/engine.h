@@ -153,6 +153,14 @@ struct engine_options {
     // once per replicate.
     conditioning conditions;
     const int *const *condition_ranks = nullptr;  // value_ranks of each condition, or null
+    // The rows of pair bits counted (README.md: the pairs (t, s) with s - t =
+    // d): d = first_pair_row .. end_pair_row - 1, or every row from
+    // first_pair_row when end_pair_row is 0. Every count is then that of
+    // those pairs alone, so the counts of rows cut into bands add up to the
+    // whole lag's. With a band (first_pair_row above 1 or end_pair_row above
+    // 0) no kept masks are used.
+    int first_pair_row = 1;
+    int end_pair_row = 0;
 };
 
 // The pair counts of many replicates of one lag at once. For each r in
@@ -164,7 +172,8 @@ struct engine_options {
 // where T is target, S_r the working source and Z the conditions
 // (engine_options::conditions), each standardized with standardize(). The
 // counts are the same as the reference's for every input, non-finite values
-// included. Preconditions: 0 <= m <= 63, m <= n - 1.
+// included. Preconditions: 0 <= m <= 63, m <= n - 1. With a band of rows
+// (engine_options::first_pair_row) the counts are those of its pairs.
 // The workspace is used when it holds at least replicate_counts_workspace()
 // bytes for the threads the call runs on; otherwise the call obtains and
 // frees its own. Ranks not given are computed. Draws nothing. Returns false,

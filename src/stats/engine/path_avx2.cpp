@@ -71,6 +71,27 @@ void row_bits_avx2(const closeness &c, int d, int words, std::uint64_t *out) {
     }
 }
 
+// Far bits of the 8 pairs of a wide series whose ranks start at row: 32-bit
+// lanes, the same biased signed compare.
+inline std::uint64_t far8_wide(const std::uint32_t *row, const std::uint32_t *low, const std::uint32_t *width) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row));
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(low));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(width));
+    const __m256i far = _mm256_cmpgt_epi32(_mm256_sub_epi32(r, l), w);
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(far))));
+}
+
+// The same bits as row_bits_portable, for a wide ranked series.
+void row_bits_avx2_wide(const closeness &c, int d, int words, std::uint64_t *out) {
+    const std::uint32_t *rank = c.rank32 + d;
+    for (int w = 0; w < words; ++w) {
+        const int i = 64 * w;
+        std::uint64_t far = 0;
+        for (int g = 0; g < 8; ++g) far |= far8_wide(rank + i + 8 * g, c.low32 + i + 8 * g, c.width32 + i + 8 * g) << (8 * g);
+        out[w] = ~far;
+    }
+}
+
 // Popcounts of the four 64-bit lanes, by nibble lookup.
 inline __m256i popcount4(__m256i v) {
     const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
@@ -115,6 +136,8 @@ struct avx2_rows {
                      std::uint64_t *out, int stride) {
         if (!c.by_rank) {
             for (int k = 0; k < group; ++k) row_bits_portable(c, eps, d + k, words, out + k * stride);
+        } else if (c.wide) {
+            for (int k = 0; k < group; ++k) row_bits_avx2_wide(c, d + k, words, out + k * stride);
         } else if (group == ROW_GROUP) {
             row_bits_avx2_x4(c, d, words, out, stride);
         } else {

@@ -23,6 +23,22 @@ inline std::uint64_t bits_of_flags(const unsigned char *flag) {
 }  // namespace
 
 void row_bits_portable(const closeness &c, double eps, int d, int words, std::uint64_t *out) {
+    if (c.by_rank && c.wide) {
+        const std::uint32_t *rank = c.rank32 + d;
+        for (int w = 0; w < words; ++w) {
+            const int first = 64 * w;
+            unsigned char close[64];
+            for (int b = 0; b < 64; ++b) {
+                // (rank - low) mod 2^32 <= width, as one signed compare.
+                const auto x = static_cast<std::int32_t>(rank[first + b] - c.low32[first + b]);
+                close[b] = static_cast<unsigned char>(x <= static_cast<std::int32_t>(c.width32[first + b]));
+            }
+            std::uint64_t word = 0;
+            for (int g = 0; g < 8; ++g) word |= bits_of_flags(close + 8 * g) << (8 * g);
+            out[w] = word;
+        }
+        return;
+    }
     if (c.by_rank) {
         // A word's 64 closeness flags first, in a loop the compiler can run
         // on the CPU's vector instructions, then packed into bits.

@@ -34,6 +34,7 @@ struct lag_input {
     const int *const *condition_ranks;  // or null: ranked as they are prepared
     int condition_rank_counts[CONDITIONS_MAX];
     int conditions_prepared;  // conditions.count where this call makes the masks, else 0
+    int first_pair_row = 1, end_pair_row = 0;  // the band of rows counted
 };
 
 // One thread's own part of the workspace.
@@ -57,17 +58,32 @@ struct workspace {
 };
 
 // A series' arrays of padded entries each, index 0 at entry front.
-closeness place_series(arena *a, std::size_t padded, std::size_t front = 0) {
+// 32-bit arrays for a series of more than WIDE_RANKS_FROM values (wide),
+// else 16-bit ones.
+closeness place_series(arena *a, std::size_t padded, std::size_t front, bool wide) {
     closeness c;
+    c.wide = wide;
     c.values = place<double>(a, front + padded);
-    c.rank = place<std::uint16_t>(a, front + padded);
-    c.low = place<std::uint16_t>(a, front + padded);
-    c.width = place<std::uint16_t>(a, front + padded);
+    if (wide) {
+        c.rank32 = place<std::uint32_t>(a, front + padded);
+        c.low32 = place<std::uint32_t>(a, front + padded);
+        c.width32 = place<std::uint32_t>(a, front + padded);
+    } else {
+        c.rank = place<std::uint16_t>(a, front + padded);
+        c.low = place<std::uint16_t>(a, front + padded);
+        c.width = place<std::uint16_t>(a, front + padded);
+    }
     if (a->block != nullptr) {
         c.values += front;
-        c.rank += front;
-        c.low += front;
-        c.width += front;
+        if (wide) {
+            c.rank32 += front;
+            c.low32 += front;
+            c.width32 += front;
+        } else {
+            c.rank += front;
+            c.low += front;
+            c.width += front;
+        }
     }
     return c;
 }
@@ -75,9 +91,11 @@ closeness place_series(arena *a, std::size_t padded, std::size_t front = 0) {
 thread_space place_thread(arena *a, std::size_t n, int count) {
     const int stride = static_cast<int>((n + 63) / 64 + 1);
     thread_space s;
+    const bool wide = wide_ranks(static_cast<int>(n));
     s.intervals = {place<double>(a, n), place<unsigned char>(a, n), place<int>(a, n),
-                   place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, n),
-                   place<std::uint16_t>(a, n), place<int>(a, n + 1)};
+                   place<double>(a, n + SWEEP_STEP), place<std::uint16_t>(a, wide ? 0 : n),
+                   place<std::uint16_t>(a, wide ? 0 : n), place<std::uint32_t>(a, wide ? n : 0),
+                   place<std::uint32_t>(a, wide ? n : 0), place<int>(a, n + 1)};
     s.values = place<double>(a, n);
     s.key = place<int>(a, n);
     s.remade = {place<int>(a, REMADE_BUCKETS * n + 1), place<int>(a, n), place<int>(a, n)};
@@ -93,12 +111,12 @@ thread_space place_thread(arena *a, std::size_t n, int count) {
 // null.
 void lay_out(arena *a, int n, int count, int threads, int conditions, workspace *w) {
     const std::size_t length = static_cast<std::size_t>(n);
-    w->tiles = place<tile_range>(a, static_cast<std::size_t>(tile_capacity(n)));
-    w->target = place_series(a, length + ROW_PAD);
-    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT);
+    w->tiles = place<tile_range>(a, tile_capacity(n));
+    w->target = place_series(a, length + ROW_PAD, 0, wide_ranks(n));
+    for (int j = 0; j < conditions; ++j) w->conditions[j] = place_series(a, length + ROW_PAD, ROW_FRONT, wide_ranks(n));
     w->replicates = place<closeness>(a, static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
-        const closeness c = place_series(a, length + ROW_PAD);
+        const closeness c = place_series(a, length + ROW_PAD, 0, wide_ranks(n));
         if (w->replicates != nullptr) w->replicates[r] = c;
     }
     w->threads = place<thread_space>(a, static_cast<std::size_t>(threads));
@@ -116,6 +134,12 @@ void lay_out(arena *a, int n, int count, int threads, int conditions, workspace 
 // has to have been written once.
 void clear_padding(const closeness &c, int n) {
     std::memset(c.values + n, 0, sizeof(double) * ROW_PAD);
+    if (c.wide) {
+        std::memset(c.rank32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        std::memset(c.low32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        std::memset(c.width32 + n, 0, sizeof(std::uint32_t) * ROW_PAD);
+        return;
+    }
     std::memset(c.rank + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.low + n, 0, sizeof(std::uint16_t) * ROW_PAD);
     std::memset(c.width + n, 0, sizeof(std::uint16_t) * ROW_PAD);
@@ -126,6 +150,12 @@ void clear_padding(const closeness &c, int n) {
 void clear_condition_padding(const closeness &c, int n) {
     clear_padding(c, n);
     std::memset(c.values - ROW_FRONT, 0, sizeof(double) * ROW_FRONT);
+    if (c.wide) {
+        std::memset(c.rank32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        std::memset(c.low32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        std::memset(c.width32 - ROW_FRONT, 0, sizeof(std::uint32_t) * ROW_FRONT);
+        return;
+    }
     std::memset(c.rank - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
     std::memset(c.low - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
     std::memset(c.width - ROW_FRONT, 0, sizeof(std::uint16_t) * ROW_FRONT);
@@ -261,8 +291,7 @@ void add_up(const workspace &w, int threads, int count, pair_counts *counts) {
             c1 += w.threads[t].tile.sums[2 * r];
             c2 += w.threads[t].tile.sums[2 * r + 1];
         }
-        counts[r] = pair_counts{static_cast<int>(c1), static_cast<int>(c2), static_cast<int>(c3),
-                                static_cast<int>(c4)};
+        counts[r] = pair_counts{c1, c2, c3, c4};
     }
 }
 
@@ -284,7 +313,7 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
     job.series.condition_lags = in.conditions.lags;
     job.in.conditions_prepared = masks != nullptr && masks->made ? 0 : in.conditions.count;
     job.count_tile = pick_tile_function(path);
-    job.tile_count = make_tiles(in.n, in.m, threads, w->tiles);
+    job.tile_count = make_tiles(in.n, in.m, threads, w->tiles, in.first_pair_row, in.end_pair_row);
     job.fresh_memory = fresh_memory;
     job.pool = pool;
     job.unprepared.store(in.count + 1 + job.in.conditions_prepared, std::memory_order_relaxed);
@@ -300,8 +329,8 @@ void count_on_pool(engine_pool *pool, const lag_input &in, workspace *w, bool fr
         masks->made = true;
     }
     for (int r = 0; r < in.count; ++r) {
-        counts[r].c3 = static_cast<int>(masks->c3);
-        counts[r].c4 = static_cast<int>(masks->c4);
+        counts[r].c3 = masks->c3;
+        counts[r].c4 = masks->c4;
     }
 }
 
@@ -400,9 +429,12 @@ bool replicate_counts(const double *target, const double *source, int n, int m,
     }
     in.target_rank_count = rank_count(in.target_ranks, n);
     in.source_rank_count = gathered ? rank_count(in.source_ranks, n) : 0;
+    in.first_pair_row = options.first_pair_row;
+    in.end_pair_row = options.end_pair_row;
+    const bool band = options.first_pair_row > 1 || options.end_pair_row > 0;
 
-    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside, options.masks,
-                  counts);
+    count_on_pool(pool, in, &w, own_block != nullptr, options.path, options.alongside,
+                  band ? nullptr : options.masks, counts);
     release_memory(own_block, bytes);
     stop_engine_pool(own_pool);
     return true;

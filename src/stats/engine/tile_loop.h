@@ -78,10 +78,14 @@ struct tile_scratch {
 // halved from TILE_ROWS until there are at least four tiles per thread (or
 // MIN_TILE_ROWS is reached). Returns the number of tiles and writes their
 // ranges to tiles, which holds tile_capacity(n).
-int make_tiles(int n, int m, int threads, tile_range *tiles);
+int make_tiles(int n, int m, int threads, tile_range *tiles, int first_row = 1, int end_row = 0);
 
-// Most tiles make_tiles can give for n, whatever m and threads.
-int tile_capacity(int n);
+// Most tiles make_tiles can give for n, whatever m and threads. Above
+// LONG_SERIES the tiles are all TILE_ROWS high: about n^2 / 2^19 of them.
+std::size_t tile_capacity(int n);
+
+// Lengths above which make_tiles keeps its tiles TILE_ROWS high.
+constexpr int LONG_SERIES = 32767;
 
 // Adds one tile's counts to scratch.sums: c3 and c4 from the target, and c1
 // and c2 of every replicate. A path's function makes rows on its own

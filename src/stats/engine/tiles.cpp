@@ -22,11 +22,12 @@ std::size_t mask_words_of(int n, int m, const tile_range &t) {
 }
 
 // Tiles of block rows each; ranges written when tiles is not null.
-int tiles_of(int n, int m, int block, tile_range *tiles) {
-    const int rows = n - 1 - m;
+int tiles_of(int n, int m, int block, tile_range *tiles, int first_row = 1, int end_row_given = 0) {
+    int rows = n - 1 - m;
+    if (end_row_given > 0 && end_row_given - 1 < rows) rows = end_row_given - 1;
     int count = 0;
     std::size_t offset = 0;
-    for (int d = 1; d <= rows; d += block) {
+    for (int d = first_row < 1 ? 1 : first_row; d <= rows; d += block) {
         const int end_row = std::min(d + block, rows + 1);
         const int words = row_words(n, d, m);
         for (int w = 0; w < words; w += TILE_ROW_WORDS) {
@@ -42,10 +43,13 @@ int tiles_of(int n, int m, int block, tile_range *tiles) {
 
 }  // namespace
 
-int make_tiles(int n, int m, int threads, tile_range *tiles) {
+int make_tiles(int n, int m, int threads, tile_range *tiles, int first_row, int end_row) {
     int block = TILE_ROWS;
-    while (block > MIN_TILE_ROWS && tiles_of(n, m, block, nullptr) < 4 * threads) block /= 2;
-    return tiles_of(n, m, block, tiles);
+    // A long series has tiles enough at full height for any thread count
+    // (n > 32767: over 2000), and its list stays tile_capacity's.
+    if (n > LONG_SERIES) return tiles_of(n, m, block, tiles, first_row, end_row);
+    while (block > MIN_TILE_ROWS && tiles_of(n, m, block, nullptr, first_row, end_row) < 4 * threads) block /= 2;
+    return tiles_of(n, m, block, tiles, first_row, end_row);
 }
 
 std::size_t target_mask_words(int n) {
@@ -55,7 +59,10 @@ std::size_t target_mask_words(int n) {
     return 2 * words;
 }
 
-int tile_capacity(int n) { return (n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1); }
+std::size_t tile_capacity(int n) {
+    if (n > LONG_SERIES) return static_cast<std::size_t>(tiles_of(n, 0, TILE_ROWS, nullptr));
+    return static_cast<std::size_t>(n / MIN_TILE_ROWS + 1) * ((n + 63) / 64 / TILE_ROW_WORDS + 1);
+}
 
 int engine_threads(int n, int count, int requested) {
     if (requested > 0) return requested;

@@ -44,7 +44,7 @@ plain <- function(frame) { frame <- as.data.frame(frame); row.names(frame) <- NU
 
 # The columns every front end writes, in their order; with an adjustment
 # three more.
-header <- strsplit("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,null,lag,direction,statistic,p_value,defined_replicates,replicates_used", ",")[[1L]]
+header <- strsplit("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,null,conditions,prefilter,prefilter_lags,lag,direction,statistic,p_value,defined_replicates,replicates_used", ",")[[1L]]
 data <- panel()
 got <- all_pairs(data, seed = 1)
 expect_identical(names(got), c(header, "p_adjusted", "adjustment", "family"))
@@ -56,7 +56,8 @@ expect_identical(vapply(got, typeof, ""),
                  c(first = "character", second = "character", n = "integer", seed = "double",
                    transform = "character", tested_length = "integer", max_lag = "integer", epsilon = "double",
                    restart_probability = "double", replicates = "integer", stop_after = "integer",
-                   null = "character", lag = "integer", direction = "character", statistic = "double",
+                   null = "character", conditions = "character", prefilter = "character",
+                   prefilter_lags = "integer", lag = "integer", direction = "character", statistic = "double",
                    p_value = "double", defined_replicates = "integer", replicates_used = "integer",
                    p_adjusted = "double", adjustment = "character", family = "double"))
 # the settings as the scan used them, in every row
@@ -270,21 +271,21 @@ expect_identical(c(caught$first, caught$second), c("A", "B"))
 expect_identical(caught$index, 5L)
 expect_inherits(caught, "npgc_error_not_finite")
 expect_identical(conditionMessage(caught),
-                 "columns 'A' (x) and 'B' (y): 'A' holds nan at row 5; every value must be a finite number; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN")
+                 "columns 'A' (x) and 'B' (y): 'A' is missing (NA) at row 5; na.action = na.omit drops, pair by pair, every row where either column is NA or NaN")
 expect_identical(tryCatch(all_pairs(holes, seed = 1, na.action = na.pass), npgc_error = function(e) e$index), 5L)
 infinite <- holes
 infinite$C[40] <- Inf
 caught <- tryCatch(all_pairs(infinite, seed = 1, na.action = na.omit), npgc_error = function(e) e)
 expect_identical(c(caught$pair, caught$index), c(2L, 40L))
 expect_identical(conditionMessage(caught),
-                 "columns 'A' (x) and 'C' (y): 'C' holds inf at row 40; every value must be a finite number")
+                 "columns 'A' (x) and 'C' (y): 'C' holds Inf at row 40; every value must be a finite number")
 caught <- tryCatch(suppressWarnings(npgc_all_pairs(data, seed = 1, epsilon = -1, threads = 2L), classes = "npgc_warning"),
                    npgc_error = function(e) e)
 expect_inherits(caught, "npgc_error_bad_option")
 expect_true(is.na(caught$pair))
 expect_identical(conditionMessage(caught), "'epsilon' must be a finite number above 0 (it is -1)")
 # the columns left out are told before a pair's error
-run <- tryCatch(withCallingHandlers(npgc_all_pairs(data.frame(a = NA, b = 1:10, c = 2), seed = 1, max_lag = 1L,
+run <- tryCatch(withCallingHandlers(npgc_all_pairs(data.frame(a = NA, b = c(1, 3, 2, 5, 4, 7, 6, 9, 8, 10), c = 2), seed = 1, max_lag = 1L,
                                                    threads = 2L),
                                     npgc_warning = function(w) {
                                         expect_identical(w$kind, "column_left_out")

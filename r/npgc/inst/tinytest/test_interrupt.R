@@ -5,11 +5,11 @@
 x <- sin(1:2000)
 y <- cos(1:2000 * 1.3)
 scan_with <- function(progress)
-    .Call(npgc:::npgc_r_scan, x, y, list(seed = 1, replicates = 2000L, threads = 2L), progress, c("x", "y"))
+    .Call(npgc:::npgc_r_scan, x, y, list(seed = 1, replicates = 2000L, threads = 2L), progress, c("x", "y"), list())
 ## Every pair of a table's three columns, as npgc_all_pairs runs them.
 pairs_with <- function(progress)
     .Call(npgc:::npgc_r_all_pairs, c("x", "y", "z"), list(x, y, x + y), rep(NA_character_, 3L), rep(NA_integer_, 3L),
-          list(seed = 1, replicates = 2000L, threads = 2L), "bh", FALSE, progress)
+          list(seed = 1, replicates = 2000L, threads = 2L), "bh", FALSE, progress, integer(), FALSE)
 
 if (.Platform$OS.type == "unix") {
     calls <- 0L

@@ -10,7 +10,8 @@ expect_identical(class(r), c("npgc_test", "data.frame"))
 # the pair and the settings that decide its numbers, then each lag's
 # figures: the columns of every front end's rows, in their order
 expect_identical(names(r), c("first", "second", "n", "seed", "transform", "tested_length", "max_lag", "epsilon",
-                             "restart_probability", "replicates", "stop_after", "null", "lag", "direction",
+                             "restart_probability", "replicates", "stop_after", "null", "conditions", "prefilter",
+                             "prefilter_lags", "lag", "direction",
                              "statistic", "p_value", "defined_replicates", "replicates_used"))
 expect_identical(unique(as.data.frame(r)[c("transform", "tested_length", "max_lag", "epsilon", "restart_probability",
                                            "replicates", "stop_after")]),
@@ -25,7 +26,8 @@ expect_identical(attr(r, "n"), 54L)
 expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
                  list(replicates = 99L, max_lag = 5L, epsilon = 1, restart_probability = 0.05,
-                      threads = 2L, stop_after = 0L, transform = "none", null = "source"))
+                      threads = 2L, stop_after = 0L, transform = "none", null = "source", condition_lags = 0L,
+                      prefilter = "none", prefilter_lags = 0L))
 # lag 0 has no test: no statistic, no p-value, V = 0
 expect_true(is.nan(r$p_value[6]) && is.nan(r$statistic[6]) && r$defined_replicates[6] == 0L)
 # p-values are multiples of 1 / (V + 1)
@@ -46,8 +48,9 @@ expect_true(any(grepl("Nonparametric Granger causality test", printed)))
 expect_true(any(grepl("n = 54, seed = 42, replicates = 99", printed)))
 expect_true(any(grepl("egg -> chicken", printed)))
 expect_true("data: egg and chicken" %in% printed)
-# the table hides the columns every row repeats (they are in the heading)
-table_lines <- capture.output(print(as.data.frame(r)[-(1:12)], row.names = FALSE))
+# the table hides the columns every row repeats (they are in the heading):
+# the pair and its settings, conditions and the prefilter among them
+table_lines <- capture.output(print(as.data.frame(r)[-(1:15)], row.names = FALSE))
 expect_identical(printed[seq_along(table_lines) + length(printed) - length(table_lines)], table_lines)
 expect_identical(length(printed), length(table_lines) + 7L)
 
@@ -63,7 +66,8 @@ grDevices::dev.off()
 # every option not given (threads aside: R's option npgc.threads, else 0).
 defaults <- npgc:::npgc_constants()$defaults
 expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
-                                    "stop_after", "transform", "null"))
+                                    "stop_after", "transform", "null", "condition_lags", "prefilter",
+                                    "prefilter_lags"))
 for (name in names(defaults))
     expect_identical(eval(formals(npgc:::npgc_test.default)[[name]]), defaults[[name]], info = name)
 expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])
@@ -150,7 +154,10 @@ expect_identical(format_lines(quiet(npgc_test(egg, chicken, seed = 3, transform 
 # The ranges are the library's: the least and the most of each, which its
 # errors name, and the most replicates a scan takes.
 ranges <- npgc:::npgc_constants()$ranges
-expect_identical(names(ranges), c("replicates", "max_lag", "threads", "series_length"))
+expect_identical(names(ranges), c("replicates", "max_lag", "threads", "series_length", "conditions",
+                                  "condition_lags", "prefilter_lags"))
+expect_identical(ranges$conditions, c(0, 16))
+expect_identical(ranges$condition_lags, c(0, 63))
 expect_identical(ranges$replicates, c(1, 32767))
 expect_identical(ranges$max_lag, c(1, 63))
 expect_identical(ranges$series_length[2L], 32767)

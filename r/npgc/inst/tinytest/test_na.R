@@ -22,8 +22,22 @@ expect_identical(format_lines(npgc_test(replace(x, 4, NA), y, seed = 2, na.actio
                                         threads = 2, progress = FALSE)),
                  format_lines(npgc_test(x[-4], y[-4], seed = 2, threads = 2, progress = FALSE)))
 expect_error(npgc_test(replace(x, 4, NA), y, seed = 2, threads = 2, progress = FALSE),
-             "^'replace\\(x, 4, NA\\)' holds nan at position 4; every value must be a finite number; na.action = na.omit drops")
+             "^'replace\\(x, 4, NA\\)' is missing \\(NA\\) at position 4; na.action = na.omit drops")
 # the series is named as written
 with_gap <- replace(y, 33, NA)
 expect_error(npgc_test(x, with_gap, seed = 2, threads = 2, progress = FALSE),
-             "^'with_gap' holds nan at position 33; ")
+             "^'with_gap' is missing \\(NA\\) at position 33; ")
+# an NA is missing, a NaN is held: each named as R writes it, after the
+# values na.pass left in place
+expect_error(npgc_test(x, replace(y, 8, NaN), seed = 2, na.action = na.pass, threads = 2, progress = FALSE),
+             "^'replace\\(y, 8, NaN\\)' holds NaN at position 8; every value must be a finite number; na.action = na.omit drops")
+expect_error(npgc_test(replace(x, 9, NA), y, seed = 2, na.action = na.pass, threads = 2, progress = FALSE),
+             "^'replace\\(x, 9, NA\\)' is missing \\(NA\\) at position 9; na.action = na.omit drops")
+
+# Python's drop_missing is R's na.action = na.omit: the argument is refused
+# with the pointer, by npgc_test (both methods) and npgc_all_pairs alike.
+pointer <- "has no argument 'drop_missing': R drops missing values with na.action = na.omit"
+expect_error(npgc_test(x, y, seed = 2, drop_missing = TRUE), paste0("^npgc_test\\(\\) ", pointer))
+expect_error(npgc_test(y ~ x, data = data.frame(x = x, y = y), drop_missing = TRUE), paste0("^npgc_test\\(\\) ", pointer))
+expect_error(npgc_all_pairs(data.frame(a = x, b = replace(y, 3, NA)), seed = 2, drop_missing = TRUE),
+             paste0("^npgc_all_pairs\\(\\) ", pointer, ", which drops pair by pair the rows"))

@@ -37,20 +37,21 @@ expect_warning(npgc_test(egg, chicken, names = c("eggs laid", "chickens"), seed 
                class = "npgc_warning_non_stationary", pattern = "^eggs laid may be non-stationary")
 messages <- list(
     list(quote(scan(replace(d$egg, 4, NA), d$chicken)),
-         "^'replace\\(d\\$egg, 4, NA\\)' holds nan at position 4; every value must be a finite number; na.action = na.omit drops every position where either series is NA or NaN from both$"),
-    list(quote(scan(d$egg, replace(d$chicken, 7, NaN), names = c("E", "C"))), "^'C' holds nan at position 7; .*na.action = na.omit"),
+         "^'replace\\(d\\$egg, 4, NA\\)' is missing \\(NA\\) at position 4; na.action = na.omit drops every position where either series is NA or NaN from both$"),
+    list(quote(scan(d$egg, replace(d$chicken, 7, NaN), names = c("E", "C"))),
+         "^'C' holds NaN at position 7; every value must be a finite number; na.action = na.omit"),
     list(quote(scan(d$egg, d$chicken[-1])), "^'d\\$egg' and 'd\\$chicken\\[-1\\]' differ in length \\(53 values and 52 values\\)$"),
-    list(quote(scan(d$egg, replace(d$chicken, 2, Inf), names = c("E", "C"))), "^'C' holds inf at position 2; every value must be a finite number$"),
+    list(quote(scan(d$egg, replace(d$chicken, 2, Inf), names = c("E", "C"))), "^'C' holds Inf at position 2; every value must be a finite number$"),
     list(quote(scan(cbind(d$egg, 1), d$chicken)), "^'cbind\\(d\\$egg, 1\\)' is a matrix; .*cbind\\(d\\$egg, 1\\)\\[, 1\\]"),
     list(quote(scan(ts(d$egg, start = 1), ts(d$chicken, start = 2), names = c("E", "C"))), "^'E' and 'C' are time series over different times.*ts.intersect\\(E, C\\)"),
     # the formula's series by their variables' names, the position as given
-    list(quote(scan(chicken ~ egg, data = transform(d, egg = replace(egg, 9, NA)))), "^'egg' holds nan at position 9; .*na.action = na.omit"),
-    list(quote(scan(chicken ~ egg, data = transform(d, chicken = replace(chicken, 3, NA)))), "^'chicken' holds nan at position 3; "),
+    list(quote(scan(chicken ~ egg, data = transform(d, egg = replace(egg, 9, NA)))), "^'egg' is missing \\(NA\\) at position 9; na.action = na.omit"),
+    list(quote(scan(chicken ~ egg, data = transform(d, chicken = replace(chicken, 3, NA)))), "^'chicken' is missing \\(NA\\) at position 3; "),
     # whatever na.action left the value, and under a transform
     list(quote(scan(replace(d$egg, 5, NA), d$chicken, na.action = na.pass, names = c("E", "C"))),
-         "^'E' holds nan at position 5; .*; na.action = na.omit drops"),
+         "^'E' is missing \\(NA\\) at position 5; na.action = na.omit drops"),
     list(quote(scan(d$egg, replace(d$chicken, 6, NA), transform = "diff", names = c("E", "C"))),
-         "^'C' holds nan at position 6; .*; na.action = na.omit drops"))
+         "^'C' is missing \\(NA\\) at position 6; na.action = na.omit drops"))
 for (case in messages)
     expect_error(eval(case[[1L]]), case[[2L]], info = deparse1(case[[1L]]))
 # na.omit, the fix the message names, works in both forms

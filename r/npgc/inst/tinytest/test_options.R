@@ -17,7 +17,8 @@ for (i in seq_along(rows)) {
     given <- lapply(words, function(w) utils::type.convert(w[2L], as.is = TRUE))
     names(given) <- vapply(words, `[`, "", 1L)
     kpss <- as.numeric(strsplit(results[heads[i] + 1L], " ")[[1L]][-1L])
-    block <- results[(heads[i] + 2L):ends[i]]
+    tested <- strsplit(results[heads[i] + 2L], " ")[[1L]]
+    block <- results[(heads[i] + 3L):ends[i]]
     notices <- grep("^notice ", block, value = TRUE)
     lines <- strsplit(grep("^notice ", block, value = TRUE, invert = TRUE), " ")
     field <- function(k) vapply(lines, `[`, "", k)
@@ -33,6 +34,11 @@ for (i in seq_along(rows)) {
     expect_identical(r$defined_replicates, as.integer(field(4L)), info = row[1L])
     expect_identical(r$replicates_used, as.integer(field(5L)), info = row[1L])
     expect_identical(unname(attr(r, "kpss")), kpss, info = row[1L])
+    # the series as tested: their length, the prefilter and its order as fitted
+    expect_identical(tested[1L], "tested", info = row[1L])
+    expect_identical(unique(r$tested_length), as.integer(tested[2L]), info = row[1L])
+    expect_identical(unique(r$prefilter), tested[3L], info = row[1L])
+    expect_identical(unique(r$prefilter_lags), as.integer(tested[4L]), info = row[1L])
     # the options recorded: those given, the library's defaults for the rest
     recorded <- modifyList(npgc:::npgc_constants()$defaults, c(given, list(threads = 2L)))
     expect_equal(attr(r, "options"), recorded, info = row[1L])

@@ -43,7 +43,7 @@ if (requireNamespace("zoo", quietly = TRUE)) {
     gappy[4] <- NA
     expect_identical(format_lines(scan_of(gappy, zy, na.action = na.omit)),
                      format_lines(scan_of(x[-4], y[-4])))
-    expect_error(scan_of(zx, replace(zy, 6, NA)), pattern = "^'y' holds nan at position 6; ")
+    expect_error(scan_of(zx, replace(zy, 6, NA)), pattern = "^'y' is missing \\(NA\\) at position 6; ")
 }
 
 if (requireNamespace("xts", quietly = TRUE)) {

@@ -1,6 +1,7 @@
-// The formats of --all-pairs: text, csv and json over the pairs of a table.
+// The text report: a heading and one table, of one pair's lags (with the
+// p-values' resolution after it) or of every pair's (their names, n and
+// seed first).
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,30 +12,71 @@ namespace npgc::cli {
 
 namespace {
 
-// The KPSS statistic of each column tested (made.kept), as tested in the
-// first pair that holds it (with --drop-missing, on that pair's rows).
-std::vector<double> column_kpss(const column_pairs &made, const std::vector<result> &results) {
-    std::vector<double> kpss(made.kept.size(), std::numeric_limits<double>::quiet_NaN());
-    std::vector<bool> found(made.kept.size(), false);
-    for (std::size_t k = 0; k < made.pairs.size() && k < results.size(); ++k) {
-        const int columns[2] = {made.pairs[k].first_column, made.pairs[k].second_column};
-        const double statistics[2] = {results[k].kpss_first, results[k].kpss_second};
-        for (int s = 0; s < 2; ++s) {
-            const auto at = std::find(made.kept.begin(), made.kept.end(), columns[s]) - made.kept.begin();
-            if (found[static_cast<std::size_t>(at)]) continue;
-            found[static_cast<std::size_t>(at)] = true;
-            kpss[static_cast<std::size_t>(at)] = statistics[s];
-        }
+std::string text_of_one(const report_input &input, const result &r) {
+    const options &o = input.scan_options;
+    std::string t = "npgc " + std::string(NPGC_VERSION_STRING) + "\n";
+    if (input.inputs.size() == 3) {
+        t += "table:   " + shown(input.inputs[0]) + ", columns " + shown(input.inputs[1]) + " and " +
+             shown(input.inputs[2]) + "\n";
+    } else {
+        t += "first:   " + shown(input.inputs[0]) + "\n";
+        t += "second:  " + shown(input.inputs[1]) + "\n";
     }
-    return kpss;
+    t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
+         std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
+         shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
+         ", null " + null_name(r.null) +
+         (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (r.transform != transform::none
+              ? std::string(", transform ") + transform_name(r.transform) + " (" +
+                    std::to_string(r.tested_length) + " values tested)"
+              : std::string()) +
+         "\n";
+    const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
+    const bool adjusted = !input.p_adjusted.empty();
+    if (adjusted)
+        t += std::string("p-values adjusted by ") + adjustment_words(input.adjusted_by) + " over " +
+             std::to_string(input.family) + (input.family == 1 ? " test" : " tests") +
+             " (every tested lag, both directions)\n";
+    t += "negative lags: does " + shown(input.first_name) + " help predict " +
+         shown(input.second_name) + "? positive lags: the reverse\n\n";
+    std::size_t width = 9;  // "direction"
+    for (const lag_result &l : r.lags) width = std::max(width, shown(direction(input, l.lag)).size());
+    t += padded_left("lag", 4) + "  " + padded_right("direction", width) + "  " +
+         padded_left("statistic", 12) + "  " + padded_left("p-value", 8) + "  " +
+         (adjusted ? padded_left("adjusted", 8) + "  " : std::string()) + padded_left("defined", 7) + (used ? "  " + padded_left("used", 7) : std::string()) + "\n";
+    for (std::size_t i = 0; i < r.lags.size(); ++i) {
+        const lag_result &l = r.lags[i];
+        std::string row = padded_left(lag_text(l.lag), 4) + "  ";
+        if (l.lag == 0) {
+            row += padded_right("(no test)", width) + "  " + padded_left("", 12) + "  " +
+                   padded_left("", 8) + "  " + padded_left("", 7);
+        } else {
+            row += padded_right(shown(direction(input, l.lag)), width) + "  " +
+                   padded_left(figure(l.statistic), 12) + "  " +
+                   padded_left(p_value_text(l.p_value), 8) + "  " +
+                   (adjusted ? padded_left(p_value_text(input.p_adjusted[i]), 8) + "  " : std::string()) +
+                   padded_left(std::to_string(l.defined_replicates), 7);
+            if (used) row += "  " + padded_left(std::to_string(l.replicates_used), 7);
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        t += row + "\n";
+    }
+    // What a p-value can be: its resolution and its least value.
+    t += "\np-values are multiples of 1/(V + 1), V the defined replicates";
+    t += used ? "; a stopped lag's is H / V.\n" : ".\n";
+    t += "The smallest possible is 1/(" + std::to_string(o.replicates) + " + 1) = " +
+         figure(1.0 / (o.replicates + 1.0)) + ".\n";
+    return t;
 }
 
-}  // namespace
-
-std::string text_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
-                           const std::vector<report_input> &reports, const std::vector<result> &results,
-                           std::int32_t seed) {
-    const options &o = c.scan_options;
+std::string text_of_many(const results_view &v) {
+    const std::string &table = v.table;
+    const std::vector<std::string> &tested = v.tested;
+    const std::vector<report_input> &reports = v.reports;
+    const std::vector<result> &results = v.results;
+    const std::int32_t seed = v.seed;
+    const options &o = reports[0].scan_options;
     std::string t = "npgc " + std::string(NPGC_VERSION_STRING) + "\n";
     t += "table:   " + shown(table) + ", every pair of " + std::to_string(tested.size()) + " columns (" +
          std::to_string(reports.size()) + (reports.size() == 1 ? " pair" : " pairs") + "): ";
@@ -99,43 +141,10 @@ std::string text_all_pairs(const command &c, const std::string &table, const std
     return t;
 }
 
-std::string csv_all_pairs(const std::vector<report_input> &reports, const std::vector<result> &results) {
-    std::string t = csv_header(!reports.empty() && !reports[0].p_adjusted.empty());
-    for (std::size_t k = 0; k < reports.size(); ++k) t += csv_rows(reports[k], results[k]);
-    return t;
-}
+}  // namespace
 
-std::string json_all_pairs(const command &c, const std::string &table, const std::vector<std::string> &tested,
-                           const column_pairs &made, const std::vector<report_input> &reports,
-                           const std::vector<result> &results, std::int32_t seed) {
-    const options &o = c.scan_options;
-    const bool adjusted = !reports.empty() && !reports[0].p_adjusted.empty();
-    std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"table\": " + json_string(table) +
-                    ", \"columns\": [";
-    for (std::size_t i = 0; i < tested.size(); ++i) t += (i ? ", " : "") + json_string(tested[i]);
-    t += "], \"kpss_statistics\": [";
-    const std::vector<double> kpss = column_kpss(made, results);
-    for (std::size_t i = 0; i < kpss.size(); ++i) t += (i ? ", " : "") + json_number(kpss[i]);
-    t += "], \"seed\": " + std::to_string(seed);
-    t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
-         ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
-         ", \"restart_probability\": " + json_real(o.restart_probability) +
-         ", \"stop_after\": " + std::to_string(o.stop_after) +
-         ", \"transform\": " + json_string(transform_name(o.transform)) +
-         ", \"null\": " + json_string(null_name(o.null)) + "}";
-    if (adjusted)
-        t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(reports[0].adjusted_by)) +
-             ", \"tests\": " + std::to_string(reports[0].family);
-    t += ", \"lags\": [";
-    bool first_object = true;
-    for (std::size_t k = 0; k < reports.size(); ++k) {
-        for (std::size_t i = 0; i < results[k].lags.size(); ++i) {
-            t += first_object ? "\n  " : ",\n  ";
-            first_object = false;
-            t += json_lag(reports[k], results[k], i);
-        }
-    }
-    return t + "\n]}\n";
+std::string text_results(const results_view &v) {
+    return v.many ? text_of_many(v) : text_of_one(v.reports[0], v.results[0]);
 }
 
 }  // namespace npgc::cli

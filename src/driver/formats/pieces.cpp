@@ -1,5 +1,5 @@
-// The formats of one pair's results, text, the dialogue's lines, csv and
-// json, and the pieces every format is made of.
+// The pieces every format is made of: numbers, strings and fields of csv
+// and json, padded text, and a pair's csv rows and json lag objects.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,11 +10,7 @@
 
 namespace npgc::cli {
 
-namespace {
-
 std::string lag_text(int lag) { return std::to_string(lag); }
-
-}  // namespace
 
 // A decimal with a point or an exponent, so that a reader of json takes
 // it for a real number: 1 is written 1.0.
@@ -24,16 +20,12 @@ std::string json_real(double x) {
     return s;
 }
 
-namespace {
-
 // The direction a lag tests, spelt with the series' names.
 std::string direction(const report_input &input, int lag) {
     if (lag < 0) return input.first_name + " -> " + input.second_name;
     if (lag > 0) return input.second_name + " -> " + input.first_name;
     return "";
 }
-
-}  // namespace
 
 // A string in json: quotes, backslashes and control characters escaped,
 // valid UTF-8 kept, any other byte as U+FFFD.
@@ -151,117 +143,12 @@ std::string json_lag(const report_input &input, const result &r, std::size_t i) 
     return t + "}";
 }
 
-namespace {
-
-std::string text_report(const report_input &input, const result &r) {
-    const options &o = input.scan_options;
-    std::string t = "npgc " + std::string(NPGC_VERSION_STRING) + "\n";
-    if (input.inputs.size() == 3) {
-        t += "table:   " + shown(input.inputs[0]) + ", columns " + shown(input.inputs[1]) + " and " +
-             shown(input.inputs[2]) + "\n";
-    } else {
-        t += "first:   " + shown(input.inputs[0]) + "\n";
-        t += "second:  " + shown(input.inputs[1]) + "\n";
-    }
-    t += "n " + std::to_string(input.n) + ", seed " + std::to_string(input.seed) + ", replicates " +
-         std::to_string(o.replicates) + ", max lag " + std::to_string(o.max_lag) + ", epsilon " +
-         shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
-         ", null " + null_name(r.null) +
-         (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
-         (r.transform != transform::none
-              ? std::string(", transform ") + transform_name(r.transform) + " (" +
-                    std::to_string(r.tested_length) + " values tested)"
-              : std::string()) +
-         "\n";
-    const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
-    const bool adjusted = !input.p_adjusted.empty();
-    if (adjusted)
-        t += std::string("p-values adjusted by ") + adjustment_words(input.adjusted_by) + " over " +
-             std::to_string(input.family) + (input.family == 1 ? " test" : " tests") +
-             " (every tested lag, both directions)\n";
-    t += "negative lags: does " + shown(input.first_name) + " help predict " +
-         shown(input.second_name) + "? positive lags: the reverse\n\n";
-    std::size_t width = 9;  // "direction"
-    for (const lag_result &l : r.lags) width = std::max(width, shown(direction(input, l.lag)).size());
-    t += padded_left("lag", 4) + "  " + padded_right("direction", width) + "  " +
-         padded_left("statistic", 12) + "  " + padded_left("p-value", 8) + "  " +
-         (adjusted ? padded_left("adjusted", 8) + "  " : std::string()) + padded_left("defined", 7) + (used ? "  " + padded_left("used", 7) : std::string()) + "\n";
-    for (std::size_t i = 0; i < r.lags.size(); ++i) {
-        const lag_result &l = r.lags[i];
-        std::string row = padded_left(lag_text(l.lag), 4) + "  ";
-        if (l.lag == 0) {
-            row += padded_right("(no test)", width) + "  " + padded_left("", 12) + "  " +
-                   padded_left("", 8) + "  " + padded_left("", 7);
-        } else {
-            row += padded_right(shown(direction(input, l.lag)), width) + "  " +
-                   padded_left(figure(l.statistic), 12) + "  " +
-                   padded_left(p_value_text(l.p_value), 8) + "  " +
-                   (adjusted ? padded_left(p_value_text(input.p_adjusted[i]), 8) + "  " : std::string()) +
-                   padded_left(std::to_string(l.defined_replicates), 7);
-            if (used) row += "  " + padded_left(std::to_string(l.replicates_used), 7);
-        }
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        t += row + "\n";
-    }
-    // What a p-value can be: its resolution and its least value.
-    t += "\np-values are multiples of 1/(V + 1), V the defined replicates";
-    t += used ? "; a stopped lag's is H / V.\n" : ".\n";
-    t += "The smallest possible is 1/(" + std::to_string(o.replicates) + " + 1) = " +
-         figure(1.0 / (o.replicates + 1.0)) + ".\n";
-    return t;
-}
-
-std::string csv_report(const report_input &input, const result &r) {
-    return csv_header(!input.p_adjusted.empty()) + csv_rows(input, r);
-}
-
-std::string json_report(const report_input &input, const result &r) {
-    const options &o = input.scan_options;
-    std::string t = "{\"version\": " + json_string(NPGC_VERSION_STRING) + ", \"inputs\": [";
-    for (std::size_t i = 0; i < input.inputs.size(); ++i)
-        t += (i ? ", " : "") + json_string(input.inputs[i]);
-    t += "], \"n\": " + std::to_string(input.n) + ", \"tested_length\": " +
-         std::to_string(r.tested_length) + ", \"seed\": " + std::to_string(input.seed);
-    t += ", \"kpss_statistics\": [" + json_number(r.kpss_first) + ", " + json_number(r.kpss_second) + "]";
-    t += ", \"autocorrelations\": [" + json_number(r.autocorrelation_first) + ", " +
-         json_number(r.autocorrelation_second) + "], \"correlation\": " + json_number(r.correlation);
-    t += ", \"options\": {\"replicates\": " + std::to_string(o.replicates) +
-         ", \"max_lag\": " + std::to_string(o.max_lag) + ", \"epsilon\": " + json_real(o.epsilon) +
-         ", \"restart_probability\": " + json_real(o.restart_probability) +
-         ", \"stop_after\": " + std::to_string(o.stop_after) +
-         ", \"transform\": " + json_string(transform_name(o.transform)) +
-         ", \"null\": " + json_string(null_name(o.null)) + "}";
-    const bool adjusted = !input.p_adjusted.empty();
-    if (adjusted)
-        t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
-             ", \"tests\": " + std::to_string(input.family);
-    t += ", \"lags\": [";
-    for (std::size_t i = 0; i < r.lags.size(); ++i) t += (i ? ",\n  " : "\n  ") + json_lag(input, r, i);
-    return t + "\n]}\n";
-}
-
-}  // namespace
-
 std::string shortest(double x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
     char text[64];
     const auto r = std::to_chars(text, text + sizeof text, x);
     return std::string(text, r.ptr);
-}
-
-std::string format_report(output_format format, const report_input &input, const result &r) {
-    switch (format) {
-        case output_format::lines: {
-            std::string t;
-            for (const lag_result &l : r.lags) t += result_line(l) + "\n";
-            return t;
-        }
-        case output_format::csv: return csv_report(input, r);
-        case output_format::json: return json_report(input, r);
-        case output_format::text: break;
-    }
-    return text_report(input, r);
 }
 
 }  // namespace npgc::cli

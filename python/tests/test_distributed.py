@@ -1,0 +1,104 @@
+"""npgc.distributed.scan on a dask LocalCluster: npgc.scan's Result, bit
+for bit, whatever the workers and the task size, with and without
+stop_after, under both random sources."""
+
+import math
+
+import numpy as np
+import pytest
+
+import npgc
+
+distributed = pytest.importorskip("distributed")
+import npgc.distributed  # noqa: E402
+
+
+def bits(value):
+    """A Result's figures with every float as its bits, so that NaN equals NaN."""
+    if isinstance(value, float):
+        return "nan" if math.isnan(value) else value.hex()
+    if isinstance(value, dict):
+        return {k: bits(v) for k, v in value.items()}
+    if isinstance(value, (list, tuple)):
+        return [bits(v) for v in value]
+    return value
+
+
+def series(n, seed):
+    g = np.random.default_rng(seed)
+    x = g.standard_normal(n)
+    e = g.standard_normal(n)
+    y = np.empty(n)
+    y[0] = e[0]
+    y[1:] = 0.5 * x[:-1] + e[1:]
+    return x, y
+
+
+@pytest.fixture(scope="module", params=[2, 3])
+def client(request):
+    with distributed.LocalCluster(n_workers=request.param, threads_per_worker=1, processes=False,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+        yield c
+
+
+CASES = [
+    ("defaults", {}),
+    ("stop_after 3", {"stop_after": 3}),
+    ("wide", {"random_source": "wide", "replicates": 150, "max_lag": 2}),
+    ("wide, stop_after 5, residual", {"random_source": "wide", "stop_after": 5, "null": "residual",
+                                      "max_lag": 3}),
+    ("log-diff", {"transform": "log-diff", "max_lag": 2, "replicates": 40}),
+]
+
+
+@pytest.mark.parametrize("name,options", CASES, ids=[c[0] for c in CASES])
+@pytest.mark.parametrize("size", [1, 7, 100])
+def test_distributed_scan_is_the_serial_scan(client, name, options, size):
+    x, y = series(60, 4)
+    if options.get("transform") == "log-diff":
+        x, y = np.exp(np.cumsum(x) / 10), np.exp(np.cumsum(y) / 10)
+    want = npgc.scan(x, y, 11, **options)
+    got = npgc.distributed.scan(client, x, y, 11, task_replicates=size, **options)
+    assert bits(got.to_dict()) == bits(want.to_dict())
+    assert got.lines() == want.lines()
+
+
+def test_stop_after_stops_early(client):
+    x, y = series(80, 5)
+    want = npgc.scan(x, y, 3, stop_after=2, replicates=999)
+    got = npgc.distributed.scan(client, x, y, 3, task_replicates=7, stop_after=2, replicates=999)
+    assert bits(got.to_dict()) == bits(want.to_dict())
+    assert min(got.replicates_used[got.lags != 0]) < 999
+
+
+def test_errors_and_warnings_are_the_scans(client):
+    x, y = series(60, 6)
+    with pytest.raises(npgc.InputError) as serial:
+        npgc.scan(x, np.ones(60), 1)
+    with pytest.raises(npgc.InputError) as spread:
+        npgc.distributed.scan(client, x, np.ones(60), 1)
+    assert str(spread.value) == str(serial.value)
+    assert spread.value.kind == serial.value.kind
+    with pytest.raises(ValueError):
+        npgc.distributed.scan(client, x, y, 1, task_replicates=0)
+    with pytest.raises(TypeError):
+        npgc.distributed.scan(client, x, y, 1, no_such_option=1)
+
+
+
+def test_random_source_option():
+    x, y = series(40, 7)
+    assert npgc.scan(x, y, 1).to_dict()["options"]["random_source"] == "lcg15"
+    wide = npgc.scan(x, y, 1, random_source="wide")
+    assert wide.to_dict()["options"]["random_source"] == "wide"
+    assert bits(wide.to_dict()["p_values"]) != bits(npgc.scan(x, y, 1).to_dict()["p_values"])
+    with pytest.raises(npgc.InputError) as e:
+        npgc.scan(x, y, 1, random_source="xoshiro")
+    assert e.value.kind == "bad_option" and e.value.option == "random_source"
+    with pytest.raises(TypeError):
+        npgc.scan(x, y, 1, random_source=1)
+    # Past lcg15's limit a series is refused, and taken by wide.
+    with pytest.raises(npgc.InputError) as e:
+        npgc.scan(np.arange(32768.0), np.arange(32768.0) % 7, 1)
+    assert e.value.kind == "too_long"
+    npgc._core.check_lengths(32768, 32768, npgc._core.Options({"random_source": "wide"}))
