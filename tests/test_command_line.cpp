@@ -2107,13 +2107,15 @@ TEST(AllPairs, WarnsWhenTheReplicatesCannotLetALoneDiscoveryPass) {
     const folder d;
     // year named, as a column of a time is not taken unasked: 3 pairs, 30 tests.
     const std::string table = "--columns year,egg,chicken " + arg(EXAMPLES + "/egg_chicken.csv");
-    const std::string warning = "a lone discovery among 30 tests cannot pass at 0.05 whatever the adjustment; "
-                                "it needs --replicates 599 (20 m - 1)";
+    const std::string warning = "too large for a lone discovery among 30 tests to pass at 0.05 under any "
+                                "adjustment (it needs at most 0.05/30, about 0.00167); use more replicates "
+                                "(--replicates 599 or more, and --stop-after 10 keeps their cost down) or a "
+                                "smaller family (a smaller --max-lag)";
     const run_result enough = run(d, "--format csv --seed 1 --replicates 599 --all-pairs " + table);
     EXPECT_EQ(enough.status, 0);
     EXPECT_EQ(enough.err.find("lone discovery"), std::string::npos) << enough.err;
     const run_result short_by_one = run(d, "--format csv --seed 1 --replicates 598 --all-pairs " + table);
-    EXPECT_NE(short_by_one.err.find("with 598 replicates no p-value is below 1/599, above 0.05/30: " + warning),
+    EXPECT_NE(short_by_one.err.find("with 598 replicates the smallest p-value is 0.00167, " + warning),
               std::string::npos)
         << short_by_one.err;
     EXPECT_EQ(run(d, "--format csv --seed 1 --replicates 598 --adjust none --all-pairs " + table).err.find("lone"),
@@ -2135,10 +2137,10 @@ TEST(AllPairs, WarnsWhenTheReplicatesCannotLetALoneDiscoveryPass) {
     const run_result large = run(d, "--format csv --seed 1 --replicates 1 --max-lag 30 --epsilon 1000 --all-pairs " +
                                         arg(d.at("wide.csv")));
     ASSERT_EQ(large.status, 0) << large.err;
-    EXPECT_NE(large.err.find("npgc: warning: with 1 replicates no p-value is below 1/2, above 0.05/1680: a lone "
-                             "discovery among 1680 tests cannot pass at 0.05 whatever the adjustment, and would "
-                             "need 33599 replicates, more than 32767; test a smaller family (fewer columns, a "
-                             "smaller --max-lag)\n"),
+    EXPECT_NE(large.err.find("npgc: warning: with 1 replicates the smallest p-value is 0.5, too large for a lone "
+                             "discovery among 1680 tests to pass at 0.05 under any adjustment (it needs at most "
+                             "0.05/1680, about 2.98e-05); that takes 33599 replicates, more than 32767, so test a "
+                             "smaller family (fewer columns, a smaller --max-lag)\n"),
               std::string::npos)
         << large.err;
 }

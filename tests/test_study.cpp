@@ -824,7 +824,7 @@ TEST(Study, EveryOptionInASentenceComesFromTheWording) {
     notices[9].condition_lags = 1;
     const std::vector<std::vector<std::string>> spelt = {
         {"<epsilon:>"}, {"<epsilon:>"}, {"<transform:log-diff>"}, {"<transform:diff>"},
-        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>"}, {"<max_lag:>"}, {},
+        {"<null:residual>"}, {"<replicates:119>", "<stop_after:10>", "<max_lag:>"}, {"<max_lag:>"}, {},
         {"<condition_lags:1>", "<epsilon:>"}, {"<condition_lags:1>", "<epsilon:>"}};
     for (std::size_t i = 0; i < notices.size(); ++i) {
         const std::string sentence = describe(notices[i], w);

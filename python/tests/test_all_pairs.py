@@ -454,13 +454,14 @@ def test_warns_when_a_lone_discovery_cannot_pass(columns, options, advice):
     assert study.family == family
     notice = study.notices[-1]
     assert (notice.kind, notice.replicates, notice.family, notice.needed) == ("too_few_replicates", *advice)
-    start = (f"with {replicates} replicates no p-value is below 1/{replicates + 1}, above 0.05/{family}: a lone "
-             f"discovery among {family} tests cannot pass at 0.05 whatever the adjustment")
+    start = (f"with {replicates} replicates the smallest p-value is {1 / (replicates + 1):.3g}, too large for a lone "
+             f"discovery among {family} tests to pass at 0.05 under any adjustment (it needs at most 0.05/{family}, "
+             f"about {0.05 / family:.3g})")
     if needed <= npgc.REPLICATES_MAX:
-        assert messages == [start + f"; it needs replicates={needed} (20 m - 1), and stop_after=10 keeps their cost "
-                                    "down"]
+        assert messages == [start + f"; use more replicates (replicates={needed} or more, and stop_after=10 keeps "
+                                    "their cost down) or a smaller family (a smaller max_lag)"]
     else:
-        assert messages == [start + f", and would need {needed} replicates, more than 32767; test a smaller family "
+        assert messages == [start + f"; that takes {needed} replicates, more than 32767, so test a smaller family "
                                     "(fewer columns, a smaller max_lag)"]
     assert [w.filename for w in caught if "replicates" in str(w.message)] == [__file__]
 

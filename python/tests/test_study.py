@@ -144,7 +144,8 @@ SEVEN_ROWS = """a,b
 
 def command_line_spelling(sentence):
     """A sentence of Python's notices as the command line spells options."""
-    return sentence.replace("replicates=", "--replicates ").replace("stop_after=", "--stop-after ")
+    return (sentence.replace("replicates=", "--replicates ").replace("stop_after=", "--stop-after ")
+            .replace("a smaller max_lag", "a smaller --max-lag"))
 
 
 def test_the_seven_row_table_gets_the_command_lines_family_and_advice(tool, tmp_path):
@@ -164,9 +165,10 @@ def test_the_seven_row_table_gets_the_command_lines_family_and_advice(tool, tmp_
     assert study.family == tool_family == 6
     assert len(advice) == 1
     assert (advice[0].notice.replicates, advice[0].notice.family, advice[0].notice.needed) == (99, 6, 119)
-    assert str(advice[0]) == ("with 99 replicates no p-value is below 1/100, above 0.05/6: a lone discovery among 6 "
-                              "tests cannot pass at 0.05 whatever the adjustment; it needs replicates=119 (20 m - 1), "
-                              "and stop_after=10 keeps their cost down")
+    assert str(advice[0]) == ("with 99 replicates the smallest p-value is 0.01, too large for a lone discovery among 6 "
+                              "tests to pass at 0.05 under any adjustment (it needs at most 0.05/6, about 0.00833); "
+                              "use more replicates (replicates=119 or more, and stop_after=10 keeps their cost down) "
+                              "or a smaller family (a smaller max_lag)")
     assert command_line_spelling(str(advice[0])) in tool_warnings
     # The same p-values and adjusted p-values, lag for lag.
     frame = study.to_frame()

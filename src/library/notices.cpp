@@ -154,17 +154,19 @@ std::string describe(const notice &n, const notice_wording &w) {
                    (one ? "the lag has" : "these lags have") + " no p-value";
         }
         case notice_kind::too_few_replicates: {
-            const std::string r = std::to_string(n.replicates), m = std::to_string(n.family);
-            const std::string start = "with " + r + " replicates no p-value is below 1/" +
-                                      std::to_string(static_cast<std::int64_t>(n.replicates) + 1) + ", above 0.05/" +
-                                      m + ": a lone discovery among " + m +
-                                      " tests cannot pass at 0.05 whatever the adjustment";
+            const std::string m = std::to_string(n.family);
+            const double smallest = 1.0 / static_cast<double>(static_cast<std::int64_t>(n.replicates) + 1);
+            const double threshold = 0.05 / static_cast<double>(n.family);
+            const std::string start = "with " + std::to_string(n.replicates) + " replicates the smallest p-value is " +
+                                      three_digits(smallest) + ", too large for a lone discovery among " + m +
+                                      " tests to pass at 0.05 under any adjustment (it needs at most 0.05/" + m +
+                                      ", about " + three_digits(threshold) + ")";
             if (n.needed <= REPLICATES_MAX)
-                return start + "; it needs " + option("replicates", std::to_string(n.needed)) +
-                       " (20 m - 1), and " + option("stop_after", std::to_string(ADVISED_STOP_AFTER)) +
-                       " keeps their cost down";
-            return start + ", and would need " + std::to_string(n.needed) + " replicates, more than " +
-                   std::to_string(REPLICATES_MAX) + "; test a smaller family (fewer columns, a smaller " +
+                return start + "; use more replicates (" + option("replicates", std::to_string(n.needed)) +
+                       " or more, and " + option("stop_after", std::to_string(ADVISED_STOP_AFTER)) +
+                       " keeps their cost down) or a smaller family (a smaller " + option("max_lag", "") + ")";
+            return start + "; that takes " + std::to_string(n.needed) + " replicates, more than " +
+                   std::to_string(REPLICATES_MAX) + ", so test a smaller family (fewer columns, a smaller " +
                    option("max_lag", "") + ")";
         }
         case notice_kind::near_singular_prefilter:

@@ -150,7 +150,7 @@ for (study in studies) {
         expect_identical(advice[[1L]]$family, as.numeric(family), info = info)
         expect_identical(advice[[1L]]$needed, 20 * family - 1, info = info)
         expect_identical(advice[[1L]]$replicates, study$options$replicates, info = info)
-        expect_true(grepl(sprintf("it needs replicates = %d \\(20 m - 1\\), and stop_after = 10 keeps", 20 * family - 1),
+        expect_true(grepl(sprintf("use more replicates \\(replicates = %d or more, and stop_after = 10 keeps", 20 * family - 1),
                           conditionMessage(advice[[1L]])), info = info)
     }
     expect_identical(length(said) > 0L && said[[length(said)]]$kind == "too_few_replicates", short, info = info)
@@ -326,7 +326,7 @@ expect_identical(length(advice), 1L)
 most <- npgc:::npgc_constants()$ranges$replicates[2L]
 expect_true(advice[[1L]]$needed > most)
 expect_identical(advice[[1L]]$family, attr(run$value, "family"))
-expect_true(grepl(sprintf("would need %s replicates, more than %s; test a smaller family \\(fewer columns, a smaller max_lag\\)$",
+expect_true(grepl(sprintf("that takes %s replicates, more than %s, so test a smaller family \\(fewer columns, a smaller max_lag\\)$",
                           format(advice[[1L]]$needed, scientific = FALSE), format(most)),
                   conditionMessage(advice[[1L]])))
 
@@ -337,10 +337,10 @@ table7 <- read.csv("all-pairs-7.csv")
 run <- warned(npgc_all_pairs(table7, seed = 1, max_lag = 5L, threads = 2L, progress = FALSE))
 tool_warnings <- sub("^npgc: warning: ", "", grep("^npgc: warning: ", readLines(file.path("fixed", "all-pairs-7.err")),
                                                   value = TRUE))
-advice <- grep("replicates no p-value is below", tool_warnings, value = TRUE)
+advice <- grep("replicates the smallest p-value is", tool_warnings, value = TRUE)
 expect_identical(length(advice), 1L)
 tool_family <- as.numeric(sub(".* among ([0-9]+) tests .*", "\\1", advice))
-tool_needed <- as.numeric(sub(".* --replicates ([0-9]+) .*", "\\1", advice))
+tool_needed <- as.numeric(sub(".*--replicates ([0-9]+) .*", "\\1", advice))
 expect_identical(c(tool_family, tool_needed), c(6, 119))
 expect_identical(kinds(run$warnings), "too_few_replicates")
 expect_identical(c(run$warnings[[1L]]$family, run$warnings[[1L]]$needed), c(tool_family, tool_needed))
