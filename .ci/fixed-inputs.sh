@@ -156,4 +156,6 @@ printf '1.5\n2.5\n\0323.5\n4.5\n5.5\n6.5\n7.5\n' >"$out/ctrlz.txt"
     # given on the nonlinear pair.
     echo "dax.txt ftse.txt 1 --prefilter var --max-lag 2"
     echo "noise1057.txt echo1057.txt 3 --prefilter var --prefilter-lags 3 --max-lag 2"
+    # A conditioning series: the nonlinear pair given the grid series.
+    echo "noise217.txt echo217.txt 3 --condition grid217.txt --max-lag 3"
 } >"$out/cases"

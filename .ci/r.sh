@@ -94,7 +94,8 @@ cat >"$scratch/outside/compare.R" <<'EOF'
 # staged in the package) and compares its lines with the tool's transcript:
 # the dialogue's on standard error, or for a case with options (words after
 # the three, "--null residual") the command line's on standard output, the
-# options given to npgc_test as its arguments (null = "residual").
+# options given to npgc_test as its arguments (null = "residual"; each
+# "--condition FILE" a series of the list condition =).
 # The inputs the tool refuses (ctrlz, which is not a file of numbers) have
 # no lines to compare. The package's own warnings (a trending series, a
 # direction without a defined statistic, persistent series under the
@@ -118,12 +119,14 @@ for (h in heads) {
     error_at <- match("-- standard error", block)
     given <- words[-(1:3)]
     lines <- if (length(given)) block[2L:(error_at - 2L)] else block[(error_at + 1L):(length(block) - 1L)]
+    read <- function(name) as.numeric(readLines(file.path(folder, paste0(name, ".hex"))))
     options <- list()
     if (length(given)) {
-        options <- lapply(given[c(FALSE, TRUE)], utils::type.convert, as.is = TRUE)
-        names(options) <- gsub("-", "_", substring(given[c(TRUE, FALSE)], 3L))
+        conditioning <- given[c(TRUE, FALSE)] == "--condition"
+        options <- lapply(given[c(FALSE, TRUE)][!conditioning], utils::type.convert, as.is = TRUE)
+        names(options) <- gsub("-", "_", substring(given[c(TRUE, FALSE)][!conditioning], 3L))
+        if (any(conditioning)) options$condition <- lapply(given[c(FALSE, TRUE)][conditioning], read)
     }
-    read <- function(name) as.numeric(readLines(file.path(folder, paste0(name, ".hex"))))
     result <- suppressWarnings(do.call(npgc_test, c(list(read(words[1L]), read(words[2L]),
                                                          seed = as.numeric(words[3L]), threads = 2,
                                                          progress = FALSE), options)),

@@ -108,8 +108,10 @@ awk '
     part == "out" { out = out $0 "\n" }
     part == "err" { err = err $0 "\n" }
 ' "$scratch/transcripts.txt" >"$tests/fixed/expected-lines.txt"
-while read -r _ first second _; do
-    for file in "$first" "$second"; do
+# The series of a case: its two files and each --condition FILE.
+while read -r _ first second _ options; do
+    conditions=$(awk '{ for (i = 1; i < NF; i += 2) if ($i == "--condition") print $(i + 1) }' <<<"$options")
+    for file in "$first" "$second" $conditions; do
         [ -f "$tests/fixed/$file.hex" ] ||
             "$scratch/expected-values" values "$fixed/$file" "$tests/fixed/$file.hex" ||
             fail "$file: the tool read it, r/expected-values.cpp did not"

@@ -9,7 +9,8 @@
 //   expected-values options TABLE FOLDER OUT
 //       For each row "name first second seed [option=value ...]" of TABLE
 //       (files relative to FOLDER; options as npgc::options names them, each
-//       left out at its default; # starts a comment line), npgc::scan's
+//       left out at its default; condition=FILE, repeatable, a conditioning
+//       series read from FILE of FOLDER; # starts a comment line), npgc::scan's
 //       result: "== name", "kpss K1 K2" (the KPSS statistic of each series
 //       as tested), "tested LENGTH PREFILTER P" (the values tested, the
 //       prefilter and the VAR's order as fitted), then one line per lag: "lag p_value statistic
@@ -26,6 +27,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -89,11 +91,18 @@ bool number(const std::string &text, T &out) {
     return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-// One word "option=value" of a row into opts; false for anything else.
-bool set_option(npgc::options &opts, const std::string &word) {
+// One word "option=value" of a row into opts, or "condition=FILE" (FILE in
+// folder) onto conditions; false for anything else.
+bool set_option(npgc::options &opts, std::vector<std::vector<double>> &conditions, const std::string &folder,
+                const std::string &word) {
     const std::size_t eq = word.find('=');
     if (eq == std::string::npos) return false;
     const std::string name = word.substr(0, eq), value = word.substr(eq + 1);
+    if (name == "condition") {
+        conditions.emplace_back();
+        return read_values(folder + "/" + value, conditions.back());
+    }
+    if (name == "condition_lags") return number(value, opts.condition_lags);
     if (name == "replicates") return number(value, opts.replicates);
     if (name == "max_lag") return number(value, opts.max_lag);
     if (name == "epsilon") return number(value, opts.epsilon);
@@ -130,8 +139,9 @@ int options_command(const std::string &table, const std::string &folder, const s
         std::string name, first, second;
         long long seed = 0;
         npgc::options opts;
+        std::vector<std::vector<double>> conditions;
         bool read = static_cast<bool>(fields >> name >> first >> second >> seed);
-        for (std::string word; read && fields >> word;) read = set_option(opts, word);
+        for (std::string word; read && fields >> word;) read = set_option(opts, conditions, folder, word);
         if (!read) {
             std::cerr << "expected-values: bad row: " << line << "\n";
             return 1;
@@ -141,7 +151,8 @@ int options_command(const std::string &table, const std::string &folder, const s
             std::cerr << "expected-values: " << name << ": cannot read its series\n";
             return 1;
         }
-        const npgc::result result = npgc::scan(x, y, static_cast<std::int32_t>(seed), opts);
+        const std::vector<std::span<const double>> condition_spans(conditions.begin(), conditions.end());
+        const npgc::result result = npgc::scan(x, y, static_cast<std::int32_t>(seed), opts, condition_spans);
         std::fprintf(file, "== %s\nkpss ", name.c_str());
         print_double(file, result.kpss_first);
         std::fputc(' ', file);
@@ -155,7 +166,8 @@ int options_command(const std::string &table, const std::string &folder, const s
             print_double(file, r.statistic);
             std::fprintf(file, " %d %d\n", r.defined_replicates, r.replicates_used);
         }
-        const std::vector<npgc::named_pair> pairs = {{"x", "y", x, y, static_cast<std::int32_t>(seed)}};
+        std::vector<npgc::named_pair> pairs = {{"x", "y", x, y, static_cast<std::int32_t>(seed)}};
+        pairs[0].conditions = condition_spans;
         for (const npgc::notice &n : npgc::run_study(pairs, opts).notices) {
             std::fprintf(file, "notice %s %d %d %d ", npgc::notice_kind_name(n.kind), n.series, n.direction,
                          n.undefined ? 1 : 0);

@@ -65,20 +65,27 @@ def run_tool(tool, folder, first, second, seed, options=()):
     return done.returncode, done.stderr.splitlines()
 
 
-def module_options(words):
+def module_options(words, folder):
     """The keyword arguments of npgc.scan for the command line's options of
     a fixed-input case: --max-lag 3 is max_lag=3, --null residual is
-    null="residual" (a whole number as an int, another number as a float)."""
-    options = {}
+    null="residual" (a whole number as an int, another number as a float);
+    each --condition FILE (repeatable) is a series read from FILE in folder,
+    all of them in order as condition=[series...]."""
+    options, conditions = {}, []
     for name, value in zip(words[::2], words[1::2]):
         assert name.startswith("--") and "=" not in name, f"a case's options are --name value pairs: {words}"
+        if name == "--condition":
+            conditions.append(read_series(pathlib.Path(folder) / value))
+            continue
         for kind in (int, float, str):
             try:
                 options[name[2:].replace("-", "_")] = kind(value)
                 break
             except ValueError:
                 continue
-    assert len(words) == 2 * len(options), f"a case's options are --name value pairs: {words}"
+    assert len(words) == 2 * (len(options) + len(conditions)), f"a case's options are --name value pairs: {words}"
+    if conditions:
+        options["condition"] = conditions
     return options
 
 

@@ -19,7 +19,7 @@ def test_the_tools_lines_on_every_fixed_input(tool, fixed_inputs):
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", npgc.NpgcWarning)  # the levels, the persistent pair
             result = npgc.scan(read_series(folder / first), read_series(folder / second), int(seed),
-                               **module_options(options))
+                               **module_options(options, folder))
         compared += 1
         if result.lines() != tool_lines:
             differing.append((first, second, seed, options, result.lines(), tool_lines))
@@ -27,6 +27,7 @@ def test_the_tools_lines_on_every_fixed_input(tool, fixed_inputs):
         f"{f} {s} {seed} {' '.join(o)}:\n  module {m}\n  tool   {t}" for f, s, seed, o, m, t in differing)
     assert compared >= len(cases) - 1
     assert any(options for *_, options in cases), "no fixed input runs the command line's options"
+    assert any("--condition" in options for *_, options in cases), "no fixed input runs a condition"
 
 
 def test_seed_wraps_modulo_2_to_the_32_as_the_tools_does(tool, egg_chicken):

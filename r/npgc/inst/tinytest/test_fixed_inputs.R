@@ -1,7 +1,8 @@
 # The tool's lines, byte for byte, on every fixed input the tool runs:
 # the defaults give the dialogue's, a case's options (after its three words,
 # "--max-lag 3 --null residual") the command line's, here as npgc_test's
-# arguments (max_lag = 3, null = "residual"). expected-lines.txt holds the
+# arguments (max_lag = 3, null = "residual"; each "--condition FILE" a
+# series of the list condition =). expected-lines.txt holds the
 # tool's lines for each case, made by r/build-package.sh; the series are the
 # values the tool read, written exactly.
 read_exact <- function(name) as.numeric(readLines(file.path("fixed", paste0(name, ".hex"))))
@@ -9,12 +10,16 @@ expected <- readLines(file.path("fixed", "expected-lines.txt"))
 heads <- grep("^== ", expected)
 ends <- c(heads[-1L] - 1L, length(expected))
 expect_true(all(c("== egg.txt chicken.txt 42", "== full-a.txt full-b.txt 10803") %in% expected[heads]))
-## The command line's options as npgc_test's arguments: --name value pairs.
+## The command line's options as npgc_test's arguments: --name value pairs,
+## every --condition FILE (repeatable) a series of condition =, in order.
 case_options <- function(words) {
     if (!length(words)) return(list())
     stopifnot(length(words) %% 2L == 0L, all(startsWith(words[c(TRUE, FALSE)], "--")))
-    values <- lapply(words[c(FALSE, TRUE)], utils::type.convert, as.is = TRUE)
-    names(values) <- gsub("-", "_", substring(words[c(TRUE, FALSE)], 3L))
+    given <- words[c(TRUE, FALSE)]
+    conditioning <- given == "--condition"
+    values <- lapply(words[c(FALSE, TRUE)][!conditioning], utils::type.convert, as.is = TRUE)
+    names(values) <- gsub("-", "_", substring(given[!conditioning], 3L))
+    if (any(conditioning)) values$condition <- lapply(words[c(FALSE, TRUE)][conditioning], read_exact)
     values
 }
 # The library's results and notices for the same cases, a block each in
@@ -45,6 +50,7 @@ for (i in seq_along(heads)) {
 # among the cases
 expect_true(all(c("degenerate_epsilon", "non_stationary", "persistent_comovement") %in% kinds_seen))
 expect_true(with_options > 0L)
+expect_true(any(grepl(" --condition ", expected[heads], fixed = TRUE)))
 
 # The thread count changes no bit.
 x <- read_exact("noise1057.txt")
