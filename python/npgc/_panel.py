@@ -251,7 +251,7 @@ class StudyResult:
             pair, then the replicates the family would need.
         options: the options of the run, a dict (drop_missing included);
             replicates, max_lag, epsilon, restart_probability, transform,
-            stop_after, null and prefilter are attributes too (each pair's
+            stop_after, null, prefilter and random_source are attributes too (each pair's
             prefilter_lags as fitted is its Result's, and its rows').
 
     Views: to_frame() (pandas, a row per pair and lag), summary(level)
@@ -363,6 +363,8 @@ class StudyResult:
                   if name in o]
         if o.get("prefilter", "none") != "none":
             shown += [f"prefilter={o['prefilter']!r}", f"prefilter_lags={o.get('prefilter_lags', 0)!r}"]
+        if o.get("random_source", "lcg15") != "lcg15":
+            shown.append(f"random_source={o['random_source']!r}")
         if self.conditions:
             shown += [f"conditions={self.conditions!r}", f"condition_lags={o.get('condition_lags', 0)!r}"]
         figure = "p_adjusted" if self._p_adjusted is not None else "p_value"
@@ -384,7 +386,7 @@ class StudyResult:
 
 
 for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null",
-              "prefilter"):
+              "prefilter", "random_source"):
     setattr(StudyResult, _name, property(lambda self, name=_name: self._options[name],
                                          doc=f"The run's {_name}."))
 

@@ -102,3 +102,21 @@ def test_random_source_option():
         npgc.scan(np.arange(32768.0), np.arange(32768.0) % 7, 1)
     assert e.value.kind == "too_long"
     npgc._core.check_lengths(32768, 32768, npgc._core.Options({"random_source": "wide"}))
+
+
+def test_every_output_records_the_random_source():
+    pd = pytest.importorskip("pandas")
+    x, y = series(60, 8)
+    columns = list(npgc.FRAME_COLUMNS)
+    assert columns[columns.index("prefilter_lags") + 1:columns.index("lag")] == ["random_source"]
+    table = pd.DataFrame({"a": x, "b": y, "c": np.cos(np.arange(60) * 0.7)})
+    for source in ("lcg15", "wide"):
+        r = npgc.scan(x, y, 1, replicates=19, max_lag=1, random_source=source)
+        assert r.to_frame()["random_source"].tolist() == [source] * 3
+        assert r.lag(1)["random_source"] == source
+        study = npgc.all_pairs(table, seed=1, replicates=19, max_lag=1, random_source=source)
+        assert study.to_frame()["random_source"].unique().tolist() == [source]
+        assert study.random_source == source
+        assert (f"random_source='wide'" in repr(r)) == (source == "wide")
+        assert (f"random_source='wide'" in repr(study)) == (source == "wide")
+
