@@ -433,7 +433,10 @@ struct NPGC_API error_facts {
     double mean = std::numeric_limits<double>::quiet_NaN();
     double standard_deviation = std::numeric_limits<double>::quiet_NaN();
     std::ptrdiff_t pair = -1;         // scan_many: the 0-based index of the pair at fault; else -1
-    std::string option;               // bad_option: the option as named here ("replicates", ...)
+    // bad_option: the option as named here ("replicates", ...); too_long
+    // under random_source::lcg15: "random_source", the option that lifts the
+    // limit (the sentence names it); else empty.
+    std::string option;
     std::string value;                // bad_option: the value refused, as written ("0", "inf")
     std::string range;                // bad_option: what it must be ("from 1 to 32767")
     // not_finite, not_positive: the value at index.

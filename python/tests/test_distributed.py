@@ -101,6 +101,14 @@ def test_random_source_option():
     with pytest.raises(npgc.InputError) as e:
         npgc.scan(np.arange(32768.0), np.arange(32768.0) % 7, 1)
     assert e.value.kind == "too_long"
+    # The sentence names the option that lifts lcg15's limit; wide's is the last word.
+    assert str(e.value) == ("the series hold 32768 values; at most 32767 can be tested with random_source lcg15 "
+                            "(the default); random_source wide takes up to 1048576")
+    assert e.value.option == "random_source"
+    with pytest.raises(npgc.InputError) as e:
+        npgc._core.check_lengths(1048577, 1048577, npgc._core.Options({"random_source": "wide"}))
+    assert str(e.value) == "the series hold 1048577 values; at most 1048576 can be tested"
+    assert e.value.option == ""
     npgc._core.check_lengths(32768, 32768, npgc._core.Options({"random_source": "wide"}))
 
 
