@@ -621,8 +621,17 @@ NPGC_API lag_part scan_lag_part(std::span<const double> first, std::span<const d
                                 condition_series conditions = {});
 
 // The values scan() would test: first's length as passed, less one under
-// diff or log_diff.
+// diff or log_diff. Without a prefilter only: under prefilter::var the order
+// fitted takes its p values too, which the overload below finds.
 NPGC_API int tested_length(std::size_t length, const options &opts);
+
+// The values scan() would test of these series: after the transform and,
+// under prefilter::var, less the VAR's order as fitted (chosen by the
+// Schwarz criterion where prefilter_lags is 0), so that a scan in parts
+// replays its draws over the right n. Checks the series and fits the VAR
+// as scan() does, and throws its errors.
+NPGC_API int tested_length(std::span<const double> first, std::span<const double> second, const options &opts,
+                           condition_series conditions = {});
 
 // A lag's result from its statistics, as scan() reaches it. statistics:
 // rows 0..R' in order (row 0 the observed statistic), R' = replicates, or

@@ -150,6 +150,16 @@ def _pair_notice(notice, pairs, conditioning=()):
 
 def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", drop_missing=False, progress=None,
               **options):
+    return study_of_table(data, None, columns=columns, condition=condition, seed=seed, adjust=adjust,
+                          drop_missing=drop_missing, progress=progress, stacklevel=3, **options)
+
+
+def study_of_table(data, run, *, columns, condition, seed, adjust, drop_missing, progress, stacklevel, **options):
+    """all_pairs with the study run by run(made, options, adjustment,
+    callback) in the place of _core.run_study (None: run_study itself), so
+    that npgc.distributed.all_pairs makes the same pairs, seeds, family and
+    notices; stacklevel: the warnings' stacklevel (the caller of the public
+    function)."""
     method = _method(adjust)
     for name in options:
         if name not in _OPTION_NAMES:
@@ -180,7 +190,7 @@ def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", dro
     # What pairs_of_columns said (the columns left out, the rows dropped),
     # before the scans.
     said = [_column_notice(n, chosen, labels) for n in made.notices]
-    _notices.warn([n for n, _ in said], stacklevel=2, prefixes=[p for _, p in said])
+    _notices.warn([n for n, _ in said], stacklevel=stacklevel, prefixes=[p for _, p in said])
     kept = [chosen[i] for i in made.kept]
     if len(kept) < 2:
         have = "no column" if not kept else f"only column {kept[0]!r}"
@@ -189,13 +199,13 @@ def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", dro
     pairs = [tuple(p) for p in made.names]
     callback, close = _progress.for_argument(progress)
     try:
-        raw = _core.run_study(made, opts, None if method == "none" else method, callback)
+        raw = (run or _core.run_study)(made, opts, None if method == "none" else method, callback)
     except InputError as e:
         raise _refusal(e, made, pairs, given, masks, labels, drop_missing, len(chosen), conditioning) from None
     finally:
         close()
     notices = [_pair_notice(n, pairs, conditioning) for n in raw["notices"]]
-    _notices.warn(notices, stacklevel=2)
+    _notices.warn(notices, stacklevel=stacklevel)
 
     recorded = dict(opts.to_dict(), drop_missing=drop_missing)
     results = []
