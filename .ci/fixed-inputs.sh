@@ -152,4 +152,8 @@ printf '1.5\n2.5\n\0323.5\n4.5\n5.5\n6.5\n7.5\n' >"$out/ctrlz.txt"
     echo "noise217.txt echo217.txt 3 --null residual --max-lag 3 --transform diff"
     echo "persist-a.txt persist-b.txt 5 --max-lag 2"
     echo "persist-a.txt persist-b.txt 5 --max-lag 2 --null residual"
+    # The VAR prefilter: its order chosen by BIC on the indexes' returns, and
+    # given on the nonlinear pair.
+    echo "dax.txt ftse.txt 1 --prefilter var --max-lag 2"
+    echo "noise1057.txt echo1057.txt 3 --prefilter var --prefilter-lags 3 --max-lag 2"
 } >"$out/cases"

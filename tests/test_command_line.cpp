@@ -457,6 +457,7 @@ TEST(CommandLine, LinesAreTheDialoguesLines) {
 const std::vector<std::string> CSV_COLUMNS = {
     "first",      "second",    "n",         "seed",    "transform", "tested_length",      "max_lag",
     "epsilon",    "restart_probability",    "replicates",          "stop_after",          "null",
+    "conditions", "prefilter", "prefilter_lags", "random_source",
     "lag",        "direction", "statistic", "p_value", "defined_replicates",             "replicates_used"};
 const std::vector<std::string> ADJUSTED_COLUMNS = {"p_adjusted", "adjustment", "family"};
 
@@ -556,7 +557,8 @@ void expect_csv_and_json_read_back(const folder &d, const options &o, const std:
     EXPECT_EQ(j["seed"].value, 9);
     EXPECT_EQ(j["options"].order, (std::vector<std::string>{"replicates", "max_lag", "epsilon",
                                                             "restart_probability", "stop_after",
-                                                            "transform", "null"}));
+                                                            "transform", "null", "conditions", "condition_lags",
+                                                            "prefilter", "prefilter_lags", "random_source"}));
     EXPECT_EQ(j["options"]["transform"].text, transform_name(o.transform));
     EXPECT_EQ(j["options"]["null"].text, null);
     EXPECT_EQ(j["options"]["stop_after"].value, o.stop_after);
@@ -818,7 +820,7 @@ TEST(Reports, NamesAreEscaped) {
     // csv shows names as the text does: control bytes and bytes that are
     // not UTF-8 as \xNN, valid UTF-8 kept.
     const std::string first_shown = "a \"b\", c\\d\\x09e\\x01", second_shown = "donn\xc3\xa9" "es\\xff.csv";
-    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source"};
+    const std::vector<std::string> settings = {"none", "0", "1", "1", "0.05", "99", "0", "source", "", "none", "0", "lcg15"};
     std::vector<std::string> want = {first_shown, second_shown, "10", "-3"};
     want.insert(want.end(), settings.begin(), settings.end());
     std::vector<std::string> last = want;
@@ -2537,6 +2539,177 @@ TEST(Studies, ASevenRowTableHasTheStudysFamilyAndAdvice) {
     const run_result one = run(d, "--seed 1 --max-lag 5 --adjust bh --columns x,y " + arg(table));
     EXPECT_EQ(one.err, js.err);
     EXPECT_NE(one.out.find(" over 6 tests "), std::string::npos) << one.out;
+}
+
+// Series as a file of one value a line, every number the shortest decimal
+// that reads back.
+std::string series_text(const std::vector<double> &v) {
+    std::string t;
+    for (const double x : v) t += cli::shortest(x) + "\n";
+    return t;
+}
+
+// A condition equal to the target of a direction, with the lag's own past
+// (--condition-lags 0), gives that direction's lines of the unconditioned
+// run bit for bit: the negative lags given the second series, the positive
+// given the first; and the order of two conditions changes no byte.
+TEST(Conditions, AConditionEqualToTheTargetGivesTodaysLines) {
+    const folder d;
+    const std::vector<double> x = noise(120, 3), y = noise(120, 4), z = noise(120, 5);
+    write_file(d.at("x.txt"), series_text(x));
+    write_file(d.at("y.txt"), series_text(y));
+    write_file(d.at("y-again.txt"), series_text(y));
+    write_file(d.at("x-again.txt"), series_text(x));
+    write_file(d.at("z.txt"), series_text(z));
+    const std::string common = "--seed 8 --max-lag 3 --replicates 49 --format lines --no-warnings ";
+    const run_result plain = run(d, common + arg(d.at("x.txt")) + " " + arg(d.at("y.txt")));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::vector<std::string> today = lines_of(plain.out);
+    ASSERT_EQ(today.size(), 7u);
+    const run_result given_y = run(d, common + "--condition " + arg(d.at("y-again.txt")) + " " + arg(d.at("x.txt")) + " " +
+                                          arg(d.at("y.txt")));
+    const run_result given_x = run(d, common + "--condition " + arg(d.at("x-again.txt")) + " " + arg(d.at("x.txt")) + " " +
+                                          arg(d.at("y.txt")));
+    ASSERT_EQ(given_y.status, 0) << given_y.err;
+    ASSERT_EQ(given_x.status, 0) << given_x.err;
+    const std::vector<std::string> by_y = lines_of(given_y.out), by_x = lines_of(given_x.out);
+    ASSERT_EQ(by_y.size(), 7u);
+    ASSERT_EQ(by_x.size(), 7u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(by_y[i], today[i]) << "lag " << i - 3;
+    for (int i = 4; i < 7; ++i) EXPECT_EQ(by_x[i], today[i]) << "lag " << i - 3;
+    // The same through a table: --columns x,y --condition y2 (the target's copy).
+    std::string table = "x,y,y2,z\n";
+    for (std::size_t i = 0; i < x.size(); ++i)
+        table += cli::shortest(x[i]) + "," + cli::shortest(y[i]) + "," + cli::shortest(y[i]) + "," + cli::shortest(z[i]) + "\n";
+    write_file(d.at("t.csv"), table);
+    const run_result from_table = run(d, common + "--columns x,y --condition y2 " + arg(d.at("t.csv")));
+    ASSERT_EQ(from_table.status, 0) << from_table.err;
+    EXPECT_EQ(from_table.out, given_y.out);
+    // Two conditions in either order: the same bytes.
+    const run_result zy = run(d, common + "--columns x,y --condition z,y2 " + arg(d.at("t.csv")));
+    const run_result yz = run(d, common + "--columns x,y --condition y2 --condition z " + arg(d.at("t.csv")));
+    ASSERT_EQ(zy.status, 0) << zy.err;
+    EXPECT_EQ(zy.out, yz.out);
+    EXPECT_NE(zy.out, given_y.out);
+}
+
+// Every format says what a run was conditioned on and prefiltered by; the
+// csv row and the json lag name the conditions as the library's result
+// counts them, and the numbers are the library's.
+TEST(Conditions, EveryFormatNamesTheConditionsAndThePrefilter) {
+    const folder d;
+    const std::vector<double> x = noise(150, 13), y = noise(150, 14), z = noise(150, 15);
+    std::string table = "a,b,mkt\n";
+    for (std::size_t i = 0; i < x.size(); ++i)
+        table += cli::shortest(x[i]) + "," + cli::shortest(y[i]) + "," + cli::shortest(z[i]) + "\n";
+    write_file(d.at("t.csv"), table);
+    const std::string common = "--seed 5 --max-lag 2 --replicates 19 --no-warnings --condition mkt --condition-lags 2 "
+                               "--prefilter var --prefilter-lags 1 --columns a,b " + arg(d.at("t.csv"));
+    options o;
+    o.max_lag = 2;
+    o.replicates = 19;
+    o.condition_lags = 2;
+    o.prefilter = prefilter::var;
+    o.prefilter_lags = 1;
+    const std::vector<std::span<const double>> conditions = {z};
+    const result expected = scan(x, y, 5, o, conditions);
+    EXPECT_EQ(expected.conditions, 1);
+    const run_result csv = run(d, "--format csv " + common);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto records = csv_records(csv.out);
+    ASSERT_EQ(records.size(), expected.lags.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].at("conditions"), "mkt");
+        EXPECT_EQ(records[i].at("prefilter"), "var");
+        EXPECT_EQ(records[i].at("prefilter_lags"), "1");
+        EXPECT_EQ(records[i].at("tested_length"), std::to_string(expected.tested_length));
+        if (!std::isnan(expected.lags[i].statistic))
+            EXPECT_EQ(bits(csv_number(records[i].at("statistic"))), bits(expected.lags[i].statistic));
+        if (!std::isnan(expected.lags[i].p_value))
+            EXPECT_EQ(bits(csv_number(records[i].at("p_value"))), bits(expected.lags[i].p_value));
+    }
+    const run_result js = run(d, "--format json " + common);
+    json j;
+    ASSERT_TRUE(json_reader(js.out).read(&j)) << js.out;
+    EXPECT_EQ(j["options"]["condition_lags"].value, 2);
+    EXPECT_EQ(j["options"]["prefilter"].text, "var");
+    for (const json &lag : j["lags"].items) {
+        ASSERT_EQ(lag["conditions"].items.size(), 1u);
+        EXPECT_EQ(lag["conditions"].items[0].text, "mkt");
+        EXPECT_EQ(lag["prefilter_lags"].value, 1);
+    }
+    const run_result text = run(d, common);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\ngiven: mkt; condition lags: 2\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nprefilter: VAR(1) residuals (lags given)\n"), std::string::npos) << text.out;
+    // --all-pairs with every column: mkt conditions the one pair a, b and
+    // is not paired.
+    const run_result all = run(d, "--format csv --seed 5 --max-lag 2 --replicates 19 --no-warnings --condition mkt "
+                                  "--all-pairs " + arg(d.at("t.csv")));
+    ASSERT_EQ(all.status, 0) << all.err;
+    const auto pairs = csv_records(all.out, true);
+    ASSERT_EQ(pairs.size(), 5u);
+    for (const auto &row : pairs) {
+        EXPECT_EQ(row.at("first") + "," + row.at("second"), "a,b");
+        EXPECT_EQ(row.at("conditions"), "mkt");
+    }
+}
+
+// --format jsonl: one json object a line, each with every setting, the
+// same objects as json's lags; two runs put together are still one line an
+// object.
+TEST(Conditions, JsonLinesAreEachAnObjectWithEverySetting) {
+    const folder d;
+    const std::string table = CASES + "/comoving.csv";
+    for (const std::string &words : {std::string("--columns 1,2 "), std::string("--all-pairs ")}) {
+        const std::string common = "--seed 3 --max-lag 2 --replicates 19 --no-warnings ";
+        const run_result lines = run(d, common + "--format jsonl " + words + arg(table));
+        const run_result whole = run(d, common + "--format json " + words + arg(table));
+        ASSERT_EQ(lines.status, 0) << lines.err;
+        json j;
+        ASSERT_TRUE(json_reader(whole.out).read(&j)) << whole.out;
+        const std::vector<std::string> each = lines_of(lines.out);
+        ASSERT_EQ(each.size(), j["lags"].items.size());
+        for (std::size_t i = 0; i < each.size(); ++i) {
+            json line;
+            ASSERT_TRUE(json_reader(each[i]).read(&line)) << each[i];
+            EXPECT_EQ(line.order, j["lags"].items[i].order);
+            for (const std::string &key : {"first", "seed", "transform", "null", "conditions", "prefilter", "lag"})
+                EXPECT_NE(std::find(line.order.begin(), line.order.end(), key), line.order.end()) << key;
+            EXPECT_NE(whole.out.find(each[i]), std::string::npos) << each[i];
+        }
+    }
+}
+
+// --random-source wide reads a series longer than lcg15's most, and gives
+// the library's numbers for it bit for bit; without it the file is refused.
+TEST(RandomSource, WideTakesALongSeriesAndGivesTheLibrarysNumbers) {
+    const folder d;
+    const int n = SERIES_LENGTH_MAX + 1000;
+    const std::vector<double> x = noise(n, 21), y = noise(n, 22);
+    write_file(d.at("x.txt"), series_text(x));
+    write_file(d.at("y.txt"), series_text(y));
+    const std::string files = arg(d.at("x.txt")) + " " + arg(d.at("y.txt"));
+    const run_result refused = run(d, "--seed 4 --max-lag 1 --replicates 9 " + files);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--random-source wide takes up to"), std::string::npos) << refused.err;
+    const run_result wide = run(d, "--seed 4 --max-lag 1 --replicates 9 --no-warnings --format csv --random-source wide " + files);
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    options o;
+    o.max_lag = 1;
+    o.replicates = 9;
+    o.random_source = random_source::wide;
+    const result expected = scan(x, y, 4, o);
+    const auto records = csv_records(wide.out);
+    ASSERT_EQ(records.size(), expected.lags.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].at("random_source"), "wide");
+        EXPECT_EQ(records[i].at("n"), std::to_string(n));
+        if (!std::isnan(expected.lags[i].statistic))
+            EXPECT_EQ(bits(csv_number(records[i].at("statistic"))), bits(expected.lags[i].statistic));
+        if (!std::isnan(expected.lags[i].p_value))
+            EXPECT_EQ(bits(csv_number(records[i].at("p_value"))), bits(expected.lags[i].p_value));
+    }
 }
 
 }  // namespace

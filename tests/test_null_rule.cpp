@@ -44,10 +44,12 @@ const rule_case STUDY_CELLS[] = {
     {0.601, 0.561, 0.801, 200, false, "a 0.6, rho 0.8 (size 0.016)"},
     {0.802, 0.761, 0.517, 200, true, "a 0.8, rho 0.5: a false alarm (size 0.050)"},
     {0.897, 0.860, 0.147, 200, false, "a 0.9, rho 0 (size 0.067)"},
+    {0.781, 0.049, 0.483, 200, true, "X a 0.8, white-noise Y, rho 0.8: a false alarm (worst lag 0.072)"},
     {0.743, 0.707, 0.520, 500, true, "a 0.8, rho 0.65 (size 0.101)"},
     {0.857, 0.825, 0.061, 500, true, "a 0.9, rho 0.35 (size 0.083, within two errors of 0.10)"},
     {0.833, 0.189, 0.378, 500, true, "X a 0.9, Y a 0.3, rho 0.8 (lag 3 of Y -> X 0.224)"},
-    {0.703, 0.683, 0.798, 500, false, "a 0.7, rho 0.8 (size 0.042)"},
+    {0.703, 0.683, 0.798, 500, true, "a 0.7, rho 0.8: a false alarm, by the corner of X a 0.8 and a white-noise Y (size 0.042)"},
+    {0.607, 0.582, 0.803, 500, false, "a 0.6, rho 0.8 (size 0.028)"},
     {0.808, 0.778, 0.355, 500, false, "a 0.8, rho 0.35 (size 0.073)"},
     {0.564, 0.550, 0.770, 2000, true, "a 0.6, rho 0.8 (size 0.093, within two errors)"},
     {0.676, 0.656, 0.429, 2000, true, "a 0.7, rho 0.5 (size 0.084, within two errors)"},
@@ -77,6 +79,58 @@ const rule_case STUDY_CELLS[] = {
 
 TEST(NullRule, TheStudysCellsOnEitherSideOfTheEdge) { expect_cases(STUDY_CELLS, std::size(STUDY_CELLS)); }
 
+// The pairs of a persistent X and a white-noise Y (a2 = 0) whose size is
+// above 0.10 at some lag of Y -> X: at the 1% quantiles of their
+// replications' figures and at their medians (validation/results/more/,
+// "The warning rule on the estimates"), each flagged.
+const rule_case WHITE_NOISE_Y_IN_THE_ZONE[] = {
+    {0.708, 0.000, 0.417, 500, true, "X a 0.8, rho 0.8, 1% quantiles (lag 2 of Y -> X 0.118)"},
+    {0.794, 0.030, 0.483, 500, true, "X a 0.8, rho 0.8, medians"},
+    {0.660, 0.000, 0.544, 2000, true, "X a 0.7, rho 0.8, 1% quantiles (lag 2 of Y -> X 0.158)"},
+    {0.700, 0.016, 0.572, 2000, true, "X a 0.7, rho 0.8, medians"},
+    {0.767, 0.000, 0.451, 2000, true, "X a 0.8, rho 0.8, 1% quantiles (Y -> X 0.196, lag 2 0.326)"},
+    {0.799, 0.016, 0.480, 2000, true, "X a 0.8, rho 0.8, medians"},
+    {0.573, 0.000, 0.624, 5000, true, "X a 0.6, rho 0.8, 1% quantiles (lag 2 of Y -> X 0.134)"},
+    {0.600, 0.009, 0.640, 5000, true, "X a 0.6, rho 0.8, medians"},
+    {0.674, 0.000, 0.553, 5000, true, "X a 0.7, rho 0.8, 1% quantiles (lag 2 of Y -> X 0.324)"},
+    {0.699, 0.010, 0.572, 5000, true, "X a 0.7, rho 0.8, medians"},
+    {0.778, 0.000, 0.268, 5000, true, "X a 0.8, rho 0.5, 1% quantiles (lag 2 of Y -> X 0.144)"},
+    {0.799, 0.009, 0.300, 5000, true, "X a 0.8, rho 0.5, medians"},
+    {0.774, 0.000, 0.459, 5000, true, "X a 0.8, rho 0.8, 1% quantiles (Y -> X 0.440, lag 2 0.666)"},
+    {0.799, 0.009, 0.480, 5000, true, "X a 0.8, rho 0.8, medians"},
+    // Longer than the pairs were run: the zone grows with n.
+    {0.799, 0.006, 0.480, 8000, true, "X a 0.8, rho 0.8, between 5000 and 12000"},
+    {0.799, 0.004, 0.480, 12000, true, "X a 0.8, rho 0.8, at 12000"},
+    {0.799, 0.003, 0.480, 32767, true, "X a 0.8, rho 0.8, beyond 12000"},
+};
+
+TEST(NullRule, APersistentXBesideAWhiteNoiseYThatMovesWithIt) {
+    expect_cases(WHITE_NOISE_Y_IN_THE_ZONE, std::size(WHITE_NOISE_Y_IN_THE_ZONE));
+}
+
+// Pairs that must stay silent: the same white-noise-Y pairs where the study
+// finds no excess (at their medians), series that do not move together
+// however persistent they are, and the fixed inputs' pairs, at their
+// figures as a scan reports them.
+const rule_case STAY_SILENT[] = {
+    {0.799, 0.015, 0.300, 2000, false, "X a 0.8, white-noise Y, rho 0.5 (worst lag 0.098)"},
+    {0.599, 0.014, 0.640, 2000, false, "X a 0.6, white-noise Y, rho 0.8 (worst lag 0.062)"},
+    {0.700, 0.015, 0.357, 2000, false, "X a 0.7, white-noise Y, rho 0.5 (worst lag 0.070)"},
+    {0.794, 0.031, 0.301, 500, false, "X a 0.8, white-noise Y, rho 0.5 (worst lag 0.072)"},
+    {0.694, 0.032, 0.570, 500, false, "X a 0.7, white-noise Y, rho 0.8 (worst lag 0.070)"},
+    {0.699, 0.009, 0.356, 5000, false, "X a 0.7, white-noise Y, rho 0.5 (worst lag 0.080)"},
+    {0.599, 0.009, 0.399, 5000, false, "X a 0.6, white-noise Y, rho 0.5 (worst lag 0.062)"},
+    {0.951, 0.827, -0.195, 54, false, "examples/egg.txt and examples/chicken.txt"},
+    {0.98, 0.06, 0.06, 1000, false, "a random walk and white noise"},
+    {0.98, 0.06, 0.06, 12000, false, "a random walk and white noise"},
+    {0.971, 0.969, 0.034, 12000, false, "a 0.97, rho 0 (size 0.078)"},
+    {-0.0004, 0.092, 0.639, 1859, false, "examples/dax.txt and examples/ftse.txt"},
+    {0.578, 0.121, 0.252, 1057, false, "a fixed input's AR(0.6) noise and its echo"},
+    {0.502, 0.127, 0.285, 10803, false, "a fixed input's pair at n = 10803"},
+};
+
+TEST(NullRule, PairsThatMustStaySilent) { expect_cases(STAY_SILENT, std::size(STAY_SILENT)); }
+
 // Below the shortest studied length its map, above the longest the
 // longest's, between two studied lengths either one's.
 const rule_case BETWEEN_AND_BEYOND[] = {
@@ -91,7 +145,11 @@ const rule_case BETWEEN_AND_BEYOND[] = {
     {0.56, 0.56, 0.76, 500, false, "n = 500's own map"},
     {0.80, 0.80, 0.30, 1000, false, "neither map between 500 and 2000"},
     {0.95, 0.30, 0.10, 8000, true, "n = 5000's map between 5000 and 12000"},
-    {0.95, 0.30, 0.10, 12000, false, "n = 12000's own map"},
+    {0.90, 0.90, 0.07, 8000, true, "n = 5000's map between 5000 and 12000"},
+    {0.90, 0.90, 0.07, 12000, false, "n = 12000's own map"},
+    {0.95, 0.30, 0.10, 12000, true, "n = 12000's map takes the corners of unequal pairs at 5000"},
+    {0.77, 0.00, 0.25, 12000, true, "n = 12000's map takes the corners of unequal pairs at 5000"},
+    {0.77, 0.00, 0.25, 2000, false, "n = 2000's own map"},
     {0.58, 0.58, 0.45, 8000, true, "n = 12000's map between 5000 and 12000"},
     {0.58, 0.58, 0.45, 5000, false, "n = 5000's own map"},
     {0.91, 0.88, 0.62, 1, true, "a warning's figures, at every length"},

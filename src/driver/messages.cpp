@@ -176,6 +176,8 @@ std::string message_name(const std::string &operand) {
 // no option is) is named as itself.
 std::string option_spelling(const std::string &name) {
     if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return name;
+    // The library's count of conditioning series is the repeated --condition.
+    if (name == "conditions") return "--condition";
     std::string spelt = "--" + name;
     for (char &c : spelt)
         if (c == '_') c = '-';

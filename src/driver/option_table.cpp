@@ -74,7 +74,7 @@ const std::vector<option_spec> &option_table() {
     static const std::vector<option_spec> table = {
         {option_id::operands, "", "", option_group::inputs, "", "",
          false, std::to_string(SERIES_LENGTH_MAX), "",
-         "one series per file: numbers separated by blanks or line ends, at most {range} of them; '-' reads standard input (for one of the two)",
+         "one series per file: numbers separated by blanks or line ends, at most {range} of them (more with --random-source wide); '-' reads standard input (for one of the two)",
          R"roff(Each file holds one series: numbers separated by blanks or line ends, in any
 layout, as the dialogue reads them (see
 .BR DIALOGUE ),
@@ -212,15 +212,45 @@ Without a header the columns are called
          "", "", "", ""},
         {option_id::drop_missing, "--drop-missing", "", option_group::inputs, "", "",
          false, "", "",
-         "drop each row with a missing cell (empty, NA, N/A, #N/A, NaN, null, -) in a chosen column from both series, instead of refusing the table",
+         "drop each row with a missing cell (empty, NA, N/A, #N/A, NaN, null, -) in a chosen column or a condition from every series, instead of refusing the table",
          R"roff(A missing cell (empty,
 .BR NA ", " N/A ", " #N/A ", " NaN ", " null " or " \- ,
-letters in either case) in either chosen column drops its row from both
-series, so that they stay aligned, and standard error says how many rows were
+letters in either case) in either chosen column or in a conditioning column
+drops its row from every series of the pair, so that they stay aligned, and standard error says how many rows were
 dropped and where the first was.
 Without it such a cell is refused with its line and column.
 )roff",
-         "drop rows with a missing cell (empty, `NA`, `N/A`, `#N/A`, `NaN`, `null`, `-`) from both series", "refuse them", "", ""},
+         "drop rows with a missing cell (empty, `NA`, `N/A`, `#N/A`, `NaN`, `null`, `-`) in a pair or a condition from every series", "refuse them", "", ""},
+        {option_id::condition, "--condition", "", option_group::inputs, "Z", "z",
+         false, std::to_string(CONDITIONS_MAX), "",
+         "a series that conditions the test (repeatable, at most {range}): a file with FILE1 FILE2; columns C,D,... of TABLE with --columns or --all-pairs (by header name or 1-based number; conditioning every pair, never paired)",
+         R"roff(A conditioning series: the test then asks whether the source helps predict
+the target beyond the target's own past and the past of every conditioning
+series (see
+.BR DESCRIPTION ).
+With
+.I file1 file2
+it is a file of one series, read as they are; it may be given again for
+more.
+With
+.B \-\-columns
+or
+.B \-\-all\-pairs
+it is one or more columns of the table,
+.IR c , d ", ...,"
+by header name or 1-based number: they condition every pair and are never
+paired themselves, and a column that
+.B \-\-columns
+names cannot be one.
+At most {range} in all.
+Each is checked, transformed and standardized as the two series are, and an
+error about one names it.
+The text heading says
+.BI "given: " "c, d" "; condition lags: " k\fR,
+and every csv row and json record gives them in
+.BR conditions .
+)roff",
+         "series that condition every test: a file with FILE1 FILE2, columns `C,D,...` with `--columns` or `--all-pairs` (not paired); repeatable, at most {range}", "none", "", ".BI \\-\\-condition \" z\""},
         {option_id::seed, "--seed", "", option_group::test, "N", "n",
          false, "", "",
          "seed of the random source, an integer, wrapping modulo 2^32 (default: a random seed, shown in the report)",
@@ -349,6 +379,76 @@ The text heading, every csv row and json record it; the dialogue always uses
 .BR source .
 )roff",
          "what the replicates keep: `source` resamples the cause as it is (no link of any kind between the series), `residual` only the part of it the other's current and last \\|lag\\| values do not explain linearly (keeps a linear same-time link, only a linear one)", "`source`", "", ""},
+        {option_id::condition_lags, "--condition-lags", "", option_group::test, "K", "k",
+         false, range(1, CONDITION_LAGS_MAX), "0",
+         "the past values of each conditioning series compared: 0 for each lag's own |lag| (default) or {range}; needs --condition",
+         R"roff(The past values of each conditioning series that two delay vectors must also
+be close in: 0 (the default) for each lag's own |\fIlag\fP|, or {range}.
+It should cover the lag at which a common driver acts.
+With
+.IR k " above " max-lag
+the series need
+.IR k +2
+values.
+Given without
+.BR \-\-condition ,
+it is a usage error.
+)roff",
+         "past values of each conditioning series compared: 0 for each lag's own \\|lag\\|, or {range}", "0 (the lag's)", "", ""},
+        {option_id::prefilter, "--prefilter", "", option_group::test, "F", "f",
+         false, "", "",
+         "none (default) or var: test the residuals of a VAR fitted by least squares to both series (and the conditions), so that only what no linear model predicts is tested",
+         R"roff(What is taken out of the series before the test, after the transform:
+.B none
+(the default) or
+.BR var ,
+a vector autoregression with a constant fitted by least squares to the two
+series and every conditioning series together; the test then runs on its
+residuals, so that what it finds is predictive power that no linear model of
+that order has (see
+.IR docs/prefilter.md ).
+The residuals are
+.I p
+values fewer than the series.
+A fit whose condition estimate is large draws a warning, and one without a
+solution (a series its own past determines) is refused.
+The text heading says
+.BI "prefilter: VAR(" p ") residuals (lags by BIC)"
+(or
+.BR "(lags given)" ),
+and every csv row and json record gives
+.BR prefilter " and " prefilter_lags .
+)roff",
+         "`none`, or `var`: test the residuals of a VAR fitted to both series (and the conditions)", "`none`", "", ""},
+        {option_id::prefilter_lags, "--prefilter-lags", "", option_group::test, "P", "p",
+         false, range(1, PREFILTER_LAGS_MAX), "0",
+         "the VAR's lags: 0 (default) to choose them by the Schwarz criterion (BIC) from 1 to --max-lag, or {range}; only with --prefilter var",
+         R"roff(The VAR's order: 0 (the default) chooses it by the Schwarz criterion (BIC)
+from 1 to
+.BR \-\-max\-lag ,
+each fitted on the same rows, the smallest on a tie; or {range}.
+Only with
+.BR "\-\-prefilter var" .
+)roff",
+         "the VAR's order: 0 to choose it by BIC from 1 to `--max-lag`, or {range}", "0 (by BIC)", "", ""},
+        {option_id::random_source, "--random-source", "", option_group::test, "R", "r",
+         false, std::to_string(WIDE_SERIES_LENGTH_MAX), "",
+         "lcg15 (default: every earlier version's draws, series of at most 32767 values) or wide (a 64-bit generator for series of up to {range} values; other draws, so other p-values)",
+         R"roff(The random source the replicates are drawn from:
+.B lcg15
+(the default, every earlier version's and the dialogue's: a 32-bit linear
+congruential generator, series of at most 32767 values) or
+.B wide
+(xoshiro256** with 53-bit draws, the same bits on every target, series of up
+to {range} values).
+The same seed gives other draws under each, so other p-values.
+Every csv row and json record gives it in
+.BR random_source ,
+and the text heading names
+.B wide
+when it is given.
+)roff",
+         "`lcg15` (every earlier version's draws, at most 32767 values) or `wide` (64-bit, up to {range} values)", "`lcg15`", "", ""},
         {option_id::adjust, "--adjust", "", option_group::test, "M", "m",
          false, "", "",
          "add p_adjusted, the p-values adjusted over every tested lag of the run, with the adjustment and the family: none, holm, bh (Benjamini-Hochberg) or bonferroni (default: bh with --all-pairs, none otherwise)",
@@ -381,17 +481,20 @@ The text heading names the adjustment and the number of tests
          "the p-values of every tested lag of the run adjusted together (columns `p_adjusted`, `adjustment`, `family`): `none`, `holm`, `bh`, `bonferroni`", "`bh` with `--all-pairs`, else `none`", "", ""},
         {option_id::format, "--format", "", option_group::output, "F", "f",
          false, "", "",
-         "text (default): a heading and a table; lines: the dialogue's result lines, nothing else; csv; json",
+         "text (default): a heading and a table; lines: the dialogue's result lines, nothing else; csv; json; jsonl: one json object per lag, each with every setting, for files put together",
          R"roff(.B text
 (default),
 .BR lines ,
-.B csv
+.BR csv ,
+.B json
 or
-.BR json ;
+.B jsonl
+(one json object a line, one line per lag, each with every setting, so that
+files put together are still JSON Lines);
 see
 .BR "COMMAND-LINE OUTPUT" .
 )roff",
-         "`text`, `lines` (the dialogue's lines, nothing else), `csv` or `json`", "`text`", "", ""},
+         "`text`, `lines` (the dialogue's lines, nothing else), `csv`, `json` or `jsonl` (one object per lag, each self-describing)", "`text`", "", ""},
         {option_id::progress, "--progress", "", option_group::output, "", "",
          false, "", "",
          "a progress line on standard error, even when it is not a terminal",

@@ -13,7 +13,8 @@ namespace npgc::cli {
 enum class option_id {
     operands, help, version, seed, replicates, max_lag, epsilon, restart_probability, threads, format,
     columns, delimiter, decimal_comma, header, no_header, drop_missing, one_series, progress,
-    no_progress, no_warnings, stop_after, transform, null, all_pairs, adjust,
+    no_progress, no_warnings, stop_after, transform, null, all_pairs, adjust, condition, condition_lags,
+    prefilter, prefilter_lags, random_source,
 };
 
 // The headings --help and the manual page group the options under.

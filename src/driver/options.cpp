@@ -1,4 +1,5 @@
 // Options and operands of the command line.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -146,7 +147,8 @@ bool apply(const option_spec &entry, const std::string &value, command *c,
             else if (value == "lines") c->format = output_format::lines;
             else if (value == "csv") c->format = output_format::csv;
             else if (value == "json") c->format = output_format::json;
-            else return bad_value(message, name, value, "text, lines, csv or json");
+            else if (value == "jsonl") c->format = output_format::jsonl;
+            else return bad_value(message, name, value, "text, lines, csv, json or jsonl");
             return true;
         case option_id::columns:
             // A list of more than two is for --all-pairs, which may come later:
@@ -159,6 +161,33 @@ bool apply(const option_spec &entry, const std::string &value, command *c,
                                  "two columns A,B, each a header name or a 1-based number");
             return true;
         case option_id::all_pairs: c->all_pairs = true; return true;
+        case option_id::condition:
+            if (value.empty()) return bad_value(message, name, value, "a file, or columns A,B,... of the table");
+            c->conditions.push_back(value);
+            return true;
+        case option_id::condition_lags:
+            if (!parse_int(value, 0, CONDITION_LAGS_MAX, &o.condition_lags))
+                return bad_value(message, name, value, "0 (each lag's own) or an integer from " + entry.range);
+            c->condition_lags_given = true;
+            return true;
+        case option_id::prefilter:
+            try {
+                o.prefilter = parse_prefilter(value);
+            } catch (const error &) {
+                return bad_value(message, name, value, "none or var");
+            }
+            return true;
+        case option_id::random_source:
+            try {
+                o.random_source = parse_random_source(value);
+            } catch (const error &) {
+                return bad_value(message, name, value, "lcg15 or wide");
+            }
+            return true;
+        case option_id::prefilter_lags:
+            if (!parse_int(value, 0, PREFILTER_LAGS_MAX, &o.prefilter_lags))
+                return bad_value(message, name, value, "0 (chosen by BIC) or an integer from " + entry.range);
+            return true;
         case option_id::adjust:
             if (value == "none") c->adjust = adjust_rule::none;
             else if (value == "holm") c->adjust = adjust_rule::holm;
@@ -251,7 +280,7 @@ bool check_all_pairs(const std::string &columns_value, command *c, std::string *
         return false;
     }
     if (c->format == output_format::lines) {
-        *message = "--format lines has no room for a pair's name; give text, csv or json with --all-pairs";
+        *message = "--format lines has no room for a pair's name; give text, csv, json or jsonl with --all-pairs";
         return false;
     }
     if (c->operands.size() != 1) {
@@ -274,6 +303,58 @@ bool check_all_pairs(const std::string &columns_value, command *c, std::string *
         return bad_value(message, "--columns", columns_value,
                          "two or more columns A,B,..., each a header name or a 1-based number");
     return check_columns(list, columns_value, c->columns.header, false, message);
+}
+
+// True where two columns as given are one: by one name, or by one number
+// however written.
+bool same_column(const std::string &a, const std::string &b) {
+    const bool numbers = is_digits(a) && is_digits(b);
+    return numbers ? parse_column_number(a) == parse_column_number(b) : a == b;
+}
+
+// The columns of --condition (each value split at its commas) for a table:
+// none empty, none twice, none among the columns paired (paired, as given),
+// a name only where the table has a header, at most CONDITIONS_MAX.
+bool check_conditions(const std::vector<std::string> &paired, command *c, std::string *message) {
+    std::vector<std::string> &list = c->condition_columns;
+    for (const std::string &value : c->conditions) {
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = value.find(',', start);
+            const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (part.empty())
+                return bad_value(message, "--condition", value,
+                                 "columns A,B,... of the table, each a header name or a 1-based number");
+            list.push_back(part);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    if (list.size() > static_cast<std::size_t>(CONDITIONS_MAX)) {
+        *message = "--condition names " + std::to_string(list.size()) + " columns; at most " +
+                   std::to_string(CONDITIONS_MAX) + " may condition a test";
+        return false;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!is_digits(list[i]) && c->columns.header == header_rule::absent) {
+            *message = "--no-header: columns can be named only when the table has a header";
+            return false;
+        }
+        if (is_digits(list[i]) && parse_column_number(list[i]) == 0) {
+            *message = "invalid column " + quoted(list[i]) + " for --condition: columns count from 1";
+            return false;
+        }
+        for (const std::string &p : paired)
+            if (same_column(list[i], p)) {
+                *message = "--condition names column " + shown(list[i]) +
+                           ", which --columns also names: a column conditions every pair or is paired, not both";
+                return false;
+            }
+        for (std::size_t j = 0; j < i; ++j)
+            if (same_column(list[i], list[j])) {
+                *message = "--condition names column " + shown(list[i]) + " twice";
+                return false;
+            }
+    }
     return true;
 }
 
@@ -324,13 +405,18 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
     }
 
+    if (c.condition_lags_given && c.conditions.empty()) {
+        *message = "--condition-lags needs --condition: it is the past values of each conditioning series compared";
+        return false;
+    }
     if (c.all_pairs) {
         if (!check_all_pairs(columns_value, &c, message)) return false;
+        if (!check_conditions(c.column_list, &c, message)) return false;
         *parsed = c;
         return true;
     }
     if (c.format == output_format::lines && c.adjust != adjust_rule::automatic && c.adjust != adjust_rule::none) {
-        *message = "--format lines has no room for p_adjusted; give text, csv or json with --adjust";
+        *message = "--format lines has no room for p_adjusted; give text, csv, json or jsonl with --adjust";
         return false;
     }
     if (c.table && !split_columns(columns_value, c.columns.columns))
@@ -349,6 +435,7 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
         if (!check_columns({c.columns.columns[0], c.columns.columns[1]}, columns_value, c.columns.header, true, message))
             return false;
+        if (!check_conditions({c.columns.columns[0], c.columns.columns[1]}, &c, message)) return false;
     } else {
         if (table_option) {
             *message = "--delimiter, --decimal-comma, --header, --no-header and --drop-missing "
@@ -365,6 +452,12 @@ bool parse_arguments(int argc, const char *const *argv, command *parsed, std::st
         }
         if (c.operands[0] == "-" && c.operands[1] == "-") {
             *message = "standard input ('-') can be only one of FILE1 and FILE2";
+            return false;
+        }
+        const std::size_t read_from_standard_input =
+            std::count(c.operands.begin(), c.operands.end(), "-") + std::count(c.conditions.begin(), c.conditions.end(), "-");
+        if (read_from_standard_input > 1) {
+            *message = "standard input ('-') can be only one of FILE1, FILE2 and the --condition files";
             return false;
         }
         if (c.operands[0] == c.operands[1]) {
@@ -460,9 +553,11 @@ std::string usage_text() {
     t += paragraph("A long option may be shortened to any start of its name that no other option's "
                    "name begins with.");
     t += "\nExamples:\n";
-    t += "  npgc --seed 42 egg.txt chicken.txt\n";
-    t += "  npgc --seed 42 --format csv --columns egg,chicken data.csv > result.csv\n";
-    t += "  npgc --seed 1 --replicates 1999 --stop-after 10 --all-pairs prices.csv\n";
+    t += "  npgc --seed 42 --transform diff egg.txt chicken.txt\n";
+    t += "  npgc --seed 42 --transform diff --format csv --columns egg,chicken data.csv\n";
+    t += "  npgc --seed 1 --transform log-diff --max-lag 2 --all-pairs prices.csv\n";
+    t += "  npgc --seed 1 --transform log-diff --condition mkt --all-pairs prices.csv\n";
+    t += "  npgc --seed 1 --prefilter var --max-lag 2 dax.txt ftse.txt\n";
     t += "\n";
     t += paragraph("Exit status: 0 after a complete run; 1 for bad data, a file that cannot be "
                    "read or output that cannot be written; 2 for bad usage.");

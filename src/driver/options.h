@@ -12,7 +12,7 @@
 
 namespace npgc::cli {
 
-enum class output_format { text, lines, csv, json };
+enum class output_format { text, lines, csv, json, jsonl };
 enum class header_rule { automatic, present, absent };
 enum class progress_rule { automatic, always, never };
 // --adjust: automatic is bh with --all-pairs and none otherwise.
@@ -46,6 +46,11 @@ struct command {
     bool all_pairs = false;  // --all-pairs TABLE
     std::vector<std::string> column_list;  // --columns with --all-pairs: two or more, as given
     adjust_rule adjust = adjust_rule::automatic;
+    // --condition, each as given: a file with FILE1 FILE2; with --columns
+    // or --all-pairs columns A,B,... (split in condition_columns).
+    std::vector<std::string> conditions;
+    std::vector<std::string> condition_columns;
+    bool condition_lags_given = false;
 };
 
 // The adjustment a command asks for (automatic resolved); nullopt for none.

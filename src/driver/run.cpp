@@ -36,7 +36,7 @@ namespace npgc::cli {
 namespace {
 
 // Why read_series refused a file, as one message after "npgc: ".
-std::string read_error(const std::string &name, const read_failure &failure, int io_errno) {
+std::string read_error(const std::string &name, const read_failure &failure, int io_errno, int most) {
     const std::string at = name + ", line " + std::to_string(failure.line) + ": ";
     switch (failure.kind) {
         case READ_NOT_A_NUMBER: {
@@ -60,7 +60,10 @@ std::string read_error(const std::string &name, const read_failure &failure, int
         case READ_TOO_LONG:
             return at + "a token is longer than " + std::to_string(TOKEN_LIMIT) + " characters";
         case READ_TOO_MANY:
-            return name + ": holds more than " + std::to_string(SERIES_LENGTH_MAX) + " values";
+            return name + ": holds more than " + std::to_string(most) + " values" +
+                   (most == SERIES_LENGTH_MAX ? "; --random-source wide takes up to " +
+                                                    std::to_string(WIDE_SERIES_LENGTH_MAX)
+                                              : std::string());
         case READ_NOT_TEXT:
             return name + ": not plain text (it starts with a UTF-16 or UTF-32 byte-order mark); "
                           "save it as plain text or UTF-8";
@@ -77,13 +80,15 @@ int read_one_series(const command &c, const std::string &operand, std::FILE *in,
     input_file f;
     std::string reason;
     if (!open_input(operand, in, &f, &reason)) return failure(err, name + ": " + reason);
-    series->assign(SERIES_LENGTH_MAX, 0.0);
+    // The most values a series may hold under the run's random source.
+    const int most = series_length_max(c.scan_options.random_source);
+    series->assign(static_cast<std::size_t>(most), 0.0);
     read_failure why;
     series_layout layout;
     errno = 0;
-    const int count = read_series(f.file, series->data(), SERIES_LENGTH_MAX, &why, &layout);
+    const int count = read_series(f.file, series->data(), most, &why, &layout);
     const int io_errno = errno;
-    if (count < 0) return failure(err, read_error(name, why, io_errno));
+    if (count < 0) return failure(err, read_error(name, why, io_errno, most));
     series->resize(static_cast<std::size_t>(count));
     lines->clear();
     for (const auto &[line, numbers] : layout.counts) lines->insert(lines->end(), numbers, line);
@@ -170,6 +175,12 @@ struct run_inputs {
     std::vector<double> series[2];          // two files' series
     std::vector<long long> file_lines[2];   // the line of each of their values
     column_name file_names[2];
+    // The conditioning series: files' (their values and lines) or the
+    // table's columns (indexes into t.columns), in the order given.
+    std::vector<std::vector<double>> condition_values;
+    std::vector<std::vector<long long>> condition_lines;
+    std::vector<column_name> condition_files;
+    std::vector<int> condition_columns;
     column_pairs made;
     std::int32_t seed = 0;
 
@@ -182,17 +193,38 @@ struct run_inputs {
     }
     // The line of a table's row.
     std::string line_of(std::ptrdiff_t row) const { return "line " + std::to_string(t.lines[static_cast<std::size_t>(row)]); }
-    // The place of value index of series (1 or 2) of pair k, or empty.
-    std::string position(std::size_t k, int series, std::ptrdiff_t index) const {
+    // The conditioning series' names in a report, and as the subjects of a
+    // sentence ("z.txt", "column mkt").
+    std::vector<std::string> condition_labels() const {
+        std::vector<std::string> out;
+        if (files())
+            for (const column_name &n : condition_files) out.push_back(n.label());
+        else
+            for (const int c : condition_columns) out.push_back(t.columns[static_cast<std::size_t>(c)].name.label());
+        return out;
+    }
+    std::vector<std::string> condition_subjects() const {
+        std::vector<std::string> out;
+        if (files())
+            for (const column_name &n : condition_files) out.push_back(n.subject());
+        else
+            for (const int c : condition_columns) out.push_back(t.columns[static_cast<std::size_t>(c)].name.subject());
+        return out;
+    }
+    // The place of value index of series (1 or 2), or of conditioning
+    // series condition (1..k), of pair k, or empty.
+    std::string position(std::size_t k, int series, std::ptrdiff_t index, int condition = 0) const {
         if (index < 0) return "";
         if (files()) {
-            if (series != 1 && series != 2) return "";
-            const std::vector<long long> &lines = file_lines[series - 1];
+            const bool conditioning = condition >= 1 && static_cast<std::size_t>(condition) <= condition_lines.size();
+            if (!conditioning && series != 1 && series != 2) return "";
+            const std::vector<long long> &lines =
+                conditioning ? condition_lines[static_cast<std::size_t>(condition - 1)] : file_lines[series - 1];
             return static_cast<std::size_t>(index) < lines.size()
                        ? "line " + std::to_string(lines[static_cast<std::size_t>(index)])
                        : std::string();
         }
-        if (!many && series != 1 && series != 2) return "";
+        if (!many && series != 1 && series != 2 && condition == 0) return "";
         if (static_cast<std::size_t>(index) >= made.pairs[k].x.size()) return "";
         return line_of(made.row(k, index));
     }
@@ -233,12 +265,23 @@ int read_files(const command &c, std::FILE *in, std::FILE *err, run_inputs *r) {
         if (status != 0) return status;
         r->file_names[k] = {column_name::origin::file, c.operands[k], 0};
     }
+    r->condition_values.resize(c.conditions.size());
+    r->condition_lines.resize(c.conditions.size());
+    for (std::size_t j = 0; j < c.conditions.size(); ++j) {
+        const int status = read_one_series(c, c.conditions[j], in, err, &r->condition_values[j], &r->condition_lines[j]);
+        if (status != 0) return status;
+        r->condition_files.push_back({column_name::origin::file, c.conditions[j], 0});
+    }
     named_pair p;
     p.first = c.operands[0];
     p.second = c.operands[1];
     p.x = r->series[0];
     p.y = r->series[1];
     p.seed = r->seed;
+    for (std::size_t j = 0; j < r->condition_values.size(); ++j) {
+        p.conditions.push_back(r->condition_values[j]);
+        p.condition_names.push_back(c.conditions[j]);
+    }
     r->made.pairs.push_back(std::move(p));
     r->made.rows.emplace_back();
     return EXIT_OK;
@@ -250,28 +293,65 @@ int read_files(const command &c, std::FILE *in, std::FILE *err, run_inputs *r) {
 // column that cannot be tested. Returns EXIT_OK, or the exit status after
 // an error line.
 int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs *r) {
-    const table_request &request = c.columns;
+    table_request request = c.columns;
+    // Every column taken, a condition given by name means a header, as a
+    // column given by name does.
+    const bool every_column = r->many && c.column_list.empty();
+    if (every_column && request.header == header_rule::automatic)
+        for (const std::string &column : c.condition_columns)
+            if (!is_digits(column)) request.header = header_rule::present;
     r->operand = c.operands[0];
     r->name = message_name(r->operand);
     const std::string &name = r->name;
     // --columns stops at the most rows a series may have; --all-pairs leaves
     // a pair too long to the library.
-    const long long capacity = r->many ? 0 : SERIES_LENGTH_MAX;
+    const long long capacity = r->many ? 0 : series_length_max(c.scan_options.random_source);
     {
         input_file f;
         std::string reason;
         if (!open_input(r->operand, in, &f, &reason)) return failure(err, name + ": " + reason);
         errno = 0;
-        const std::vector<std::string> wanted =
+        std::vector<std::string> wanted =
             r->many ? c.column_list : std::vector<std::string>{request.columns[0], request.columns[1]};
-        if (!read_columns(f.file, request, wanted, capacity, &r->t, &reason))
+        if (!wanted.empty()) wanted.insert(wanted.end(), c.condition_columns.begin(), c.condition_columns.end());
+        if (!read_columns(f.file, request, wanted, capacity, &r->t, &reason)) {
+            // A condition that is also a column of --columns, by its name
+            // and its number: the reader names the two as --columns'.
+            const std::string twice = " names one column twice: ";
+            if (!c.condition_columns.empty() && reason.rfind("--columns ", 0) == 0 &&
+                reason.find(twice) != std::string::npos)
+                reason = "--columns and --condition " + reason.substr(10, reason.find(twice) - 10) +
+                         " name one column twice";
             // "t.csv, line 12, column egg: ..." or "t.csv: the table is empty".
             return failure(err, name + (reason.rfind("line ", 0) == 0 ? ", " : ": ") + reason);
+        }
     }
     const table &t = r->t;
-    // Two columns asked for are the pair: any cell of them that cannot be
-    // tested is refused before anything else.
-    const std::vector<int> both = {0, 1};
+    // The conditioning columns: after the columns named, or found among
+    // every column of the table.
+    for (std::size_t j = 0; j < c.condition_columns.size(); ++j) {
+        const std::string &wanted = c.condition_columns[j];
+        if (!every_column) {
+            r->condition_columns.push_back(static_cast<int>(t.columns.size() - c.condition_columns.size() + j));
+            continue;
+        }
+        int found = -1;
+        for (std::size_t i = 0; i < t.columns.size() && found < 0; ++i) {
+            const column_name &n = t.columns[i].name;
+            if (is_digits(wanted) ? n.number == parse_column_number(wanted)
+                                  : n.from == column_name::origin::header && n.text == wanted)
+                found = static_cast<int>(i);
+        }
+        if (found < 0)
+            return failure(err, name + ": no column " + quoted(wanted) + " for --condition (" +
+                                    (is_digits(wanted) ? "it has " + std::to_string(t.columns.size()) + " columns)"
+                                                       : std::string("not a name in its header)")));
+        r->condition_columns.push_back(found);
+    }
+    // Two columns asked for are the pair: any cell of them, or of a
+    // condition, that cannot be tested is refused before anything else.
+    std::vector<int> both = {0, 1};
+    both.insert(both.end(), r->condition_columns.begin(), r->condition_columns.end());
     if (!r->many) {
         const std::string refusal = table_refusal(t, both, request, capacity);
         if (!refusal.empty()) return failure(err, name + ", " + refusal);
@@ -280,7 +360,6 @@ int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs
     // out those that hold a time or an index (an empty header cell's name is
     // empty); a column whose first value is not a number is marked so, for
     // the library to leave it out.
-    const bool every_column = r->many && c.column_list.empty();
     std::vector<named_column> columns;
     for (const table_column &column : t.columns) {
         const bool empty_header_cell = column.name.from == column_name::origin::header && column.name.text.empty();
@@ -291,7 +370,7 @@ int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs
         }
         columns.push_back(std::move(n));
     }
-    r->made = pairs_of_columns(columns, r->seed, request.drop_missing, {}, every_column);
+    r->made = pairs_of_columns(columns, r->seed, request.drop_missing, r->condition_columns, every_column);
     const column_pairs &made = r->made;
 
     // The columns left out: with --all-pairs a warning each (and, when too
@@ -323,7 +402,9 @@ int read_table_pairs(const command &c, std::FILE *in, std::FILE *err, run_inputs
         }
         // Every cell of the columns kept, row by row: a missing cell is
         // refused unless --drop-missing drops it pair by pair.
-        const std::string refusal = table_refusal(t, made.kept, request, capacity);
+        std::vector<int> kept = made.kept;
+        kept.insert(kept.end(), r->condition_columns.begin(), r->condition_columns.end());
+        const std::string refusal = table_refusal(t, kept, request, capacity);
         if (!refusal.empty()) return failure(err, name + ", " + refusal);
     }
     for (const notice &n : made.notices) {
@@ -375,7 +456,8 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         const pair_words words = r.words(k);
         w.first = r.files() ? words.first : words.first_column;
         w.second = r.files() ? words.second : words.second_column;
-        w.position = r.position(k, e.series, e.index);
+        w.position = r.position(k, e.series, e.index, e.condition);
+        w.conditions = r.condition_subjects();
         return failure(err, r.prefix(k) + describe(e, w));
     } catch (const std::bad_alloc &) {
         return failure(err, "not enough memory for the scan");
@@ -396,6 +478,7 @@ int run_command_line(int argc, const char *const *argv, std::FILE *in, std::FILE
         report.n = p.x.size();
         report.seed = p.seed;
         report.scan_options = c.scan_options;
+        report.conditions = r.condition_labels();
         if (adjusted) {
             report.p_adjusted = study.p_adjusted[k];
             report.adjusted_by = *adjusted;

@@ -7,7 +7,13 @@
 // quantiles, over the pair's 500 replications, of the larger and of the
 // smaller absolute lag-1 autocorrelation and of the absolute same-time
 // correlation as a scan reports them, rounded down (the first to 0.01, the
-// others to 0.05). Figures that reach a corner in all three are flagged.
+// others to 0.05). Figures that reach a corner in all three are flagged;
+// a map keeps the corners that no other of its corners contains. The pairs
+// of a persistent X (a = 0.6 to 0.8) and a white-noise Y leave the corners
+// whose smaller autocorrelation is 0. At n = 12000 the study has the
+// symmetric grid alone, so that map takes the corners that the pairs of
+// unequal persistence leave at n = 5000 as well: where the shocks are
+// correlated the zone grows with n in every pair run at several lengths.
 // The corners whose correlation rounds down to 0 are left out: they come
 // from the most persistent pairs (a = 0.97) whose estimated correlation
 // cannot be told from 0, where the residual null is oversized as well at
@@ -34,12 +40,13 @@ struct size_map {
 };
 
 constexpr corner AT_200[] = {{0.77, 0.00, 0.25}};
-constexpr corner AT_500[] = {{0.74, 0.70, 0.50}, {0.83, 0.00, 0.25}, {0.85, 0.80, 0.05}, {0.92, 0.15, 0.15}};
-constexpr corner AT_2000[] = {{0.56, 0.55, 0.75}, {0.67, 0.65, 0.40}, {0.87, 0.00, 0.15}, {0.95, 0.20, 0.10}};
-constexpr corner AT_5000[] = {{0.57, 0.55, 0.60}, {0.68, 0.65, 0.45}, {0.78, 0.75, 0.40}, {0.79, 0.75, 0.25},
+constexpr corner AT_500[] = {{0.70, 0.00, 0.40}, {0.83, 0.00, 0.25}, {0.85, 0.80, 0.05}, {0.92, 0.15, 0.15}};
+constexpr corner AT_2000[] = {{0.56, 0.55, 0.75}, {0.66, 0.00, 0.50}, {0.67, 0.65, 0.40}, {0.76, 0.00, 0.45},
+                              {0.87, 0.00, 0.15}, {0.95, 0.20, 0.10}};
+constexpr corner AT_5000[] = {{0.57, 0.00, 0.60}, {0.67, 0.00, 0.55}, {0.68, 0.65, 0.45}, {0.77, 0.00, 0.25},
                               {0.88, 0.00, 0.15}, {0.89, 0.85, 0.05}, {0.95, 0.25, 0.10}};
-constexpr corner AT_12000[] = {{0.58, 0.55, 0.45}, {0.79, 0.75, 0.30}, {0.89, 0.85, 0.10},
-                               {0.96, 0.95, 0.05}};
+constexpr corner AT_12000[] = {{0.57, 0.00, 0.60}, {0.58, 0.55, 0.45}, {0.67, 0.00, 0.55}, {0.77, 0.00, 0.25},
+                               {0.88, 0.00, 0.15}, {0.89, 0.85, 0.10}, {0.95, 0.25, 0.10}, {0.96, 0.95, 0.05}};
 
 template <int N>
 constexpr size_map map_of(int n, const corner (&corners)[N]) {

@@ -1,5 +1,5 @@
 // The formats of a run's results, one pair's or many: the choice of
-// format, the dialogue's lines (one pair only) and csv.
+// format, the dialogue's lines (one pair only), csv and json lines.
 #include <string>
 #include <vector>
 
@@ -17,6 +17,13 @@ std::string csv_results(const results_view &v) {
     return t;
 }
 
+std::string jsonl_results(const results_view &v) {
+    std::string t;
+    for (std::size_t k = 0; k < v.reports.size(); ++k)
+        for (std::size_t i = 0; i < v.results[k].lags.size(); ++i) t += json_lag(v.reports[k], v.results[k], i) + "\n";
+    return t;
+}
+
 std::string format_results(output_format format, const results_view &v) {
     switch (format) {
         case output_format::lines: {
@@ -26,6 +33,7 @@ std::string format_results(output_format format, const results_view &v) {
         }
         case output_format::csv: return csv_results(v);
         case output_format::json: return json_results(v);
+        case output_format::jsonl: return jsonl_results(v);
         case output_format::text: break;
     }
     return text_results(v);

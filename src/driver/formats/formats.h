@@ -19,6 +19,8 @@ struct report_input {
     std::size_t n = 0;                // the values of each series as passed (before a transform)
     std::int32_t seed = 0;
     options scan_options;
+    // The conditioning series' names, in the order given; empty for none.
+    std::vector<std::string> conditions;
     // With --adjust: each lag's adjusted p-value (the study's p_adjusted),
     // the adjustment and the study's family; empty without it, and the
     // report is then as it always was.
@@ -43,6 +45,17 @@ std::string csv_number(double x);
 std::string json_string(const std::string &s);
 std::string json_number(double x);
 std::string json_real(double x);
+// A list of strings in json, ["a", "b"].
+std::string json_list(const std::vector<std::string> &strings);
+// The conditioning series' names joined by '+', as csv's conditions
+// column writes them: empty for none.
+std::string joined_conditions(const report_input &input);
+// The text heading's lines of the conditions and of the prefilter (empty
+// where there is none): "given: mkt, oil; condition lags: the lag's",
+// "prefilter: VAR(2) residuals (lags by BIC)" for the prefilter lags of
+// every pair.
+std::string conditions_heading(const report_input &input);
+std::string prefilter_heading(const options &o, const std::vector<int> &lags);
 std::string p_value_text(double p);
 std::string padded_left(const std::string &s, std::size_t width);
 std::string padded_right(const std::string &s, std::size_t width);
@@ -75,6 +88,8 @@ struct results_view {
 std::string format_results(output_format format, const results_view &v);
 std::string csv_results(const results_view &v);
 std::string json_results(const results_view &v);
+// One json object a line, one line per lag of every pair (json_lag).
+std::string jsonl_results(const results_view &v);
 std::string text_results(const results_view &v);
 
 // The direction a lag tests, with the pair's names ("egg -> chicken"),

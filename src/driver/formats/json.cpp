@@ -28,7 +28,11 @@ std::string json_of_one(const report_input &input, const result &r) {
          ", \"restart_probability\": " + json_real(o.restart_probability) +
          ", \"stop_after\": " + std::to_string(o.stop_after) +
          ", \"transform\": " + json_string(transform_name(o.transform)) +
-         ", \"null\": " + json_string(null_name(o.null)) + "}";
+         ", \"null\": " + json_string(null_name(o.null)) + ", \"conditions\": " + json_list(input.conditions) +
+         ", \"condition_lags\": " + std::to_string(o.condition_lags) +
+         ", \"prefilter\": " + json_string(prefilter_name(o.prefilter)) +
+         ", \"prefilter_lags\": " + std::to_string(o.prefilter_lags) +
+         ", \"random_source\": " + json_string(random_source_name(o.random_source)) + "}";
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(input.adjusted_by)) +
@@ -77,7 +81,11 @@ std::string json_of_many(const results_view &v) {
          ", \"restart_probability\": " + json_real(o.restart_probability) +
          ", \"stop_after\": " + std::to_string(o.stop_after) +
          ", \"transform\": " + json_string(transform_name(o.transform)) +
-         ", \"null\": " + json_string(null_name(o.null)) + "}";
+         ", \"null\": " + json_string(null_name(o.null)) + ", \"conditions\": " + json_list(reports[0].conditions) +
+         ", \"condition_lags\": " + std::to_string(o.condition_lags) +
+         ", \"prefilter\": " + json_string(prefilter_name(o.prefilter)) +
+         ", \"prefilter_lags\": " + std::to_string(o.prefilter_lags) +
+         ", \"random_source\": " + json_string(random_source_name(o.random_source)) + "}";
     if (adjusted)
         t += std::string(", \"adjustment\": ") + json_string(adjustment_spelling(reports[0].adjusted_by)) +
              ", \"tests\": " + std::to_string(reports[0].family);

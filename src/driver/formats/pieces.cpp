@@ -67,6 +67,18 @@ std::string csv_field(const std::string &s) {
     return out + "\"";
 }
 
+std::string json_list(const std::vector<std::string> &strings) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < strings.size(); ++i) t += (i ? ", " : "") + json_string(strings[i]);
+    return t + "]";
+}
+
+std::string joined_conditions(const report_input &input) {
+    std::string t;
+    for (std::size_t i = 0; i < input.conditions.size(); ++i) t += (i ? "+" : "") + input.conditions[i];
+    return t;
+}
+
 std::string csv_number(double x) { return std::isnan(x) ? std::string() : shortest(x); }
 
 std::string json_number(double x) { return std::isnan(x) ? std::string("null") : json_real(x); }
@@ -91,8 +103,8 @@ std::string padded_right(const std::string &s, std::size_t width) {
 // setting that decides the numbers, the lag's figures, then the adjustment.
 std::string csv_header(bool adjusted) {
     return std::string("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,"
-                       "replicates,stop_after,null,lag,direction,statistic,p_value,defined_replicates,"
-                       "replicates_used") +
+                       "replicates,stop_after,null,conditions,prefilter,prefilter_lags,random_source,lag,direction,"
+                       "statistic,p_value,defined_replicates,replicates_used") +
            (adjusted ? ",p_adjusted,adjustment,family" : "") + "\n";
 }
 
@@ -103,7 +115,9 @@ std::string csv_rows(const report_input &input, const result &r) {
         std::to_string(input.n) + "," + std::to_string(input.seed) + "," + transform_name(r.transform) + "," +
         std::to_string(r.tested_length) + "," + std::to_string(o.max_lag) + "," + shortest(o.epsilon) + "," +
         shortest(o.restart_probability) + "," + std::to_string(o.replicates) + "," +
-        std::to_string(o.stop_after) + "," + null_name(r.null) + ",";
+        std::to_string(o.stop_after) + "," + null_name(r.null) + "," + csv_field(shown(joined_conditions(input))) + "," +
+        prefilter_name(r.prefilter) + "," + std::to_string(r.prefilter_lags) + "," +
+        random_source_name(r.random_source) + ",";
     const bool adjusted = !input.p_adjusted.empty();
     const std::string family = adjusted ? std::string(",") + adjustment_spelling(input.adjusted_by) + "," +
                                               std::to_string(input.family)
@@ -131,7 +145,11 @@ std::string json_lag(const report_input &input, const result &r, std::size_t i) 
                     ", \"restart_probability\": " + json_real(o.restart_probability) +
                     ", \"replicates\": " + std::to_string(o.replicates) +
                     ", \"stop_after\": " + std::to_string(o.stop_after) +
-                    ", \"null\": " + json_string(null_name(r.null)) + ", \"lag\": " + lag_text(l.lag) +
+                    ", \"null\": " + json_string(null_name(r.null)) + ", \"conditions\": " +
+                    json_list(input.conditions) + ", \"prefilter\": " + json_string(prefilter_name(r.prefilter)) +
+                    ", \"prefilter_lags\": " + std::to_string(r.prefilter_lags) +
+                    ", \"random_source\": " + json_string(random_source_name(r.random_source)) +
+                    ", \"lag\": " + lag_text(l.lag) +
                     ", \"direction\": " +
                     (l.lag == 0 ? std::string("null") : json_string(direction(input, l.lag))) +
                     ", \"statistic\": " + json_number(l.statistic) + ", \"p_value\": " + json_number(l.p_value) +

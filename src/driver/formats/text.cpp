@@ -10,6 +10,22 @@
 
 namespace npgc::cli {
 
+std::string conditions_heading(const report_input &input) {
+    if (input.conditions.empty()) return "";
+    std::string t = "given: ";
+    for (std::size_t i = 0; i < input.conditions.size(); ++i) t += (i ? ", " : "") + shown(input.conditions[i]);
+    const int k = input.scan_options.condition_lags;
+    return t + "; condition lags: " + (k == 0 ? std::string("the lag's") : std::to_string(k)) + "\n";
+}
+
+std::string prefilter_heading(const options &o, const std::vector<int> &lags) {
+    if (o.prefilter == prefilter::none || lags.empty()) return "";
+    const int low = *std::min_element(lags.begin(), lags.end()), high = *std::max_element(lags.begin(), lags.end());
+    const std::string order = low == high ? std::to_string(low) : std::to_string(low) + ".." + std::to_string(high);
+    return "prefilter: VAR(" + order + ") residuals (lags " +
+           (o.prefilter_lags == 0 ? std::string(low == high ? "by BIC" : "by BIC, each pair's own") : "given") + ")\n";
+}
+
 namespace {
 
 std::string text_of_one(const report_input &input, const result &r) {
@@ -27,11 +43,14 @@ std::string text_of_one(const report_input &input, const result &r) {
          shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
          ", null " + null_name(r.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (o.random_source != random_source::lcg15 ? std::string(", random source ") + random_source_name(o.random_source)
+                                                  : std::string()) +
          (r.transform != transform::none
               ? std::string(", transform ") + transform_name(r.transform) + " (" +
                     std::to_string(r.tested_length) + " values tested)"
               : std::string()) +
          "\n";
+    t += conditions_heading(input) + prefilter_heading(o, {r.prefilter_lags});
     const bool used = o.stop_after > 0;  // the replicates each lag drew, when they differ
     const bool adjusted = !input.p_adjusted.empty();
     if (adjusted)
@@ -87,10 +106,15 @@ std::string text_of_many(const results_view &v) {
          ", epsilon " + shortest(o.epsilon) + ", restart probability " + shortest(o.restart_probability) +
          ", null " + null_name(o.null) +
          (o.stop_after > 0 ? ", stop after " + std::to_string(o.stop_after) : std::string()) +
+         (o.random_source != random_source::lcg15 ? std::string(", random source ") + random_source_name(o.random_source)
+                                                  : std::string()) +
          (o.transform != transform::none
               ? std::string(", transform ") + transform_name(o.transform) + " (n - 1 values tested)"
               : std::string()) +
          "\n";
+    std::vector<int> prefilter_lags;
+    for (const result &r : results) prefilter_lags.push_back(r.prefilter_lags);
+    t += conditions_heading(reports[0]) + prefilter_heading(o, prefilter_lags);
     const bool adjusted = !reports.empty() && !reports[0].p_adjusted.empty();
     if (adjusted)
         t += std::string("p-values adjusted by ") + adjustment_words(reports[0].adjusted_by) + " over " +
