@@ -1270,7 +1270,8 @@ TEST(Study, CheckLengthsIsCheckOfTheLengthsInItsOrder) {
             EXPECT_EQ(e.kind, error_kind::too_long);
             EXPECT_EQ(e.length, static_cast<std::ptrdiff_t>(huge));
             EXPECT_EQ(e.limit, SERIES_LENGTH_MAX);
-            EXPECT_EQ(std::string(e.what()), "the series hold 1099511627776 values; at most 32767 can be tested");
+            EXPECT_EQ(std::string(e.what()), "the series hold 1099511627776 values; at most 32767 can be tested with random_source lcg15 "
+                                               "(the default); random_source wide takes up to 1048576");
         }
     }
 }

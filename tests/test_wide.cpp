@@ -337,7 +337,7 @@ TEST(ScanMemory, PlannerForLongSeriesFollowsItsFormula) {
 // the lag's start from the last lag's end (finish_lag's next).
 result scan_in_parts(const std::vector<double> &x, const std::vector<double> &y, std::int32_t seed,
                      const options &opts, int size, condition_series conditions = {}) {
-    const int n = tested_length(x.size(), opts);
+    const int n = tested_length(x, y, opts, conditions);
     random_position at = scan_start(seed, opts);
     std::vector<lag_result> lags;
     for (int lag = -opts.max_lag; lag <= opts.max_lag; ++lag) {
@@ -389,6 +389,19 @@ TEST(ScanParts, PartsGiveTheScansResults) {
              o.max_lag = 2;
              o.restart_probability = 0.3;
              o.replicates = 23;
+         })},
+        // The VAR's order, chosen by the criterion, shortens the series the
+        // draws are replayed over.
+        {"prefilter var, max_lag 2", with([](options &o) {
+             o.prefilter = prefilter::var;
+             o.max_lag = 2;
+         })},
+        {"wide, prefilter var of order 1, diff", with([](options &o) {
+             o.random_source = random_source::wide;
+             o.prefilter = prefilter::var;
+             o.prefilter_lags = 1;
+             o.max_lag = 2;
+             o.transform = transform::diff;
          })},
     };
     const std::vector<double> egg = read_example("egg.txt"), chicken = read_example("chicken.txt");

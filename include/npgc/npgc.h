@@ -433,7 +433,10 @@ struct NPGC_API error_facts {
     double mean = std::numeric_limits<double>::quiet_NaN();
     double standard_deviation = std::numeric_limits<double>::quiet_NaN();
     std::ptrdiff_t pair = -1;         // scan_many: the 0-based index of the pair at fault; else -1
-    std::string option;               // bad_option: the option as named here ("replicates", ...)
+    // bad_option: the option as named here ("replicates", ...); too_long
+    // under random_source::lcg15: "random_source", the option that lifts the
+    // limit (the sentence names it); else empty.
+    std::string option;
     std::string value;                // bad_option: the value refused, as written ("0", "inf")
     std::string range;                // bad_option: what it must be ("from 1 to 32767")
     // not_finite, not_positive: the value at index.
@@ -618,8 +621,17 @@ NPGC_API lag_part scan_lag_part(std::span<const double> first, std::span<const d
                                 condition_series conditions = {});
 
 // The values scan() would test: first's length as passed, less one under
-// diff or log_diff.
+// diff or log_diff. Without a prefilter only: under prefilter::var the order
+// fitted takes its p values too, which the overload below finds.
 NPGC_API int tested_length(std::size_t length, const options &opts);
+
+// The values scan() would test of these series: after the transform and,
+// under prefilter::var, less the VAR's order as fitted (chosen by the
+// Schwarz criterion where prefilter_lags is 0), so that a scan in parts
+// replays its draws over the right n. Checks the series and fits the VAR
+// as scan() does, and throws its errors.
+NPGC_API int tested_length(std::span<const double> first, std::span<const double> second, const options &opts,
+                           condition_series conditions = {});
 
 // A lag's result from its statistics, as scan() reaches it. statistics:
 // rows 0..R' in order (row 0 the observed statistic), R' = replicates, or

@@ -150,6 +150,16 @@ def _pair_notice(notice, pairs, conditioning=()):
 
 def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", drop_missing=False, progress=None,
               **options):
+    return study_of_table(data, None, columns=columns, condition=condition, seed=seed, adjust=adjust,
+                          drop_missing=drop_missing, progress=progress, stacklevel=3, **options)
+
+
+def study_of_table(data, run, *, columns, condition, seed, adjust, drop_missing, progress, stacklevel, **options):
+    """all_pairs with the study run by run(made, options, adjustment,
+    callback) in the place of _core.run_study (None: run_study itself), so
+    that npgc.distributed.all_pairs makes the same pairs, seeds, family and
+    notices; stacklevel: the warnings' stacklevel (the caller of the public
+    function)."""
     method = _method(adjust)
     for name in options:
         if name not in _OPTION_NAMES:
@@ -180,7 +190,7 @@ def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", dro
     # What pairs_of_columns said (the columns left out, the rows dropped),
     # before the scans.
     said = [_column_notice(n, chosen, labels) for n in made.notices]
-    _notices.warn([n for n, _ in said], stacklevel=2, prefixes=[p for _, p in said])
+    _notices.warn([n for n, _ in said], stacklevel=stacklevel, prefixes=[p for _, p in said])
     kept = [chosen[i] for i in made.kept]
     if len(kept) < 2:
         have = "no column" if not kept else f"only column {kept[0]!r}"
@@ -189,13 +199,13 @@ def all_pairs(data, *, columns=None, condition=None, seed=None, adjust="bh", dro
     pairs = [tuple(p) for p in made.names]
     callback, close = _progress.for_argument(progress)
     try:
-        raw = _core.run_study(made, opts, None if method == "none" else method, callback)
+        raw = (run or _core.run_study)(made, opts, None if method == "none" else method, callback)
     except InputError as e:
         raise _refusal(e, made, pairs, given, masks, labels, drop_missing, len(chosen), conditioning) from None
     finally:
         close()
     notices = [_pair_notice(n, pairs, conditioning) for n in raw["notices"]]
-    _notices.warn(notices, stacklevel=2)
+    _notices.warn(notices, stacklevel=stacklevel)
 
     recorded = dict(opts.to_dict(), drop_missing=drop_missing)
     results = []
@@ -251,7 +261,7 @@ class StudyResult:
             pair, then the replicates the family would need.
         options: the options of the run, a dict (drop_missing included);
             replicates, max_lag, epsilon, restart_probability, transform,
-            stop_after, null and prefilter are attributes too (each pair's
+            stop_after, null, prefilter and random_source are attributes too (each pair's
             prefilter_lags as fitted is its Result's, and its rows').
 
     Views: to_frame() (pandas, a row per pair and lag), summary(level)
@@ -363,6 +373,8 @@ class StudyResult:
                   if name in o]
         if o.get("prefilter", "none") != "none":
             shown += [f"prefilter={o['prefilter']!r}", f"prefilter_lags={o.get('prefilter_lags', 0)!r}"]
+        if o.get("random_source", "lcg15") != "lcg15":
+            shown.append(f"random_source={o['random_source']!r}")
         if self.conditions:
             shown += [f"conditions={self.conditions!r}", f"condition_lags={o.get('condition_lags', 0)!r}"]
         figure = "p_adjusted" if self._p_adjusted is not None else "p_value"
@@ -384,7 +396,7 @@ class StudyResult:
 
 
 for _name in ("replicates", "max_lag", "epsilon", "restart_probability", "transform", "stop_after", "null",
-              "prefilter"):
+              "prefilter", "random_source"):
     setattr(StudyResult, _name, property(lambda self, name=_name: self._options[name],
                                          doc=f"The run's {_name}."))
 

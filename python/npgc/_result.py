@@ -47,7 +47,7 @@ _COLUMNS = (
 # names it. (The command line's csv and json and R's frame use the same
 # columns in the same order; docs/many-series.md describes them.)
 SETTINGS = ("transform", "tested_length", "max_lag", "epsilon", "restart_probability", "replicates", "stop_after",
-            "null", "conditions", "prefilter", "prefilter_lags")
+            "null", "conditions", "prefilter", "prefilter_lags", "random_source")
 
 # The columns of a Result's frame and of Result.lag, in order: the series'
 # names, the scan's n and seed, its settings, then the per-lag figures with
@@ -201,6 +201,8 @@ class Result:
                 out[name] = np.full(count, self._figures[name], dtype=np.int64)
             elif name == "conditions":
                 out[name] = np.array(["+".join(self._conditions)] * count, dtype=object)
+            elif name == "random_source":
+                out[name] = np.array([self._setting(name)] * count, dtype=object)
             else:
                 out[name] = np.array([self._figures[name]] * count, dtype=object)
         out["lag"] = lags.copy()
@@ -229,8 +231,9 @@ class Result:
         the settings transform, tested_length (the values as tested),
         max_lag, epsilon, restart_probability, replicates, stop_after, null,
         conditions (the conditioning series' names joined by "+", empty for
-        none), prefilter ("none" or "var") and prefilter_lags (the VAR's
-        order as fitted, 0 without one), then lag, direction (None at lag
+        none), prefilter ("none" or "var"), prefilter_lags (the VAR's
+        order as fitted, 0 without one) and random_source ("lcg15" or
+        "wide"), then lag, direction (None at lag
         0), statistic, p_value, defined_replicates and replicates_used."""
         try:
             import pandas

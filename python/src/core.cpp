@@ -733,6 +733,18 @@ public:
         for (const npgc::named_pair &p : pairs()) out.append(py::cast(p.condition_names));
         return out;
     }
+    // Pair k's x and y as the study takes them (after the rows dropped as
+    // missing), copies.
+    py::tuple series(std::size_t k) const {
+        const auto all = pairs();
+        if (k >= all.size()) throw py::index_error("npgc._core.Pairs.series: no pair " + std::to_string(k));
+        auto copy = [](std::span<const double> v) {
+            py::array_t<double> out(static_cast<py::ssize_t>(v.size()));
+            std::copy(v.begin(), v.end(), out.mutable_data());
+            return out;
+        };
+        return py::make_tuple(copy(all[k].x), copy(all[k].y));
+    }
     py::list kept() const { return py::cast(columns_.kept); }
     py::list notices() const { return py::cast(columns_.notices); }
     // The row of value index of pair k (its index where the pair kept every row).
@@ -981,6 +993,11 @@ void add_scan_parts(py::module_ &m) {
     }, py::arg("position"));
     m.def("tested_length", [](std::size_t length, const npgc::options &o) { return npgc::tested_length(length, o); },
           py::arg("length"), py::arg("options"));
+    // The values a scan of x and y tests, the VAR prefilter's order taken
+    // off: the checks and the fit scan() makes.
+    m.def("tested_length_of", [](const series_array &x, const series_array &y, const npgc::options &o) {
+        return without_lock([&] { return npgc::tested_length(as_span(x), as_span(y), o); });
+    }, py::arg("x"), py::arg("y"), py::arg("options"));
     m.def("scan_lag_part", [](const series_array &x, const series_array &y, const npgc::options &o, int lag,
                               int first_row, int rows, const py::tuple &at) {
         const npgc::random_position from = position_from_python(at);
@@ -995,17 +1012,23 @@ void add_scan_parts(py::module_ &m) {
         return py::make_tuple(lag_to_python(done.result), position_to_python(done.next));
     }, py::arg("lag"), py::arg("statistics"), py::arg("n"), py::arg("options"), py::arg("start"), py::arg("after"),
           py::arg("has_null"));
-    // The study of one pair whose lags were scanned in parts, as run_study
-    // gives it.
-    m.def("study_of_lags", [](const python_pairs &pairs, const npgc::options &o, const py::list &lags) {
-        std::vector<npgc::lag_result> all;
-        for (py::handle one : lags) all.push_back(lag_from_python(one.cast<py::tuple>()));
+    // The study of pairs whose lags were scanned in parts, as run_study
+    // gives it (npgc::study_of_results): lags[k] pair k's lags, as
+    // finish_lag gives them; adjustment as run_study's.
+    m.def("study_of_lags", [](const python_pairs &pairs, const npgc::options &o, const py::list &lags,
+                              py::handle adjustment) {
+        const std::optional<npgc::adjustment> a = study_adjustment(adjustment);
         const auto given = pairs.pairs();
-        if (given.size() != 1) throw py::value_error("npgc._core.study_of_lags: one pair");
+        if (static_cast<std::size_t>(py::len(lags)) != given.size())
+            throw py::value_error("npgc._core.study_of_lags: the lags of every pair, one list each");
         std::vector<npgc::result> results;
-        results.push_back(npgc::scan_of_lags(given[0].x, given[0].y, o, std::move(all)));
-        return study_to_python(npgc::study_of_results(given, o, std::move(results)), false);
-    }, py::arg("pairs"), py::arg("options"), py::arg("lags"));
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            std::vector<npgc::lag_result> all;
+            for (py::handle one : lags[k].cast<py::list>()) all.push_back(lag_from_python(one.cast<py::tuple>()));
+            results.push_back(npgc::scan_of_lags(given[k].x, given[k].y, o, std::move(all), given[k].conditions));
+        }
+        return study_to_python(npgc::study_of_results(given, o, std::move(results), a), a.has_value());
+    }, py::arg("pairs"), py::arg("options"), py::arg("lags"), py::arg("adjustment") = py::none());
 }
 
 }  // namespace
@@ -1082,7 +1105,8 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("lengths", &python_pairs::lengths)
         .def_property_readonly("kept", &python_pairs::kept)
         .def_property_readonly("notices", &python_pairs::notices)
-        .def("row", &python_pairs::row, py::arg("pair"), py::arg("index"));
+        .def("row", &python_pairs::row, py::arg("pair"), py::arg("index"))
+        .def("series", &python_pairs::series, py::arg("pair"));
 
     m.def("run_study", &run_study, py::arg("pairs"), py::arg("options"), py::arg("adjustment"),
           py::arg("progress"));

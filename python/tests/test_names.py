@@ -125,7 +125,7 @@ def test_lag_is_one_row_of_the_frame():
     assert list(row) == list(npgc.FRAME_COLUMNS)
     assert row == {"first": "x", "second": "y", "n": 54, "seed": 42, "transform": "none", "tested_length": 54,
                    "max_lag": 5, "epsilon": 1.0, "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
-                   "null": "source", "conditions": "", "prefilter": "none", "prefilter_lags": 0, "lag": -5, "direction": "x -> y", "statistic": r.statistics[0], "p_value": 0.21,
+                   "null": "source", "conditions": "", "prefilter": "none", "prefilter_lags": 0, "random_source": "lcg15", "lag": -5, "direction": "x -> y", "statistic": r.statistics[0], "p_value": 0.21,
                    "defined_replicates": 99, "replicates_used": 99}
     assert all(type(row[c]) is int for c in ("n", "seed", "tested_length", "max_lag", "replicates", "stop_after",
                                              "prefilter_lags", "lag", "defined_replicates", "replicates_used"))

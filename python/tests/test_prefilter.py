@@ -104,7 +104,8 @@ def test_refused_and_near_singular():
 
 def test_the_frames_record_the_prefilter_and_its_order_as_fitted():
     columns = list(npgc.FRAME_COLUMNS)
-    assert columns[columns.index("conditions") + 1:columns.index("lag")] == ["prefilter", "prefilter_lags"]
+    assert columns[columns.index("conditions") + 1:columns.index("lag")] == ["prefilter", "prefilter_lags",
+                                                                               "random_source"]
     chosen = npgc.scan(X, Y, 7, prefilter="var", **QUICK)
     given = npgc.scan(X, Y, 7, prefilter="var", prefilter_lags=3, **QUICK)
     plain = npgc.scan(X, Y, 7, **QUICK)

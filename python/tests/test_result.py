@@ -82,13 +82,13 @@ def test_to_frame(result):
     # The command line's csv header, column for column.
     assert ",".join(frame.columns) == (
         "first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,"
-        "null,conditions,prefilter,prefilter_lags,lag,direction,statistic,p_value,defined_replicates,replicates_used")
+        "null,conditions,prefilter,prefilter_lags,random_source,lag,direction,statistic,p_value,defined_replicates,replicates_used")
     assert list(frame.columns) == list(npgc.FRAME_COLUMNS)
-    settings = frame[list(frame.columns[4:15])].drop_duplicates()
+    settings = frame[list(frame.columns[4:16])].drop_duplicates()
     assert settings.to_dict("records") == [{"transform": "none", "tested_length": 54, "max_lag": 5, "epsilon": 1.0,
                                             "restart_probability": 0.05, "replicates": 99, "stop_after": 0,
                                             "null": "source", "conditions": "", "prefilter": "none",
-                                            "prefilter_lags": 0}]
+                                            "prefilter_lags": 0, "random_source": "lcg15"}]
     assert (frame["first"] == "x").all() and (frame["second"] == "y").all()
     assert (frame["n"] == 54).all() and (frame["seed"] == 42).all() and frame["lag"].tolist() == list(range(-5, 6))
     assert frame["direction"].tolist()[:5] == ["x -> y"] * 5 and frame["direction"].tolist()[6:] == ["y -> x"] * 5

@@ -268,7 +268,13 @@ void check_options_and_lengths(std::size_t first_length, std::size_t second_leng
         throw worded(e);
     }
     const auto longest = static_cast<std::size_t>(series_length_max(opts.random_source));
-    if (first_length > longest) throw sized(error_kind::too_long, first_length, longest);
+    if (first_length > longest) {
+        error e = sized(error_kind::too_long, first_length, longest);
+        // Under lcg15 the limit is the source's: the message names the
+        // option that lifts it.
+        if (opts.random_source == random_source::lcg15) e.option = "random_source";
+        throw worded(e);
+    }
 }
 
 void check_and_transform(const double *first, std::size_t first_length, const double *second,
@@ -384,7 +390,13 @@ std::string describe(const error &e, const wording &w) {
                         : "");
         case error_kind::too_long:
             return "the series hold " + values(e.length) + "; at most " + std::to_string(e.limit) +
-                   " can be tested";
+                   " can be tested" +
+                   (e.option.empty() ? std::string()
+                                     : " with " + or_default(w.option, e.option) + " " +
+                                           random_source_name(random_source::lcg15) + " (the default); " +
+                                           or_default(w.option, e.option) + " " +
+                                           random_source_name(random_source::wide) + " takes up to " +
+                                           std::to_string(WIDE_SERIES_LENGTH_MAX));
         case error_kind::not_finite:
             return subject + " holds " + shortest(e.offending) + " at " +
                    or_default(w.position, "index " + std::to_string(e.index)) +

@@ -80,6 +80,11 @@ int tested_length(std::size_t length, const options &opts) {
     return static_cast<int>(length) - (opts.transform == transform::none ? 0 : 1);
 }
 
+int tested_length(std::span<const double> first, std::span<const double> second, const options &opts,
+                  condition_series conditions) {
+    return detail::tested_pair(first, second, opts, conditions).length();
+}
+
 lag_part scan_lag_part(std::span<const double> first_given, std::span<const double> second_given,
                        const options &opts, int lag, int first_row, int rows, random_position at,
                        condition_series conditions_given) {

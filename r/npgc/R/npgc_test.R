@@ -201,7 +201,7 @@ npgc_test.default <- function(x, y, seed = NULL, replicates = 99L, max_lag = 5L,
                               restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
                               stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
                               progress = NA, names = NULL, condition = NULL, condition_lags = 0L,
-                              prefilter = "none", prefilter_lags = 0L, ...) {
+                              prefilter = "none", prefilter_lags = 0L, random_source = "lcg15", ...) {
     if (...length()) {
         extra <- base::names(list(...))
         if ("drop_missing" %in% extra)

@@ -62,7 +62,9 @@ npgc_all_pairs(data, columns = NULL, seed = NULL, adjust = "bh",
     \code{replicates}, \code{max_lag}, \code{epsilon},
     \code{restart_probability}, \code{stop_after}, \code{transform},
     \code{null}, \code{condition_lags} (with \code{condition}),
-    \code{prefilter} and \code{prefilter_lags}. Under \code{prefilter =
+    \code{prefilter}, \code{prefilter_lags} and \code{random_source}
+    (\code{"lcg15"} or \code{"wide"}, recorded in the column
+    \code{random_source}). Under \code{prefilter =
     "var"} each pair's VAR is fitted to its two columns (and those of
     \code{condition}), its order chosen pair by pair when
     \code{prefilter_lags} is 0: the column \code{prefilter_lags} records

@@ -22,7 +22,7 @@ npgc_test(x, \dots)
           restart_probability = 0.05, threads = getOption("npgc.threads", 0L),
           stop_after = 0L, transform = "none", null = "source", na.action = na.fail,
           progress = NA, names = NULL, condition = NULL, condition_lags = 0L,
-          prefilter = "none", prefilter_lags = 0L, \dots)
+          prefilter = "none", prefilter_lags = 0L, random_source = "lcg15", \dots)
 
 \method{npgc_test}{formula}(x, data = parent.frame(), \dots, names = NULL)
 
@@ -155,6 +155,14 @@ npgc_test(x, \dots)
     order fitted on the same rows; the smallest of equal ones), or 1 to
     63. Only with \code{prefilter = "var"}: otherwise it is an error. The
     column \code{prefilter_lags} records the order as fitted.}
+  \item{random_source}{the source of the bootstrap's random draws:
+    \code{"lcg15"} (the default, the command line's since its first
+    release), which addresses at most 32767 values, or \code{"wide"}, a
+    64-bit generator for series of up to \eqn{2^{20}} values. The two give
+    different numbers for the same seed; each is the same, bit for bit, on
+    every machine and in every front end (\code{--random-source} on the
+    command line, \code{random_source=} in Python). The column
+    \code{random_source} records it.}
   \item{progress}{\code{NA} (the default) shows a text progress bar once a
     scan has run for about a second, in an interactive session on a terminal
     (\code{interactive()} and \code{isatty(stdout())}); \code{TRUE} shows it
@@ -326,6 +334,8 @@ npgc_test(x, \dots)
     tested as the residuals of a VAR fitted to them.}
   \item{prefilter_lags}{the VAR's order as fitted (chosen by the Schwarz
     criterion, or as given); 0 without a prefilter.}
+  \item{random_source}{the random source the replicates were drawn from,
+    \code{"lcg15"} or \code{"wide"}.}
   \item{lag}{the lag.}
   \item{direction}{\code{"first -> second"} at negative lags,
     \code{"second -> first"} at positive ones, with the two names; empty at
@@ -343,8 +353,8 @@ npgc_test(x, \dots)
   \code{options} (a list of \code{replicates}, \code{max_lag},
   \code{epsilon}, \code{restart_probability}, \code{threads},
   \code{stop_after}, \code{transform}, \code{null},
-  \code{condition_lags}, \code{prefilter} and \code{prefilter_lags} (as
-  given: 0 for the criterion's choice), as the
+  \code{condition_lags}, \code{prefilter}, \code{prefilter_lags} (as
+  given: 0 for the criterion's choice) and \code{random_source}, as the
   scan used them: the library's defaults for those not given),
   \code{data.name} (the two names \code{direction} uses), \code{kpss}
   (the KPSS statistic of \code{x} and of \code{y} as tested, named

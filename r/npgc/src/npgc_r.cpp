@@ -221,6 +221,15 @@ void set_prefilter(npgc::options &o, SEXP value, const char *name) {
 }
 SEXP get_prefilter(const npgc::options &o) { return Rf_mkString(npgc::prefilter_name(o.prefilter)); }
 
+// The random source as R gives it: one string, as random_source_name spells it.
+void set_random_source(npgc::options &o, SEXP value, const char *name) {
+    if (TYPEOF(value) != STRSXP || XLENGTH(value) != 1 || STRING_ELT(value, 0) == NA_STRING ||
+        Rf_isObject(value))
+        throw npgc::option_error(name, shown(value));
+    o.random_source = npgc::parse_random_source(Rf_translateCharUTF8(STRING_ELT(value, 0)));
+}
+SEXP get_random_source(const npgc::options &o) { return Rf_mkString(npgc::random_source_name(o.random_source)); }
+
 // An option as R names it (the library's own name), how an R value becomes
 // its field, the field as R records it, and whether R gives it as a string
 // (so that R code writes its value in quotes).
@@ -250,6 +259,7 @@ constexpr option_field OPTIONS[] = {
     int_option<&npgc::options::condition_lags>("condition_lags"),
     {"prefilter", &set_prefilter, &get_prefilter, true},
     int_option<&npgc::options::prefilter_lags>("prefilter_lags"),
+    {"random_source", &set_random_source, &get_random_source, true},
 };
 
 // The scan's arguments from a named R list: "seed" and any option of
@@ -465,6 +475,9 @@ constexpr frame_column FRAME_COLUMNS[] = {
     // The prefilter, and the VAR's order as fitted (0 without one).
     text_column("prefilter", [](const lag_row &r) { return std::string(npgc::prefilter_name(r.result().prefilter)); }),
     whole_column("prefilter_lags", [](const lag_row &r) { return r.result().prefilter_lags; }),
+    // The random source the replicates were drawn from.
+    text_column("random_source",
+                [](const lag_row &r) { return std::string(npgc::random_source_name(r.result().random_source)); }),
     whole_column("lag", [](const lag_row &r) { return r.at().lag; }),
     text_column("direction",
                 [](const lag_row &r) {

@@ -44,7 +44,7 @@ plain <- function(frame) { frame <- as.data.frame(frame); row.names(frame) <- NU
 
 # The columns every front end writes, in their order; with an adjustment
 # three more.
-header <- strsplit("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,null,conditions,prefilter,prefilter_lags,lag,direction,statistic,p_value,defined_replicates,replicates_used", ",")[[1L]]
+header <- strsplit("first,second,n,seed,transform,tested_length,max_lag,epsilon,restart_probability,replicates,stop_after,null,conditions,prefilter,prefilter_lags,random_source,lag,direction,statistic,p_value,defined_replicates,replicates_used", ",")[[1L]]
 data <- panel()
 got <- all_pairs(data, seed = 1)
 expect_identical(names(got), c(header, "p_adjusted", "adjustment", "family"))
@@ -57,7 +57,8 @@ expect_identical(vapply(got, typeof, ""),
                    transform = "character", tested_length = "integer", max_lag = "integer", epsilon = "double",
                    restart_probability = "double", replicates = "integer", stop_after = "integer",
                    null = "character", conditions = "character", prefilter = "character",
-                   prefilter_lags = "integer", lag = "integer", direction = "character", statistic = "double",
+                   prefilter_lags = "integer", random_source = "character", lag = "integer",
+                   direction = "character", statistic = "double",
                    p_value = "double", defined_replicates = "integer", replicates_used = "integer",
                    p_adjusted = "double", adjustment = "character", family = "double"))
 # the settings as the scan used them, in every row

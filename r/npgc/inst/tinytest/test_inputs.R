@@ -32,7 +32,7 @@ cases <- list(
     list("lengths differ", quote(scan_of(x, y[-1])), "^'x' and 'y' differ in length \\(40 values and 39 values\\)$", "npgc_error_lengths_differ"),
     list("too short", quote(scan_of(x[1:6], y[1:6])), "^the series hold 6 values; at least 7 are needed$", "npgc_error_too_short"),
     list("too short for max_lag", quote(scan_of(x[1:12], y[1:12], max_lag = 11)), "at least 13 are needed", "npgc_error_too_short"),
-    list("too long", quote(scan_of(sin(1:32768), cos(1:32768))), "^the series hold 32768 values; at most 32767 can be tested$", "npgc_error_too_long"),
+    list("too long", quote(scan_of(sin(1:32768), cos(1:32768))), "^the series hold 32768 values; at most 32767 can be tested with 'random_source' lcg15 \\(the default\\); 'random_source' wide takes up to 1048576$", "npgc_error_too_long"),
     list("empty", quote(scan_of(numeric(0), numeric(0))), "", "npgc_error_too_short"),
     list("all equal y", quote(scan_of(x, rep(2.5, 40))), "^the values of 'y' are all equal; there is nothing to test$", "npgc_error_all_equal"),
     list("not standardizable x", quote(scan_of(1e200 * x, y)), "^the values of 'x' cannot be standardized exactly", "npgc_error_not_standardizable"),
@@ -114,7 +114,7 @@ expect_true(is.na(e$pair))
 huge <- seq_len(.Machine$integer.max)
 long_cases <- list(
     list(quote(scan_of(huge, huge)), "npgc_error_too_long",
-         "^the series hold 2147483647 values; at most 32767 can be tested$"),
+         "^the series hold 2147483647 values; at most 32767 can be tested with 'random_source' lcg15 \\(the default\\); 'random_source' wide takes up to 1048576$"),
     list(quote(scan_of(huge, 1:40)), "npgc_error_lengths_differ",
          "^'x' and 'y' differ in length \\(2147483647 values and 40 values\\)$"),
     list(quote(scan_of(1:40, huge)), "npgc_error_lengths_differ", "\\(40 values and 2147483647 values\\)$"),

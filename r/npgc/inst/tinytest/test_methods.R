@@ -11,13 +11,14 @@ expect_identical(class(r), c("npgc_test", "data.frame"))
 # figures: the columns of every front end's rows, in their order
 expect_identical(names(r), c("first", "second", "n", "seed", "transform", "tested_length", "max_lag", "epsilon",
                              "restart_probability", "replicates", "stop_after", "null", "conditions", "prefilter",
-                             "prefilter_lags", "lag", "direction",
+                             "prefilter_lags", "random_source", "lag", "direction",
                              "statistic", "p_value", "defined_replicates", "replicates_used"))
 expect_identical(unique(as.data.frame(r)[c("transform", "tested_length", "max_lag", "epsilon", "restart_probability",
                                            "replicates", "stop_after")]),
                  data.frame(transform = "none", tested_length = 54L, max_lag = 5L, epsilon = 1,
                             restart_probability = 0.05, replicates = 99L, stop_after = 0L))
 expect_identical(unique(r$null), "source")
+expect_identical(unique(r$random_source), "lcg15")
 expect_identical(unique(r$first), "egg")
 expect_identical(unique(r$second), "chicken")
 expect_identical(unique(r$n), 54L)
@@ -27,7 +28,7 @@ expect_identical(attr(r, "seed"), 42)
 expect_identical(attr(r, "options"),
                  list(replicates = 99L, max_lag = 5L, epsilon = 1, restart_probability = 0.05,
                       threads = 2L, stop_after = 0L, transform = "none", null = "source", condition_lags = 0L,
-                      prefilter = "none", prefilter_lags = 0L))
+                      prefilter = "none", prefilter_lags = 0L, random_source = "lcg15"))
 # lag 0 has no test: no statistic, no p-value, V = 0
 expect_true(is.nan(r$p_value[6]) && is.nan(r$statistic[6]) && r$defined_replicates[6] == 0L)
 # p-values are multiples of 1 / (V + 1)
@@ -49,8 +50,9 @@ expect_true(any(grepl("n = 54, seed = 42, replicates = 99", printed)))
 expect_true(any(grepl("egg -> chicken", printed)))
 expect_true("data: egg and chicken" %in% printed)
 # the table hides the columns every row repeats (they are in the heading):
-# the pair and its settings, conditions and the prefilter among them
-table_lines <- capture.output(print(as.data.frame(r)[-(1:15)], row.names = FALSE))
+# the pair and its settings, conditions, the prefilter and the random
+# source among them
+table_lines <- capture.output(print(as.data.frame(r)[-(1:16)], row.names = FALSE))
 expect_identical(printed[seq_along(table_lines) + length(printed) - length(table_lines)], table_lines)
 expect_identical(length(printed), length(table_lines) + 7L)
 
@@ -67,7 +69,7 @@ grDevices::dev.off()
 defaults <- npgc:::npgc_constants()$defaults
 expect_identical(names(defaults), c("replicates", "max_lag", "epsilon", "restart_probability", "threads",
                                     "stop_after", "transform", "null", "condition_lags", "prefilter",
-                                    "prefilter_lags"))
+                                    "prefilter_lags", "random_source"))
 for (name in names(defaults))
     expect_identical(eval(formals(npgc:::npgc_test.default)[[name]]), defaults[[name]], info = name)
 expect_identical(attr(r, "options")[names(defaults) != "threads"], defaults[names(defaults) != "threads"])

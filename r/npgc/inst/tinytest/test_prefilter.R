@@ -47,7 +47,7 @@ plain <- scan(d$x, d$y, seed = 7)
 expect_identical(plain$statistic, scan(d$x, d$y, seed = 7, prefilter = "none", prefilter_lags = 0L)$statistic)
 expect_identical(c(unique(plain$prefilter), unique(plain$prefilter_lags)), c("none", "0"))
 expect_true(is.nan(attr(plain, "prefilter_condition")))
-expect_identical(names(r)[match("conditions", names(r)) + 1:2], c("prefilter", "prefilter_lags"))
+expect_identical(names(r)[match("conditions", names(r)) + 1:3], c("prefilter", "prefilter_lags", "random_source"))
 
 ## The headings name the residuals tested.
 expect_true("tested: VAR(2) residuals (lags by BIC), 298 values" %in% capture.output(print(r)))
