@@ -425,6 +425,22 @@ TEST(Library, ProgressReportsAndCancels) {
     }
     const std::vector<result> all = many.scan_many(pairs, plain);
     for (const result &one : all) expect_same(r, one, "scan_many after cancelling");
+
+    // The last figures scan_many reports are the whole run's, whichever
+    // thread finished the last pair (a progress bar ends at 100%).
+    for (int round = 0; round < 20; ++round) {
+        progress_info last{};
+        options counting = opts;
+        counting.replicates = 20;
+        counting.progress = [&](const progress_info &p) {
+            last = p;
+            return true;
+        };
+        many.scan_many(pairs, counting);
+        EXPECT_EQ(last.replicates_done, last.replicates_total) << "round " << round;
+        EXPECT_EQ(last.lags_done, last.lag_count) << "round " << round;
+        EXPECT_EQ(last.replicates_total, 7 * 5 * 20);
+    }
 }
 
 struct callback_failure {

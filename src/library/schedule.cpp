@@ -152,6 +152,15 @@ void run_pairs(void *context, int thread) {
         }
         hold.lock();
     }
+    // Once more when every pair taken has settled, so that the figures
+    // reported reach the pairs' last chunks, whichever thread ran them.
+    hold.unlock();
+    if (job.stop.load(std::memory_order_acquire)) return;
+    try {
+        job.state->report();
+    } catch (...) {
+        job.fail(std::current_exception());
+    }
 }
 
 int longest_of(std::span<const pair_input> pairs) {
