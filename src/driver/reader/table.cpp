@@ -576,6 +576,9 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         if (f != nullptr || (header && row_names && index[k] == 0)) {
             name.from = column_name::origin::header;
             name.text = f != nullptr ? trimmed(f->text, delimiter) : std::string();
+            // A name of blanks alone (a quoted tab in a tab-delimited
+            // table) is no name: the column goes by its number.
+            if (name.text.find_first_not_of(" \t") == std::string::npos) name.text.clear();
         }
     }
     // Two columns taken under one name could not be told apart in the
