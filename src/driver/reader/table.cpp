@@ -70,6 +70,15 @@ std::string trimmed(const std::string &s, char delimiter) {
     return s.substr(begin, end - begin);
 }
 
+// A header cell as a name: without the spaces and tabs at its ends, whatever
+// the delimiter (a quoted tab in a tab-delimited table too), so that a name
+// is the same in every table that holds it; blanks alone are no name.
+std::string name_trimmed(const std::string &s) {
+    const std::size_t begin = s.find_first_not_of(" \t");
+    if (begin == std::string::npos) return std::string();
+    return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
 // Where a byte of line 1 stands in its quoting, as the look-ahead for the
 // delimiter follows it: a quote opens a field only at the line's start or
 // after a tab, a semicolon, a comma or a blank (blanks may come between);
@@ -518,7 +527,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         }
         std::ptrdiff_t found = -1;
         for (std::size_t i = 0; i < head.size(); ++i) {
-            if (trimmed(head[i].text, delimiter) != column) continue;
+            if (name_trimmed(head[i].text) != column) continue;
             if (found >= 0) {
                 *message = "line " + std::to_string(line) + ": two columns are named " + quoted(column) +
                            ", columns " + std::to_string(found + 1) + " and " + std::to_string(i + 1) +
@@ -530,7 +539,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         if (found < 0) {
             std::string names;
             for (std::size_t i = 0; i < head.size() && i < 20; ++i)
-                names += (i ? ", " : "") + shown_name(trimmed(head[i].text, delimiter));
+                names += (i ? ", " : "") + shown_name(name_trimmed(head[i].text));
             if (head.size() > 20) names += ", ...";
             *message = "line " + std::to_string(line) + " names no column " + quoted(column) +
                        " (its columns: " + names + ")";
@@ -575,10 +584,7 @@ bool read_columns(std::FILE *file, const table_request &request, const std::vect
         const field *f = header ? header_cell(index[k]) : nullptr;
         if (f != nullptr || (header && row_names && index[k] == 0)) {
             name.from = column_name::origin::header;
-            name.text = f != nullptr ? trimmed(f->text, delimiter) : std::string();
-            // A name of blanks alone (a quoted tab in a tab-delimited
-            // table) is no name: the column goes by its number.
-            if (name.text.find_first_not_of(" \t") == std::string::npos) name.text.clear();
+            name.text = f != nullptr ? name_trimmed(f->text) : std::string();
         }
     }
     // Two columns taken under one name could not be told apart in the
